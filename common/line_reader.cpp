@@ -1,0 +1,105 @@
+#include "common/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "common/unicode.h"
+
+namespace common {
+namespace {
+
+constexpr std::size_t read_size = 128 * 1024;
+
+// Makes room for at least read_size more bytes after the held ones, moving the
+// unreturned bytes to the front first.
+void make_room(LineReader& reader) {
+  if (reader.start > 0) {
+    const std::size_t kept = reader.size - reader.start;
+    std::memmove(reader.data.get(), reader.data.get() + reader.start, kept);
+    reader.size = kept;
+    reader.start = 0;
+  }
+  if (reader.capacity - reader.size >= read_size) return;
+  std::size_t capacity = reader.capacity == 0 ? read_size : reader.capacity;
+  while (capacity - reader.size < read_size) capacity *= 2;
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (reader.size > 0) std::memcpy(grown.get(), reader.data.get(), reader.size);
+  reader.data = std::move(grown);
+  reader.capacity = capacity;
+}
+
+// One read() into the free space; false on a read error.
+bool fill(LineReader& reader) {
+  make_room(reader);
+  for (;;) {
+    const ssize_t n = ::read(reader.fd, reader.data.get() + reader.size, reader.capacity - reader.size);
+    if (n > 0) {
+      reader.size += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      reader.at_end = true;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EBADF) {  // standard input not open: empty input
+      reader.at_end = true;
+      return true;
+    }
+    reader.error = errno;
+    return false;
+  }
+}
+
+LineStatus finish(std::string_view& line, std::string_view text) {
+  line = text;
+  return is_valid_utf8(text) ? LineStatus::Line : LineStatus::InvalidUtf8;
+}
+
+}  // namespace
+
+LineReader line_reader_for_fd(int fd) {
+  LineReader reader;
+  reader.fd = fd;
+  return reader;
+}
+
+LineReader line_reader_for_bytes(std::string_view bytes) {
+  LineReader reader;
+  reader.data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(reader.data.get(), bytes.data(), bytes.size());
+  reader.capacity = bytes.size() + 1;
+  reader.size = bytes.size();
+  reader.at_end = true;
+  return reader;
+}
+
+LineStatus read_line(LineReader& reader, std::string_view& line) {
+  for (;;) {
+    const char* base = reader.data.get();
+    const std::size_t from = reader.start + reader.scanned;
+    if (from < reader.size) {
+      if (const void* nl = std::memchr(base + from, '\n', reader.size - from)) {
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+        std::size_t stop = end;
+        if (stop > reader.start && base[stop - 1] == '\r') --stop;
+        const std::string_view text(base + reader.start, stop - reader.start);
+        reader.start = end + 1;
+        reader.scanned = 0;
+        return finish(line, text);
+      }
+    }
+    reader.scanned = reader.size - reader.start;
+    if (reader.at_end) {
+      if (reader.start == reader.size) return LineStatus::End;
+      const std::string_view text(base + reader.start, reader.size - reader.start);
+      reader.start = reader.size;
+      reader.scanned = 0;
+      return finish(line, text);
+    }
+    if (!fill(reader)) return LineStatus::ReadError;
+  }
+}
+
+}  // namespace common

@@ -1,0 +1,45 @@
+// Line input straight from a file descriptor, in large reads.
+//
+// A line is the bytes up to the next "\n", or what remains when input ends
+// without one. The "\n" is removed and then, only if one was removed, a single
+// "\r" before it. Every line is checked to be strict UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace common {
+
+enum class LineStatus {
+  Line,         // a line was read
+  End,          // input ended before the first byte of a line
+  InvalidUtf8,  // the line is not valid UTF-8
+  ReadError,    // read() failed; the errno value is in LineReader::error
+};
+
+inline constexpr std::string_view invalid_utf8_message = "stream did not contain valid UTF-8";
+
+struct LineReader {
+  int fd = -1;
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  std::size_t size = 0;     // bytes held in data
+  std::size_t start = 0;    // first byte not yet returned
+  std::size_t scanned = 0;  // bytes from start known to hold no "\n"
+  bool at_end = false;
+  int error = 0;
+};
+
+// A reader of the given descriptor. A descriptor that is not open reads as empty input.
+LineReader line_reader_for_fd(int fd);
+
+// A reader over bytes already in memory (tests and fuzzing).
+LineReader line_reader_for_bytes(std::string_view bytes);
+
+// Reads the next line into `line`, which stays valid until the next call.
+// Returns as soon as a whole line is available: it never waits for more
+// input than that line needs. Interrupted reads are retried.
+LineStatus read_line(LineReader& reader, std::string_view& line);
+
+}  // namespace common

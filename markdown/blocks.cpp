@@ -1,0 +1,12 @@
+// Placeholder until the block parser lands.
+#include "markdown/document.h"
+
+namespace markdown {
+
+void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth) {
+  out.append("<p>");
+  parse_inline(doc, out, text, depth + 1);
+  out.append("</p>\n");
+}
+
+}  // namespace markdown

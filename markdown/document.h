@@ -1,0 +1,54 @@
+// What the parts of the renderer share while one text is rendered: the link
+// and footnote definitions and the footnote numbering.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/markdown.h"
+
+namespace markdown {
+
+struct LinkDefinition {
+  std::string_view label;        // raw bytes, as written between the brackets
+  std::string_view destination;  // raw bytes
+  std::string_view title;        // raw bytes; meaningful when has_title
+  bool has_title = false;
+};
+
+struct FootnoteDefinition {
+  std::string_view label;
+  std::string body;  // raw: tabs kept, LF line ends
+  int number = 0;    // 0 until first referenced
+};
+
+struct Document {
+  std::vector<LinkDefinition> links;
+  std::unordered_map<std::string, std::size_t> link_index;  // folded label -> last definition
+  std::vector<FootnoteDefinition> footnotes;
+  std::unordered_map<std::string, std::size_t> footnote_index;  // folded label -> first definition
+  std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
+};
+
+// references.cpp. Labels match when equal up to ASCII case.
+void add_link_definition(Document& doc, const LinkDefinition& definition);  // the last one wins
+void add_footnote_definition(Document& doc, std::string_view label, std::string body);  // the first one wins
+const LinkDefinition* find_link_definition(const Document& doc, std::string_view label);
+// Numbers the footnote on its first reference and returns its number; returns 0
+// when there is no such footnote or it has been referenced before.
+int reference_footnote(Document& doc, std::string_view label);
+
+// blocks.cpp: the block parse of one container text at the given depth.
+void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth);
+
+// inline.cpp: the inline parse of one region at the given depth.
+void parse_inline(Document& doc, std::string& out, std::string_view text, int depth);
+
+// html_escape.cpp
+void escape_text(std::string& out, std::string_view text);  // & < > " '
+void escape_url(std::string& out, std::string_view url);    // href and src values
+
+}  // namespace markdown

@@ -1,0 +1,40 @@
+// Runs a program the way editors and scripts do: bytes in on stdin, bytes and
+// exit status out, stdout and stderr apart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessOptions {
+  bool close_stdin = false;         // start with descriptor 0 closed
+  bool close_stdout = false;        // start with descriptor 1 closed
+  std::string stdout_path;          // send stdout to this file instead (e.g. /dev/full)
+  std::string stdin_path;           // read stdin from this file instead of `input`
+  std::size_t read_stdout_limit = std::string::npos;  // close stdout's pipe after this many bytes
+  long memory_limit = 0;            // RLIMIT_AS in bytes, 0 for none
+};
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+ProcessResult run_process(const std::string& program, std::string_view input,
+                          const ProcessOptions& options = {});
+
+// The shared golden data folder, when it is present beside the checkout.
+std::optional<std::string> shared_data_dir();
+
+std::string read_file(const std::string& path);
+std::vector<std::string> list_files(const std::string& dir, std::string_view suffix);
+
+// `text` with control bytes and non-ASCII made visible, for failure messages.
+std::string visible(std::string_view text);
+
+}  // namespace test_support
