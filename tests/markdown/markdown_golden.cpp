@@ -1,0 +1,127 @@
+// Runs every golden Markdown case beside the checkout through the renderer.
+//
+//   markdown_golden                  check: fail on a case that fails but is not
+//                                    listed as known, and on a listed case that passes
+//   markdown_golden --failures [P]   list the failing cases (whose name starts with P)
+//   markdown_golden --show NAME...   input, expected and actual output of cases
+//   markdown_golden --update         rewrite the known-failures list from this run
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "markdown/markdown.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+struct GoldenCase {
+  std::string name;  // folder/NAME
+  std::string input_path;
+  std::string expected_path;
+};
+
+const char* const golden_folders[] = {"markdown-cases", "markdown-corpus"};
+
+std::vector<GoldenCase> load_cases(const std::string& shared) {
+  std::vector<GoldenCase> cases;
+  for (const char* folder : golden_folders) {
+    const std::string dir = shared + "/" + folder;
+    for (const std::string& name : test_support::list_files(dir, ".md"))
+      cases.push_back({std::string(folder) + "/" + name, dir + "/" + name + ".md", dir + "/" + name + ".html"});
+  }
+  return cases;
+}
+
+bool passes(const GoldenCase& c, std::string* actual = nullptr) {
+  const std::string output = markdown::render(test_support::read_file(c.input_path));
+  if (actual) *actual = output;
+  return output == test_support::read_file(c.expected_path);
+}
+
+std::set<std::string> read_known_failures() {
+  std::set<std::string> names;
+  std::ifstream in(KNOWN_FAILURES_FILE);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') names.insert(line);
+  return names;
+}
+
+void show(const GoldenCase& c) {
+  std::string actual;
+  const bool ok = passes(c, &actual);
+  const std::string expected = test_support::read_file(c.expected_path);
+  std::cout << "=== " << c.name << (ok ? " (passes)" : " (FAILS)") << "\n--- input\n"
+            << test_support::visible(test_support::read_file(c.input_path)) << "\n--- expected\n"
+            << test_support::visible(expected) << "\n--- actual\n" << test_support::visible(actual) << "\n";
+  if (!ok) {
+    const auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const std::size_t at = static_cast<std::size_t>(diff.first - expected.begin());
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    std::cout << "--- first difference at byte " << at << "\nexpected: "
+              << test_support::visible(expected.substr(from, 80)) << "\nactual:   "
+              << test_support::visible(actual.substr(std::min(from, actual.size()), 80)) << "\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto shared = test_support::shared_data_dir();
+  if (!shared) {
+    std::cout << "skipped: the golden cases are not beside the checkout (" << SHARED_DATA_DIR << ")\n";
+    return 0;
+  }
+  const std::vector<GoldenCase> cases = load_cases(*shared);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  if (!args.empty() && args[0] == "--show") {
+    for (std::size_t i = 1; i < args.size(); ++i)
+      for (const GoldenCase& c : cases)
+        if (c.name == args[i] || c.name.ends_with("/" + args[i])) show(c);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--failures") {
+    const std::string prefix = args.size() > 1 ? args[1] : "";
+    std::size_t failed = 0;
+    for (const GoldenCase& c : cases) {
+      const std::string bare = c.name.substr(c.name.find('/') + 1);
+      if (!c.name.starts_with(prefix) && !bare.starts_with(prefix)) continue;
+      if (!passes(c)) {
+        std::cout << c.name << "\n";
+        ++failed;
+      }
+    }
+    std::cerr << failed << " failing\n";
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--update") {
+    std::ofstream out(KNOWN_FAILURES_FILE);
+    out << "# Golden Markdown cases known to fail; the list may only shrink.\n";
+    for (const GoldenCase& c : cases)
+      if (!passes(c)) out << c.name << "\n";
+    return 0;
+  }
+
+  const std::set<std::string> known = read_known_failures();
+  std::size_t passed = 0, failed = 0, shown = 0;
+  std::vector<std::string> stale;
+  for (const GoldenCase& c : cases) {
+    const bool ok = passes(c);
+    const bool listed = known.count(c.name) > 0;
+    if (ok) ++passed;
+    if (ok && listed) stale.push_back(c.name);
+    if (!ok && !listed) {
+      ++failed;
+      if (shown++ < 20) show(c);
+      else std::cout << "FAILS: " << c.name << "\n";
+    }
+  }
+  for (const std::string& name : stale)
+    std::cout << "listed as failing but passes (remove it from the list): " << name << "\n";
+  std::cout << known.size() << " cases listed as known failures\n";
+  std::cout << "golden: " << passed << " passed, " << failed << " failed\n";
+  return failed == 0 && stale.empty() ? 0 : 1;
+}
