@@ -101,10 +101,12 @@ void abnormal_end(std::string_view message) {
   std::_Exit(exit_abnormal);
 }
 
-void abnormal_read_end(int error) {
-  abnormal_end(std::string("failed reading stdin: ") + std::strerror(error) + " (os error " +
-               std::to_string(error) + ")");
+std::string read_error_message(int error) {
+  return std::string("failed reading stdin: ") + std::strerror(error) + " (os error " +
+         std::to_string(error) + ")";
 }
+
+void abnormal_read_end(int error) { abnormal_end(read_error_message(error)); }
 
 void capture_output(std::string* sink) { capture = sink; }
 

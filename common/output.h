@@ -32,6 +32,9 @@ void flush_out();
 [[noreturn]] void abnormal_end(std::string_view message);
 
 // The diagnostic of a failed read: the system's description of the error.
+std::string read_error_message(int error);
+
+// abnormal_end(read_error_message(error)).
 [[noreturn]] void abnormal_read_end(int error);
 
 // From now on write_out appends to *sink instead of standard output (tests and
