@@ -1,13 +1,135 @@
-// Placeholder until the block parser lands.
-#include "markdown/document.h"
+// The block parse of one container text: the order in which the block kinds
+// are tried, and the kinds that take a single line or a paragraph.
+#include "markdown/block_parse.h"
 
 namespace markdown {
+namespace block {
+namespace {
+
+bool is_paragraph_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void write_heading(Document& doc, std::string& out, int level, std::string_view text, int depth) {
+  write_separator(out);
+  const char digit = static_cast<char>('0' + level);
+  out.append("<h").push_back(digit);
+  out.push_back('>');
+  parse_inline(doc, out, text, depth + 1);
+  out.append("</h").push_back(digit);
+  out.append(">\n");
+}
+
+// A paragraph whose content renders to whitespace leaves only its separator.
+void write_paragraph(Document& doc, std::string& out, std::string_view text, int depth) {
+  write_separator(out);
+  const std::size_t start = out.size();
+  out.append("<p>");
+  const std::size_t content = out.size();
+  parse_inline(doc, out, text, depth + 1);
+  std::size_t first = content;
+  while (first < out.size() && is_paragraph_whitespace(out[first])) ++first;
+  if (first == out.size()) {
+    out.resize(start);
+    return;
+  }
+  out.erase(content, first - content);
+  out.append("</p>\n");
+}
+
+std::size_t parse_atx_heading(Document& doc, std::string& out, const Line& line, int depth) {
+  const std::string_view body = line.body;
+  int level = 0;
+  std::size_t i = 0;
+  while (i < body.size() && body[i] == '#' && level < 6) ++i, ++level;
+  while (i < body.size() && body[i] == ' ') ++i;
+  std::size_t end = body.size();
+  while (end > i && body[end - 1] == '#') --end;
+  while (end > i && body[end - 1] == ' ') --end;
+  if (end > i) write_heading(doc, out, level, body.substr(i, end - i), depth);
+  return line.next;
+}
+
+bool ends_paragraph_before(std::string_view body) {
+  return (!body.empty() && body[0] == '#') || is_horizontal_rule(body) || quote_marker(body) != 0;
+}
+
+// Lines up to a blank line, an underline or a line that starts another block;
+// an underline turns the last line into a heading.
+std::size_t parse_paragraph(Document& doc, std::string& out, std::string_view text, const Line& first,
+                            int depth) {
+  if (const int level = setext_level(first.body)) {
+    write_heading(doc, out, level, {}, depth);
+    return first.next;
+  }
+  std::size_t last_begin = first.begin;
+  std::size_t last_end = first.end;
+  std::size_t next = first.next;
+  int level = 0;
+  while (next < text.size()) {
+    const Line line = line_at(text, next);
+    if (is_blank(line.body)) {
+      next = line.next;
+      break;
+    }
+    if ((level = setext_level(line.body)) != 0) {
+      next = line.next;
+      break;
+    }
+    if (ends_paragraph_before(line.body)) break;
+    last_begin = line.begin;
+    last_end = line.end;
+    next = line.next;
+  }
+  if (level == 0) {
+    write_paragraph(doc, out, text.substr(first.begin, last_end - first.begin), depth);
+  } else {
+    if (last_begin > first.begin) {
+      write_paragraph(doc, out, text.substr(first.begin, last_begin - 1 - first.begin), depth);
+    }
+    write_heading(doc, out, level, text.substr(last_begin, last_end - last_begin), depth);
+  }
+  return next;
+}
+
+}  // namespace
+}  // namespace block
 
 void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth) {
-  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  out.append("<p>");
-  parse_inline(doc, out, text, depth + 1);
-  out.append("</p>\n");
+  using namespace block;
+  if (depth > max_nesting) {
+    escape_text(out, text);
+    return;
+  }
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const Line line = line_at(text, pos);
+    const std::string_view body = line.body;
+    if (!body.empty() && body[0] == '#') {
+      pos = parse_atx_heading(doc, out, line, depth);
+      continue;
+    }
+    if (is_blank(body)) {
+      pos = line.next;
+      continue;
+    }
+    if (is_horizontal_rule(body)) {
+      write_separator(out);
+      out.append("<hr/>\n");
+      pos = line.next;
+      continue;
+    }
+    std::size_t next = parse_fenced_code(out, text, line);
+    if (next == npos) next = parse_table(doc, out, text, line, depth);
+    if (next == npos && quote_marker(body) != 0) next = parse_quote(doc, out, text, pos, depth);
+    if (next == npos && indentation(body) >= 4) next = parse_indented_code(out, text, pos);
+    if (next == npos) {
+      const ListMarker marker = list_marker(body);
+      if (marker.length != 0 && can_start_item(text, line)) next = parse_list(doc, out, text, pos, marker, depth);
+    }
+    if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
+    pos = next;
+  }
 }
 
 }  // namespace markdown

@@ -1,0 +1,104 @@
+// Fenced and indented code blocks: their extent and their text.
+#include "markdown/block_parse.h"
+
+namespace markdown::block {
+namespace {
+
+struct Fence {
+  std::size_t indent = 0;
+  char byte = 0;  // 0: the line is no opening fence
+  std::size_t run = 0;
+  std::string_view language;
+};
+
+Fence opening_fence(std::string_view body) {
+  Fence fence;
+  std::size_t i = 0;
+  while (i < 3 && i < body.size() && body[i] == ' ') ++i;
+  if (i == body.size() || (body[i] != '`' && body[i] != '~')) return fence;
+  const char c = body[i];
+  const std::size_t run_begin = i;
+  while (i < body.size() && body[i] == c) ++i;
+  const std::size_t run = i - run_begin;
+  if (run < 3) return fence;
+  while (i < body.size() && body[i] == ' ') ++i;
+  const std::string_view info = body.substr(i);
+  // Three fence bytes in the info string make the line a code span instead.
+  const char three[] = {c, c, c};
+  if (info.find(std::string_view(three, 3)) != npos) return fence;
+  fence.indent = run_begin;
+  fence.byte = c;
+  fence.run = run;
+  fence.language = info.substr(0, info.find(' '));
+  return fence;
+}
+
+bool closes(std::string_view body, const Fence& fence) {
+  if (indentation(body) != fence.indent) return false;
+  std::size_t i = fence.indent;
+  while (i < body.size() && body[i] == fence.byte) ++i;
+  if (i - fence.indent != fence.run) return false;
+  while (i < body.size() && body[i] == ' ') ++i;
+  return i == body.size();
+}
+
+}  // namespace
+
+std::size_t parse_fenced_code(std::string& out, std::string_view text, const Line& line) {
+  const Fence fence = opening_fence(line.body);
+  if (fence.byte == 0) return npos;
+  const std::size_t content_begin = line.next;
+  std::size_t content_end = text.size();
+  std::size_t next = text.size();
+  for (std::size_t pos = content_begin; pos < text.size();) {
+    const Line inner = line_at(text, pos);
+    if (closes(inner.body, fence)) {
+      content_end = inner.begin;
+      next = inner.next;
+      break;
+    }
+    pos = inner.next;
+  }
+  write_separator(out);
+  out.append("<pre><code");
+  if (!fence.language.empty()) {
+    out.append(" class=\"language-");
+    escape_text(out, fence.language);
+    out.push_back('"');
+  }
+  out.push_back('>');
+  escape_text(out, text.substr(content_begin, content_end - content_begin));
+  out.append("</code></pre>\n");
+  return next;
+}
+
+// Lines that are blank or indented by four spaces; four spaces come off each,
+// empty lines at the end are dropped.
+std::size_t parse_indented_code(std::string& out, std::string_view text, std::size_t pos) {
+  write_separator(out);
+  out.append("<pre><code>");
+  std::size_t kept = out.size();  // output size after the last line with text
+  while (pos < text.size()) {
+    const Line line = line_at(text, pos);
+    if (is_blank(line.body)) {
+      out.push_back('\n');
+    } else if (indentation(line.body) >= 4) {
+      const std::string_view rest = line.body.substr(4);
+      if (is_blank(rest)) {
+        out.push_back('\n');
+      } else {
+        escape_text(out, rest);
+        out.push_back('\n');
+        kept = out.size();
+      }
+    } else {
+      break;
+    }
+    pos = line.next;
+  }
+  out.resize(kept);
+  out.append("</code></pre>\n");
+  return pos;
+}
+
+}  // namespace markdown::block

@@ -1,0 +1,122 @@
+// Line shapes the block parse recognises. All of them look at one line body
+// (the bytes before its LF); "space" is the byte 0x20 only.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace markdown::block {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// One line of a container text: body is [begin, end), next is the start of
+// the following line (end + 1, or the text size when the line has no LF).
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;
+  std::string_view body;
+  bool has_line_end = false;
+};
+
+inline Line line_at(std::string_view text, std::size_t pos) {
+  Line line;
+  line.begin = pos;
+  const std::size_t lf = text.find('\n', pos);
+  line.end = lf == npos ? text.size() : lf;
+  line.has_line_end = lf != npos;
+  line.next = line.has_line_end ? lf + 1 : text.size();
+  line.body = text.substr(pos, line.end - pos);
+  return line;
+}
+
+inline std::size_t indentation(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size() && body[i] == ' ') ++i;
+  return i;
+}
+
+inline bool is_blank(std::string_view body) { return indentation(body) == body.size(); }
+
+// 0 to 3 spaces, then at least three of one of * - _ with only spaces between
+// and after them.
+inline bool is_horizontal_rule(std::string_view body) {
+  std::size_t i = 0;
+  while (i < 3 && i < body.size() && body[i] == ' ') ++i;
+  if (i == body.size()) return false;
+  const char c = body[i];
+  if (c != '*' && c != '-' && c != '_') return false;
+  int count = 0;
+  for (; i < body.size(); ++i) {
+    if (body[i] == c) {
+      ++count;
+    } else if (body[i] != ' ') {
+      return false;
+    }
+  }
+  return count >= 3;
+}
+
+// A run of = (level 1) or - (level 2) at the very start, then only spaces;
+// 0 when the line is no underline.
+inline int setext_level(std::string_view body) {
+  if (body.empty() || (body[0] != '=' && body[0] != '-')) return 0;
+  std::size_t i = 1;
+  while (i < body.size() && body[i] == body[0]) ++i;
+  while (i < body.size() && body[i] == ' ') ++i;
+  if (i != body.size()) return 0;
+  return body[0] == '=' ? 1 : 2;
+}
+
+// The length of the quote marker (0 to 3 spaces, '>', one optional space),
+// or 0 when the line has none.
+inline std::size_t quote_marker(std::string_view body) {
+  std::size_t i = 0;
+  while (i < 3 && i < body.size() && body[i] == ' ') ++i;
+  if (i == body.size() || body[i] != '>') return 0;
+  ++i;
+  if (i < body.size() && body[i] == ' ') ++i;
+  return i;
+}
+
+// 0 to 3 spaces, then three or more backticks or tildes: the shape that list
+// items watch for, whatever follows the run.
+inline bool has_fence_shape(std::string_view body) {
+  std::size_t i = 0;
+  while (i < 3 && i < body.size() && body[i] == ' ') ++i;
+  if (i == body.size() || (body[i] != '`' && body[i] != '~')) return false;
+  const char c = body[i];
+  std::size_t run = 0;
+  while (i < body.size() && body[i] == c) ++i, ++run;
+  return run >= 3;
+}
+
+enum class ListKind { bullet, ordered };
+
+struct ListMarker {
+  std::size_t indent = 0;  // spaces before the marker
+  std::size_t length = 0;  // spaces, marker bytes and the one space after; 0: no marker
+  ListKind kind = ListKind::bullet;
+};
+
+// A bullet marker (tried first) or an ordered marker at the start of the line.
+inline ListMarker list_marker(std::string_view body) {
+  ListMarker marker;
+  std::size_t i = 0;
+  while (i < 3 && i < body.size() && body[i] == ' ') ++i;
+  marker.indent = i;
+  if (i + 1 < body.size() && (body[i] == '*' || body[i] == '+' || body[i] == '-') && body[i + 1] == ' ') {
+    marker.length = i + 2;
+    marker.kind = ListKind::bullet;
+    return marker;
+  }
+  std::size_t j = i;
+  while (j < body.size() && body[j] >= '0' && body[j] <= '9') ++j;
+  if (j > i && j + 1 < body.size() && body[j] == '.' && body[j + 1] == ' ') {
+    marker.length = j + 2;
+    marker.kind = ListKind::ordered;
+  }
+  return marker;
+}
+
+}  // namespace markdown::block

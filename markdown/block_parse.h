@@ -1,0 +1,35 @@
+// The block kinds, one file each. Every parser starts at a block start of the
+// container text and returns the next block start; the ones that may refuse
+// the line return npos without writing anything.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "markdown/block_lines.h"
+#include "markdown/document.h"
+
+namespace markdown::block {
+
+// The line feed that comes before a block when the output already holds one.
+inline void write_separator(std::string& out) {
+  if (!out.empty()) out.push_back('\n');
+}
+
+// block_code.cpp
+std::size_t parse_fenced_code(std::string& out, std::string_view text, const Line& line);
+std::size_t parse_indented_code(std::string& out, std::string_view text, std::size_t pos);
+
+// block_quote.cpp
+std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, std::size_t pos, int depth);
+
+// block_tables.cpp
+std::size_t parse_table(Document& doc, std::string& out, std::string_view text, const Line& line, int depth);
+
+// block_lists.cpp
+bool can_start_item(std::string_view text, const Line& line);
+std::size_t parse_list(Document& doc, std::string& out, std::string_view text, std::size_t pos,
+                       const ListMarker& marker, int depth);
+
+}  // namespace markdown::block

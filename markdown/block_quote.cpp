@@ -1,0 +1,39 @@
+// Block quotes: which lines belong to the quote, and its text without markers.
+#include "markdown/block_parse.h"
+
+namespace markdown::block {
+
+// Quote lines lose one marker; blank lines stay while quoted or blank lines
+// follow; any other line is a lazy continuation.
+std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, std::size_t pos, int depth) {
+  std::string inside;
+  while (pos < text.size()) {
+    const Line line = line_at(text, pos);
+    if (const std::size_t marker = quote_marker(line.body)) {
+      inside.append(text, line.begin + marker, line.next - line.begin - marker);
+    } else if (is_blank(line.body)) {
+      if (line.next >= text.size()) {
+        pos = line.next;
+        break;
+      }
+      const Line after = line_at(text, line.next);
+      if (!is_blank(after.body) && quote_marker(after.body) == 0) {
+        pos = line.next;
+        break;
+      }
+      inside.append(text, line.begin, line.next - line.begin);
+    } else {
+      inside.append(text, line.begin, line.next - line.begin);
+    }
+    pos = line.next;
+  }
+  write_separator(out);
+  out.append("<blockquote>\n");
+  std::string rendered;
+  parse_blocks(doc, rendered, inside, depth + 1);
+  out.append(rendered);
+  out.append("</blockquote>\n");
+  return pos;
+}
+
+}  // namespace markdown::block

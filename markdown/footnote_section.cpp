@@ -1,0 +1,31 @@
+// The footnote section written after the document: the referenced footnotes
+// in number order, each with its back-reference.
+#include <string>
+
+#include "markdown/footnote_section.h"
+
+namespace markdown {
+
+void write_footnote_section(Document& doc, std::string& out) {
+  if (doc.referenced_footnotes.empty()) return;
+  if (!out.empty()) out.push_back('\n');
+  out.append("<div class=\"footnotes\">\n<hr/>\n<ol>\n");
+  std::string body;
+  // Bodies can reference further footnotes, which join the end of the list.
+  for (std::size_t k = 0; k < doc.referenced_footnotes.size(); ++k) {
+    const FootnoteDefinition& footnote = doc.footnotes[doc.referenced_footnotes[k]];
+    const std::string number = std::to_string(footnote.number);
+    body.clear();
+    parse_blocks(doc, body, footnote.body, 2);
+    const std::size_t paragraph_end = body.find("</p>");
+    if (paragraph_end != std::string::npos) {
+      body.insert(paragraph_end, "&nbsp;<a href=\"#fnref" + number + "\" rev=\"footnote\">&#8617;</a>");
+    }
+    out.append("\n<li id=\"fn").append(number).append("\">\n");
+    out.append(body);
+    out.append("</li>\n");
+  }
+  out.append("\n</ol>\n</div>\n");
+}
+
+}  // namespace markdown

@@ -1,0 +1,214 @@
+// The one pass over the raw input before block parsing: definitions are taken
+// out where they stand, every other line is copied with its tabs expanded and
+// its line ends normalised.
+#include "markdown/preprocess.h"
+
+namespace markdown {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+std::size_t line_end_from(std::string_view in, std::size_t pos) {
+  while (pos < in.size() && !is_line_end(in[pos])) ++pos;
+  return pos;
+}
+
+// Where a definition's removal stops at its line end: an LF CR is taken as
+// one line end, so its LF goes with the definition.
+std::size_t removal_end(std::string_view in, std::size_t line_end) {
+  if (line_end + 1 < in.size() && in[line_end] == '\n' && in[line_end + 1] == '\r') return line_end + 1;
+  return line_end;
+}
+
+bool is_title_opener(char c) { return c == '"' || c == '\'' || c == '('; }
+bool is_title_closer(char c) { return c == '"' || c == '\'' || c == ')'; }
+
+// Expands tabs to the next multiple of four columns; UTF-8 continuation
+// bytes take no column.
+void copy_expanding_tabs(std::string& out, std::string_view body) {
+  std::size_t tab = body.find('\t');
+  if (tab == npos) {
+    out.append(body);
+    return;
+  }
+  std::size_t column = 0;
+  std::size_t copied = 0;
+  while (tab != npos) {
+    for (std::size_t i = copied; i < tab; ++i) {
+      const auto byte = static_cast<unsigned char>(body[i]);
+      if (byte < 0x80 || byte >= 0xC0) ++column;
+    }
+    out.append(body, copied, tab - copied);
+    const std::size_t spaces = 4 - column % 4;
+    out.append(spaces, ' ');
+    column += spaces;
+    copied = tab + 1;
+    tab = body.find('\t', copied);
+  }
+  out.append(body, copied, body.size() - copied);
+}
+
+// 0 to 3 spaces and then the given opening; returns the position after it.
+std::size_t after_definition_start(std::string_view in, std::size_t pos, std::string_view opening) {
+  std::size_t i = pos;
+  while (i < in.size() && i - pos < 3 && in[i] == ' ') ++i;
+  if (in.substr(i, opening.size()) != opening) return npos;
+  return i + opening.size();
+}
+
+// "label]:" at i; returns the position after the colon and sets label.
+std::size_t after_label(std::string_view in, std::size_t i, std::string_view& label) {
+  const std::size_t begin = i;
+  while (i < in.size() && in[i] != ']' && !is_line_end(in[i])) ++i;
+  if (i + 1 >= in.size() || in[i] != ']' || in[i + 1] != ':') return npos;
+  label = in.substr(begin, i - begin);
+  return i + 2;
+}
+
+// Tries a link reference definition at the line start pos; returns where the
+// pass goes on, or npos.
+std::size_t read_link_definition(Document& doc, std::string_view in, std::size_t pos) {
+  const std::size_t n = in.size();
+  std::size_t i = after_definition_start(in, pos, "[");
+  if (i == npos) return npos;
+  LinkDefinition definition;
+  i = after_label(in, i, definition.label);
+  if (i == npos) return npos;
+
+  while (i < n && in[i] == ' ') ++i;
+  if (i < n && in[i] == '\n') {
+    ++i;
+    if (i < n && in[i] == '\r') ++i;
+  } else if (i < n && in[i] == '\r') {
+    ++i;  // of a CR LF only the CR goes, and the LF stops the destination
+  }
+  while (i < n && in[i] == ' ') ++i;
+  if (i < n && in[i] == '<') ++i;
+  const std::size_t destination_begin = i;
+  while (i < n && in[i] != ' ' && !is_line_end(in[i])) ++i;
+  std::size_t destination_end = i;
+  if (destination_end > destination_begin && in[destination_end - 1] == '>') --destination_end;
+  if (destination_end == destination_begin) return npos;
+  definition.destination = in.substr(destination_begin, destination_end - destination_begin);
+
+  while (i < n && in[i] == ' ') ++i;
+  std::size_t end = n;
+  if (i < n && is_title_opener(in[i])) {
+    if (i + 1 >= n) return npos;
+    const std::size_t line_end = line_end_from(in, i + 1);
+    std::size_t last = line_end;
+    while (last > i + 1 && in[last - 1] == ' ') --last;
+    if (last < i + 3 || !is_title_closer(in[last - 1])) return npos;
+    definition.title = in.substr(i + 1, last - 1 - (i + 1));
+    definition.has_title = true;
+    end = removal_end(in, line_end);
+  } else if (i < n) {
+    if (!is_line_end(in[i])) return npos;
+    end = removal_end(in, i);
+    // A title may stand on the next line, unless the line end was a CR LF.
+    const bool crlf = in[i] == '\r' && i + 1 < n && in[i + 1] == '\n';
+    if (!crlf) {
+      std::size_t j = end + 1;
+      while (j < n && in[j] == ' ') ++j;
+      if (j + 1 < n && is_title_opener(in[j])) {
+        const std::size_t line_end = line_end_from(in, j + 1);
+        std::size_t last = line_end;
+        while (last > j + 1 && in[last - 1] == ' ') --last;
+        definition.has_title = true;
+        if (last >= j + 3 && is_title_closer(in[last - 1])) {
+          definition.title = in.substr(j + 1, last - 1 - (j + 1));
+          end = removal_end(in, line_end);
+        } else {
+          // The line stays in the document, and still lends its text.
+          const std::size_t title_end = removal_end(in, line_end);
+          definition.title = in.substr(j + 1, title_end - (j + 1));
+        }
+      }
+    }
+  }
+  add_link_definition(doc, definition);
+  return end;
+}
+
+// Tries a footnote definition at the line start pos; returns where the pass
+// goes on (the start of the line that ended it), or npos.
+std::size_t read_footnote_definition(Document& doc, std::string_view in, std::size_t pos) {
+  const std::size_t n = in.size();
+  std::size_t i = after_definition_start(in, pos, "[^");
+  if (i == npos) return npos;
+  std::string_view label;
+  i = after_label(in, i, label);
+  if (i == npos) return npos;
+
+  std::string body;
+  bool blank_pending = false;
+  std::size_t line_end = line_end_from(in, i);
+  std::string_view first = in.substr(i, line_end - i);
+  if (first.find_first_not_of(' ') == npos) {
+    blank_pending = true;
+  } else if (first[0] == ' ') {
+    std::size_t spaces = 0;
+    while (spaces < 4 && first[spaces] == ' ') ++spaces;
+    body.append(first.substr(spaces));
+  } else if (first[0] == '\t') {
+    body.append(first);
+  } else {
+    add_footnote_definition(doc, label, {});
+    return i;
+  }
+  if (!blank_pending && line_end < n) body.push_back('\n');
+
+  std::size_t at = line_end;
+  while (at < n) {
+    // LF, CR and CR LF each end one line.
+    if (in[at] == '\r' && at + 1 < n && in[at + 1] == '\n') ++at;
+    ++at;
+    if (at >= n) break;
+    line_end = line_end_from(in, at);
+    const std::string_view line = in.substr(at, line_end - at);
+    if (line.find_first_not_of(' ') == npos) {
+      blank_pending = true;
+      at = line_end;
+      continue;
+    }
+    if (line[0] != ' ') break;
+    std::size_t spaces = 0;
+    while (spaces < 4 && line[spaces] == ' ') ++spaces;
+    if (blank_pending) body.push_back('\n');
+    blank_pending = false;
+    body.append(line.substr(spaces));
+    if (line_end < n) body.push_back('\n');
+    at = line_end;
+  }
+  add_footnote_definition(doc, label, std::move(body));
+  return at;
+}
+
+}  // namespace
+
+std::string preprocess(Document& doc, std::string_view input) {
+  std::string text;
+  text.reserve(input.size() + input.size() / 16 + 1);
+  std::size_t pos = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::size_t n = input.size();
+  while (pos < n) {
+    std::size_t next = read_footnote_definition(doc, input, pos);
+    if (next == npos) next = read_link_definition(doc, input, pos);
+    if (next != npos) {
+      pos = next;
+      continue;
+    }
+    std::size_t end = line_end_from(input, pos);
+    copy_expanding_tabs(text, input.substr(pos, end - pos));
+    for (; end < n && is_line_end(input[end]); ++end) {
+      if (input[end] == '\n' || (end + 1 < n && input[end + 1] != '\n')) text.push_back('\n');
+    }
+    pos = end;
+  }
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
+}  // namespace markdown

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "markdown/document.h"
+
+namespace markdown {
+
+// The document text the block parse works on: link and footnote definitions
+// taken out and stored in doc, tabs expanded, every line end an LF, and a
+// final LF when the text is not empty.
+std::string preprocess(Document& doc, std::string_view input);
+
+}  // namespace markdown
