@@ -1,0 +1,173 @@
+// The block half of the renderer on small texts without inline markup, and the
+// preprocessing pass on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "markdown/document.h"
+#include "markdown/markdown.h"
+#include "markdown/preprocess.h"
+#include "tests/support/run_process.h"
+
+namespace markdown {
+namespace {
+
+struct TextCase {
+  std::string input;
+  std::string expected;
+};
+
+std::string document_text(std::string_view input) {
+  Document doc;
+  return preprocess(doc, input);
+}
+
+TEST(Preprocess, NormalisesEachKindOfLineEnd) {
+  const TextCase cases[] = {
+      {"a\r\nb", "a\nb\n"},       {"a\rb", "a\nb\n"},     {"a\n\rb", "a\n\nb\n"},
+      {"a\r\r\nb", "a\n\nb\n"},   {"a\r", "a\n"},         {"\r\n\r\n", "\n\n"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx\n"}, {"", ""},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(document_text(c.input), c.expected) << test_support::visible(c.input);
+}
+
+TEST(Preprocess, ExpandsTabsByCharacterColumns) {
+  const TextCase cases[] = {
+      {"\tx", "    x\n"},
+      {"abc\td", "abc d\n"},
+      {"\xC3\xA9\tx", "\xC3\xA9   x\n"},  // a two-byte character takes one column
+      {"a\tb\tc", "a   b   c\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(document_text(c.input), c.expected) << test_support::visible(c.input);
+}
+
+TEST(Preprocess, LinkDefinitionLeavesItsLineEndAndStoresRawParts) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "one\n  [Ab]: <x\ty> 'q\"'\ntwo"), "one\n\ntwo\n");
+  const LinkDefinition* found = find_link_definition(doc, "aB");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->destination, "x\ty");
+  EXPECT_TRUE(found->has_title);
+  EXPECT_EQ(found->title, "q\"");
+}
+
+TEST(Preprocess, UnclosedTitleOnTheNextLineStaysAndIsStillBorrowed) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "[r]: /u\n  (open  \nrest"), "\n  (open  \nrest\n");
+  const LinkDefinition* found = find_link_definition(doc, "r");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->title, "open  ");
+}
+
+TEST(Preprocess, LinesThatAreNoLinkDefinition) {
+  const char* const inputs[] = {
+      "[r]: <>", "[r]: /u junk", "[r]: /u \"\"", "    [r]: /u", "\t[r]: /u", "[r] : /u", "[r]:\r\n/u",
+  };
+  for (const char* input : inputs) {
+    Document doc;
+    preprocess(doc, input);
+    EXPECT_EQ(find_link_definition(doc, "r"), nullptr) << test_support::visible(input);
+  }
+}
+
+TEST(Preprocess, CrLfAfterDestinationKeepsTheNextLineOutOfTheTitle) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "[r]: /u\r\n\"t\"\r\n"), "\n\"t\"\n");
+  const LinkDefinition* found = find_link_definition(doc, "r");
+  ASSERT_NE(found, nullptr);
+  EXPECT_FALSE(found->has_title);
+}
+
+TEST(Preprocess, FootnoteBodyCollapsesBlankLinesAndSwallowsThem) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "a\n[^n]: one\n      two\n\n\n \tthree\n\nb"), "a\nb\n");
+  ASSERT_EQ(doc.footnotes.size(), 1u);
+  EXPECT_EQ(doc.footnotes[0].body, "one\n  two\n\n\tthree\n");
+}
+
+TEST(Preprocess, FootnoteWithoutSpaceAfterColonIsEmptyAndTheLineGoesOn) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "[^n]:a\tb\n  c"), "a   b\n  c\n");
+  ASSERT_EQ(doc.footnotes.size(), 1u);
+  EXPECT_EQ(doc.footnotes[0].body, "");
+}
+
+TEST(Preprocess, FirstFootnoteDefinitionOfALabelWins) {
+  Document doc;
+  preprocess(doc, "[^x]: first\n[^X]: second");
+  EXPECT_EQ(doc.footnotes.size(), 1u);
+  EXPECT_EQ(doc.footnotes[0].body, "first\n");
+}
+
+TEST(Blocks, WhereListsAndItemsEnd) {
+  const TextCase cases[] = {
+      // after a blank line an unindented line ends the list, an indented one continues the item
+      {"- a\n\nb", "<ul>\n<li>a</li>\n</ul>\n\n<p>b</p>\n"},
+      {"- a\n\n b", "<ul>\n<li><p>a</p>\n\n<p>b</p></li>\n</ul>\n"},
+      // a marker of the other kind after a blank line starts a new list, leaving the item loose
+      {"1. a\n\n- b", "<ol>\n<li><p>a</p></li>\n</ol>\n\n<ul>\n<li>b</li>\n</ul>\n"},
+      // at most four spaces come off: two-space steps flatten from the third level on
+      {"- a\n  - b\n    - c", "<ul>\n<li>a\n\n<ul>\n<li>b</li>\n<li>c</li>\n</ul></li>\n</ul>\n"},
+      // a marker line whose next line is an underline ends the list
+      {"- a\n- b\n---", "<ul>\n<li>a</li>\n</ul>\n\n<h2>- b</h2>\n"},
+      // inside a fence marker lines are content
+      {"- a\n\n  ~~~\n  - b\n  ~~~\n- c",
+       "<ul>\n<li><p>a</p>\n\n<pre><code>- b\n</code></pre></li>\n<li><p>c</p></li>\n</ul>\n"},
+      // a loose list stays loose for the items after
+      {"- a\n\n- b\n- c", "<ul>\n<li><p>a</p></li>\n<li><p>b</p></li>\n<li><p>c</p></li>\n</ul>\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
+}
+
+TEST(Blocks, QuotesEndOnlyAtABlankLineBeforeAnUnquotedLine) {
+  const TextCase cases[] = {
+      {"> a\nb\n- c", "<blockquote>\n<p>a\nb\n- c</p>\n</blockquote>\n"},
+      {"> a\n\n\n> b", "<blockquote>\n<p>a</p>\n\n<p>b</p>\n</blockquote>\n"},
+      {"> a\n\nb", "<blockquote>\n<p>a</p>\n</blockquote>\n\n<p>b</p>\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
+}
+
+TEST(Blocks, TableCellsProtectPipesInCodeAndBracketGroups) {
+  const std::string head = "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n";
+  const std::string tail = "</tr>\n</tbody>\n</table>\n";
+  const TextCase cases[] = {
+      {"a|b\n-|-:|\nc", ""},  // an underline column needs three bytes
+      {"a|b\n---|---\n[c|d] x | e", head + "<td>[c</td>\n<td>d] x</td>\n" + tail},
+      {"a|b\n---|---\n[c]  [x|y] | e", head + "<td>[c]  [x|y]</td>\n<td>e</td>\n" + tail},
+      {"a|b\n---|---\n``c|`d | e", head + "<td>``c</td>\n<td>`d</td>\n" + tail},
+      {"a|b\n---|---\n  | c | d |", head + "<td></td>\n<td>c</td>\n" + tail},
+  };
+  EXPECT_EQ(render(cases[0].input), "<p>a|b\n-|-:|\nc</p>\n");
+  for (std::size_t k = 1; k < std::size(cases); ++k) {
+    EXPECT_EQ(render(cases[k].input), cases[k].expected) << test_support::visible(cases[k].input);
+  }
+}
+
+TEST(Blocks, SeventeenthQuoteWritesItsTextEscaped) {
+  const std::string open(17, '>');
+  std::string expected;
+  for (int k = 0; k < 17; ++k) expected += "<blockquote>\n";
+  expected += "a &amp; b\n\n# h\n";
+  for (int k = 0; k < 17; ++k) expected += "</blockquote>\n";
+  EXPECT_EQ(render(open + " a & b\n" + open + "\n" + open + " # h"), expected);
+}
+
+TEST(Blocks, UnclosedFenceAtTheEndOfABodyWithoutLineEndAddsNothing) {
+  Document doc;
+  std::string out;
+  parse_blocks(doc, out, "```\ncode", 2);
+  EXPECT_EQ(out, "<pre><code>code</code></pre>\n");
+}
+
+TEST(Blocks, LastLineOfABodyWithoutLineEndIsNoTableRow) {
+  Document doc;
+  std::string out;
+  parse_blocks(doc, out, "a|b\n---|---\nc|d", 2);
+  EXPECT_EQ(out,
+            "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n\n"
+            "<p>c|d</p>\n");
+}
+
+}  // namespace
+}  // namespace markdown
