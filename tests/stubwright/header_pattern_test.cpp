@@ -54,6 +54,7 @@ const Accepted accepted[] = {
     {"impl\x0b\x0c" "A\u1680for\u2000\u200aB\u202f\u2029{", "A", "", "B", ""},
     // "." takes "\r" and the line separators inside angle brackets.
     {"impl<\r> A<\u2028> for B<\u2029>", "A", "<\u2028>", "B", "<\u2029>"},
+    {std::string("impl A<\0> for B<\x7f>", 18), std::string("A"), std::string("<\0>", 3), "B", "<\x7f>"},
     // Greedy ends: the last ">" after which the rest still matches.
     {"impl<A> B<C> for D<E> for F<G> {", "B", "<C> for D<E>", "F", "<G>"},
     {"impl<A> X for Y<B> Z for W<C> {", "Z", "", "W", "<C>"},

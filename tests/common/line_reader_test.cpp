@@ -1,0 +1,183 @@
+#include "common/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.h"
+
+namespace common {
+namespace {
+
+using test_support::visible;
+
+// Every line as text, and the status that ended the reading as a last entry.
+std::vector<std::string> read_all(LineReader& reader) {
+  std::vector<std::string> got;
+  for (;;) {
+    std::string_view line;
+    switch (read_line(reader, line)) {
+      case LineStatus::Line:
+        got.emplace_back(line);
+        continue;
+      case LineStatus::End:
+        got.emplace_back("<end>");
+        return got;
+      case LineStatus::InvalidUtf8:
+        got.emplace_back("<invalid>");
+        return got;
+      case LineStatus::ReadError:
+        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        return got;
+    }
+  }
+}
+
+struct SplitCase {
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+const SplitCase split_cases[] = {
+    {"", {"<end>"}},
+    {"\n", {"", "<end>"}},
+    {"\n\n", {"", "", "<end>"}},
+    {"a", {"a", "<end>"}},
+    {"a\nb", {"a", "b", "<end>"}},
+    {"a\nb\n", {"a", "b", "<end>"}},
+    {"a\r\nb\r\n", {"a", "b", "<end>"}},
+    {"\r\n", {"", "<end>"}},
+    {"a\r\r\n", {"a\r", "<end>"}},
+    {"a\r", {"a\r", "<end>"}},  // no "\n" removed, so the "\r" stays
+    {"\r", {"\r", "<end>"}},
+    {"a\rb\n", {"a\rb", "<end>"}},
+    {"\n\r\n", {"", "", "<end>"}},
+    {"\r\r", {"\r\r", "<end>"}},
+    {"é\u3000\n", {"é\u3000", "<end>"}},
+    {"ok\n\xff\nlater\n", {"ok", "<invalid>"}},
+    {"ok\n\xe2\x82", {"ok", "<invalid>"}},
+    {"\xe2\x82\n\xac\n", {"<invalid>"}},  // a character cut by a line end is invalid on both sides
+    {std::string("\0\n", 2), {std::string("\0", 1), "<end>"}},
+};
+
+TEST(LineReader, SplitsBytesIntoLines) {
+  for (const SplitCase& c : split_cases) {
+    LineReader reader = line_reader_for_bytes(c.input);
+    EXPECT_EQ(read_all(reader), c.lines) << visible(c.input);
+  }
+}
+
+TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
+  // Lines longer than one read, and a "\r\n" split between two writes.
+  std::string input;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string line(static_cast<std::size_t>(i) * 9973, static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    input += line + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  input += "last";
+  expected.push_back("last");
+  expected.push_back("<end>");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t n = std::min<std::size_t>(4093, input.size() - at);
+      const ssize_t k = write(fds[1], input.data() + at, n);
+      if (k <= 0) break;
+      at += static_cast<std::size_t>(k);
+    }
+    close(fds[1]);
+  });
+  LineReader reader = line_reader_for_fd(fds[0]);
+  EXPECT_EQ(read_all(reader), expected);
+  writer.join();
+  close(fds[0]);
+}
+
+TEST(LineReader, ReturnsALineWithoutWaitingForMoreInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string input = "first\nsecond without end";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  // Should the reader wait for more, the watchdog ends its wait after 10 s.
+  std::atomic<bool> returned{false}, watchdog_fired{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !returned; ++i) usleep(10000);
+    if (!returned) {
+      watchdog_fired = true;
+      close(fds[1]);
+    }
+  });
+  LineReader reader = line_reader_for_fd(fds[0]);
+  std::string_view line;
+  EXPECT_EQ(read_line(reader, line), LineStatus::Line);
+  returned = true;
+  EXPECT_EQ(line, "first");
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired);
+  if (!watchdog_fired) close(fds[1]);
+  EXPECT_EQ(read_line(reader, line), LineStatus::Line);
+  EXPECT_EQ(line, "second without end");
+  close(fds[0]);
+}
+
+void on_alarm(int) {}
+
+TEST(LineReader, RetriesInterruptedReads) {
+  struct sigaction action {};
+  action.sa_handler = on_alarm;  // no SA_RESTART: a blocked read fails with EINTR
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);  // the signals go to the reading thread
+    usleep(200000);
+    if (write(fds[1], "late\n", 5) != 5) ADD_FAILURE();
+    close(fds[1]);
+  });
+  itimerval every_ms{{0, 1000}, {0, 1000}};
+  setitimer(ITIMER_REAL, &every_ms, nullptr);
+  LineReader reader = line_reader_for_fd(fds[0]);
+  const std::vector<std::string> got = read_all(reader);
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(got, (std::vector<std::string>{"late", "<end>"}));
+}
+
+TEST(LineReader, ADescriptorThatIsNotOpenReadsAsEmpty) {
+  const int fd = dup(0);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  LineReader reader = line_reader_for_fd(fd);
+  EXPECT_EQ(read_all(reader), std::vector<std::string>{"<end>"});
+}
+
+TEST(LineReader, OtherReadErrorsAreReportedWithTheirErrno) {
+  const int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  LineReader reader = line_reader_for_fd(fd);
+  EXPECT_EQ(read_all(reader), std::vector<std::string>{"<error " + std::to_string(EISDIR) + ">"});
+  close(fd);
+}
+
+}  // namespace
+}  // namespace common
