@@ -96,7 +96,8 @@ bool can_start_item(std::string_view text, const Line& line) {
 std::size_t parse_list(Document& doc, std::string& out, std::string_view text, std::size_t pos,
                        const ListMarker& marker, int depth) {
   const ListKind kind = marker.kind;
-  std::string items;
+  write_separator(out);
+  out.append(kind == ListKind::bullet ? "<ul>\n" : "<ol>\n");
   std::string content;
   Item item;
   ListMarker current = marker;
@@ -105,14 +106,11 @@ std::size_t parse_list(Document& doc, std::string& out, std::string_view text, s
     item.loose = loose;
     collect_item(item, text, pos, current, kind);
     loose = item.loose;
-    write_item(doc, items, content, item, depth);
+    write_item(doc, out, content, item, depth);
     if (item.ends_list) break;
     pos = item.next;
     current = item.next_marker;
   }
-  write_separator(out);
-  out.append(kind == ListKind::bullet ? "<ul>\n" : "<ol>\n");
-  out.append(items);
   out.append(kind == ListKind::bullet ? "</ul>\n" : "</ol>\n");
   return item.next;
 }
