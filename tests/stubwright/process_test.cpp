@@ -8,8 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
+
+#include <re2/re2.h>
 
 #include "tests/support/run_process.h"
 
@@ -40,7 +41,7 @@ struct ProcessCase {
   std::string input;
   std::string out;
   int status;
-  std::string err_pattern;  // ECMAScript regex searched in stderr; empty: stderr must be empty
+  std::string err_pattern;  // searched in stderr; empty: stderr must be empty
 };
 
 const ProcessCase cases[] = {
@@ -66,7 +67,7 @@ TEST(Process, StatusOutputAndDiagnostics) {
     if (c.err_pattern.empty())
       EXPECT_EQ(result.err, "") << c.name;
     else
-      EXPECT_TRUE(std::regex_search(result.err, std::regex(c.err_pattern))) << c.name << ": " << result.err;
+      EXPECT_TRUE(RE2::PartialMatch(result.err, c.err_pattern)) << c.name << ": " << result.err;
   }
 }
 
@@ -174,7 +175,7 @@ TEST(Process, ExhaustedMemoryIsReportedWithTheRequestedSize) {
   options.memory_limit = 96L << 20;
   const auto result = run_process(binary, std::string(120u << 20, 'a'), options);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(std::regex_search(result.err, std::regex("memory allocation of [0-9]+ bytes failed")))
+  EXPECT_TRUE(RE2::PartialMatch(result.err, "^memory allocation of [0-9]+ bytes failed\n$"))
       << result.err;
   EXPECT_EQ(result.signal, SIGABRT);
 }
