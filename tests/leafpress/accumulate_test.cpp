@@ -1,0 +1,164 @@
+// The accumulator line by line, and whole runs in-process over bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/line_reader.h"
+#include "common/output.h"
+#include "leafpress/accumulate.h"
+#include "leafpress/run.h"
+#include "markdown/markdown.h"
+#include "tests/leafpress/fragments.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using leafpress::LineKind;
+using leafpress_test::code;
+using leafpress_test::docs;
+using leafpress_test::module_docs;
+using test_support::visible;
+
+struct TraceStep {
+  std::string line;
+  std::string printed_before;  // what adding the line printed
+  std::string block_after;
+};
+
+// Feeds the lines one at a time and checks what each printed and what the
+// block holds afterwards; then the end of input and its one final fragment.
+void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
+  leafpress::Accumulator acc;
+  std::string out;
+  common::capture_output(&out);
+  for (const TraceStep& step : steps) {
+    out.clear();
+    ASSERT_TRUE(leafpress::add_line(acc, step.line));
+    EXPECT_EQ(out, step.printed_before) << visible(step.line);
+    EXPECT_EQ(acc.block, step.block_after) << visible(step.line);
+  }
+  EXPECT_EQ(acc.prev_kind, last_kind);
+  out.clear();
+  ASSERT_TRUE(leafpress::end_of_input(acc));
+  common::capture_output(nullptr);
+  EXPECT_EQ(out, printed_at_end);
+}
+
+TEST(Accumulate, WorkedExampleLineByLine) {
+  const std::string second_doc = docs(markdown::render("Adds one.\n\n    let x = 1;"));
+  check_trace(
+      {
+          {"//! Crate docs", "", "Crate docs\n"},
+          {"use std::io;", module_docs("<p>Crate docs</p>\n"), "use std::io;\n"},
+          {"", "", "use std::io;\n\n"},
+          {"/// Adds one.", code("use std::io;"), "Adds one.\n"},
+          {"///", "", "Adds one.\n\n"},
+          {"///     let x = 1;", "", "Adds one.\n\n    let x = 1;\n"},
+          {"fn add_one(x: i32) -> i32 {", second_doc, "fn add_one(x: i32) -> i32 {\n"},
+          {"    x + 1", "", "fn add_one(x: i32) -> i32 {\n    x + 1\n"},
+          {"}", "", "fn add_one(x: i32) -> i32 {\n    x + 1\n}\n"},
+      },
+      LineKind::Code, code("fn add_one(x: i32) -&gt; i32 {\n    x + 1\n}"));
+}
+
+TEST(Accumulate, WhitespaceOnlyDocRunOpensTheNextBlock) {
+  check_trace(
+      {
+          {"fn a() {}", "", "fn a() {}\n"},
+          {"///", code("fn a() {}"), "\n"},
+          {"///   ", "", "\n  \n"},
+          {"fn b() {}", "", "\n  \nfn b() {}\n"},
+      },
+      LineKind::Code, code("\n  \nfn b() {}"));
+}
+
+TEST(Accumulate, BlankLinesOnlyMakeOneEmptyCodeBlock) {
+  check_trace({{"", "", "\n"}, {"  ", "", "\n  \n"}, {"", "", "\n  \n\n"}}, LineKind::Code, code(""));
+}
+
+struct RunOutput {
+  std::string out;
+  int status = -1;
+  std::string diagnostic;
+};
+
+RunOutput run_in_process(std::string_view input) {
+  RunOutput result;
+  common::capture_output(&result.out);
+  common::LineReader reader = common::line_reader_for_bytes(input);
+  const leafpress::RunResult run = leafpress::run(reader);
+  common::capture_output(nullptr);
+  result.status = run.status;
+  result.diagnostic = run.diagnostic;
+  return result;
+}
+
+struct RunCase {
+  std::string name;
+  std::string input;
+  std::string out;
+};
+
+const RunCase run_cases[] = {
+    {"empty input", "", code("")},
+    {"blank lines only", "\n\n\n", code("")},
+    {"only documentation: the last block is never a module block", "//! Crate docs\n",
+     docs("<p>Crate docs</p>\n")},
+    {"the same line followed by code", "//! Crate docs\nfn x() {}\n",
+     module_docs("<p>Crate docs</p>\n") + code("fn x() {}")},
+    {"//! then /// in one block takes the last line's flag", "//! a\n/// b\nfn x() {}\n",
+     docs("<p>a\nb</p>\n") + code("fn x() {}")},
+    {"/// then //! in one block takes the last line's flag", "/// a\n//! b\nfn x() {}\n",
+     module_docs("<p>a\nb</p>\n") + code("fn x() {}")},
+    {"indented //! is not a module line", "  //! a\nfn x() {}\n", docs("<p>a</p>\n") + code("fn x() {}")},
+    {"a blank line ends documentation and opens the code", "/// a\n\nfn x() {}\n",
+     docs("<p>a</p>\n") + code("\nfn x() {}")},
+    {"two doc runs split by a blank line", "/// a\n\n/// b\nfn x() {}\n",
+     docs("<p>a</p>\n") + docs("<p>b</p>\n") + code("fn x() {}")},
+    {"bare markers before the first code line", "///\n//!\nfn x() {}\n", code("\n\nfn x() {}")},
+    {"bare markers before documentation", "///\n/// a\n", docs("<p>a</p>\n")},
+    {"a whitespace-only doc run at the end is still printed", "fn x() {}\n///\n",
+     code("fn x() {}") + docs("")},
+    {"first line documentation, nothing printed before it", "/// a\n", docs("<p>a</p>\n")},
+    {"CRLF line ends", "/// a\r\nfn x() {}\r\n", docs("<p>a</p>\n") + code("fn x() {}")},
+    {"a carriage return inside a line stays", "x\ry\r\n", code("x\ry")},
+    {"BOM before the marker makes code", "\xEF\xBB\xBF/// a\nfn x() {}\n", code("\xEF\xBB\xBF/// a\nfn x() {}")},
+    {"NBSP before the marker", "\xC2\xA0/// a\nfn x() {}\n", docs("<p>a</p>\n") + code("fn x() {}")},
+    {"ideographic space before the marker", "\xE3\x80\x80/// a\nfn x() {}\n",
+     docs("<p>a</p>\n") + code("fn x() {}")},
+    {"four slashes", "////\nfn x() {}\n", docs("<p>/</p>\n") + code("fn x() {}")},
+    {"no final line end", "fn x() {}", code("fn x() {}")},
+    {"only < and > are escaped", "a < b && c > d; \"&lt;\"\n", code("a &lt; b && c &gt; d; \"&lt;\"")},
+    {"trailing non-ASCII whitespace is trimmed", "fn x() {}\xE3\x80\x80\xC2\xA0\n", code("fn x() {}")},
+    {"leading whitespace of code stays", "\n    x\n", code("\n    x")},
+};
+
+TEST(Run, WholeInputs) {
+  for (const RunCase& c : run_cases) {
+    const RunOutput result = run_in_process(c.input);
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.diagnostic, "") << c.name;
+    EXPECT_EQ(result.out, c.out) << c.name << "\n" << visible(result.out);
+  }
+}
+
+TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
+  struct FailureCase {
+    std::string input;
+    std::string out;
+  };
+  const FailureCase failures[] = {
+      {"\xFF\n", ""},
+      {"fn a() {}\n/// b\nfn \xC3(\n/// c\n", code("fn a() {}")},
+      {"/// a\nfn b() {}\n\xED\xA0\x80", docs("<p>a</p>\n")},
+  };
+  for (const FailureCase& c : failures) {
+    const RunOutput result = run_in_process(c.input);
+    EXPECT_EQ(result.status, common::exit_abnormal) << visible(c.input);
+    EXPECT_EQ(result.diagnostic, common::invalid_utf8_message) << visible(c.input);
+    EXPECT_EQ(result.out, c.out) << visible(c.input);
+  }
+}
+
+}  // namespace

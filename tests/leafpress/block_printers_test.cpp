@@ -1,0 +1,82 @@
+// One block in, one fragment out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/output.h"
+#include "leafpress/block_printers.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using test_support::visible;
+
+enum class Printer { Doc, ModuleDoc, Code };
+
+struct PrintCase {
+  Printer printer;
+  std::string text;
+  std::string printed;
+};
+
+const PrintCase cases[] = {
+    {Printer::ModuleDoc, "Crate docs\n", "<div class=\"docs module\"><p>Crate docs</p>\n</div>\n"},
+    {Printer::Doc, "Crate docs\n", "<div class=\"docs\"><p>Crate docs</p>\n</div>\n"},
+    {Printer::Doc, "", "<div class=\"docs\"></div>\n"},
+    {Printer::ModuleDoc, " \n\t\n\xE3\x80\x80\n", "<div class=\"docs module\"></div>\n"},
+    {Printer::Code, "a < b && c > d\n", "<pre class=\"code\">a &lt; b && c &gt; d</pre>\n"},
+    {Printer::Code, "\nfn c() {}\n\n", "<pre class=\"code\">\nfn c() {}</pre>\n"},
+    {Printer::Code, "", "<pre class=\"code\"></pre>\n"},
+    {Printer::Code, "  \n\n\t\n", "<pre class=\"code\"></pre>\n"},
+    {Printer::Code, "<<>>", "<pre class=\"code\">&lt;&lt;&gt;&gt;</pre>\n"},
+    {Printer::Code, "\t'\"&amp;\"'", "<pre class=\"code\">\t'\"&amp;\"'</pre>\n"},
+    // what the renderer's settings make of documentation
+    {Printer::Doc, "a <b>bold</b> word\n", "<div class=\"docs\"><p>a &lt;b&gt;bold&lt;/b&gt; word</p>\n</div>\n"},
+    {Printer::Doc, "# Heading\n", "<div class=\"docs\"><h1>Heading</h1>\n</div>\n"},
+    {Printer::Doc, "one  \ntwo\n", "<div class=\"docs\"><p>one<br/>\ntwo</p>\n</div>\n"},
+    {Printer::Doc, "one\ntwo\n", "<div class=\"docs\"><p>one\ntwo</p>\n</div>\n"},
+    {Printer::Doc, "a_snake_case_name\n", "<div class=\"docs\"><p>a_snake_case_name</p>\n</div>\n"},
+    {Printer::Doc, "Text.   \n\n  \n", "<div class=\"docs\"><p>Text.</p>\n</div>\n"},
+};
+
+std::string print(Printer printer, std::string_view text) {
+  leafpress::PrintBuffers buffers;
+  std::string out;
+  common::capture_output(&out);
+  if (printer == Printer::Code)
+    leafpress::print_code_block(text, buffers);
+  else
+    EXPECT_TRUE(leafpress::print_doc_block(text, printer == Printer::ModuleDoc, buffers));
+  common::capture_output(nullptr);
+  return out;
+}
+
+TEST(BlockPrinters, Fragments) {
+  for (const PrintCase& c : cases) EXPECT_EQ(print(c.printer, c.text), c.printed) << visible(c.text);
+}
+
+TEST(BlockPrinters, BuffersCarryNothingOver) {
+  leafpress::PrintBuffers buffers;
+  std::string out;
+  common::capture_output(&out);
+  leafpress::print_code_block(std::string(1000, 'x'), buffers);
+  ASSERT_TRUE(leafpress::print_doc_block("long text " + std::string(1000, 'y'), false, buffers));
+  out.clear();
+  ASSERT_TRUE(leafpress::print_doc_block("short", true, buffers));
+  leafpress::print_code_block("<", buffers);
+  common::capture_output(nullptr);
+  EXPECT_EQ(out, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
+}
+
+TEST(BlockPrinters, HtmlThatIsNotUtf8PrintsNothing) {
+  leafpress::PrintBuffers buffers;
+  std::string out;
+  common::capture_output(&out);
+  for (const std::string html : {"<p>\xE2\x82</p>\n", "\xFF", "<p>\xED\xA0\x80</p>\n"})
+    EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers)) << visible(html);
+  EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers));
+  common::capture_output(nullptr);
+  EXPECT_EQ(out, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
+}
+
+}  // namespace

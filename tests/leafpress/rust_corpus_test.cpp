@@ -1,0 +1,147 @@
+// Every NAME.rs of the shared Rust corpus through the real binary, against
+// NAME.html beside it (and the exit status that EXIT-STATUS.txt gives, 0 when
+// it names none).
+//
+// rust_corpus_known_failures.txt names the files known to fail. A failing
+// file that is not listed fails the test, and so does a listed file that
+// passes: the list can only shrink. To rewrite it from the current renderer:
+//   LEAFPRESS_UPDATE_KNOWN_FAILURES=1 leafpress_tests --gtest_filter='RustCorpus.*'
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.h"
+
+namespace {
+
+using test_support::visible;
+
+const std::string binary = LEAFPRESS_BINARY;
+const std::string known_failures_file = RUST_CORPUS_KNOWN_FAILURES;
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t nl = text.find('\n', from);
+    const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return lines;
+}
+
+// A line diff of the region between the common head and tail: "-" expected,
+// "+" actual, " " both, with a little context before it.
+std::string line_diff(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> a = split_lines(expected), b = split_lines(actual);
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
+  const std::size_t n = a.size() - head - tail, m = b.size() - head - tail;
+  std::ostringstream diff;
+  diff << "@@ line " << head + 1 << " @@\n";
+  for (std::size_t i = head >= 3 ? head - 3 : 0; i < head; ++i) diff << "  " << visible(a[i]);
+  std::vector<std::string> body;
+  if (n * m <= 4'000'000) {
+    // Longest common subsequence from the end, then walked from the front.
+    std::vector<std::vector<unsigned>> lcs(n + 1, std::vector<unsigned>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+      for (std::size_t j = m; j-- > 0;)
+        lcs[i][j] = a[head + i] == b[head + j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        body.push_back("  " + visible(a[head + i++]));
+      } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
+        body.push_back("+ " + visible(b[head + j++]));
+      } else {
+        body.push_back("- " + visible(a[head + i++]));
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) body.push_back("- " + visible(a[head + i]));
+    for (std::size_t j = 0; j < m; ++j) body.push_back("+ " + visible(b[head + j]));
+  }
+  const std::size_t shown = std::min<std::size_t>(body.size(), 40);
+  for (std::size_t k = 0; k < shown; ++k) diff << body[k];
+  if (shown < body.size()) diff << "... " << body.size() - shown << " more diff lines\n";
+  return diff.str();
+}
+
+// NAME -> exit status, for the files whose status is not 0.
+std::map<std::string, int> expected_statuses(const std::string& dir) {
+  std::map<std::string, int> statuses;
+  std::ifstream in(dir + "/EXIT-STATUS.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    statuses[line.substr(0, tab)] = std::atoi(line.c_str() + tab + 1);
+  }
+  return statuses;
+}
+
+std::set<std::string> read_known_failures() {
+  std::set<std::string> names;
+  std::ifstream in(known_failures_file);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') names.insert(line);
+  return names;
+}
+
+TEST(RustCorpus, EveryFileGivesItsExpectedOutput) {
+  const auto shared = test_support::shared_data_dir();
+  if (!shared) GTEST_SKIP() << "the shared data is not beside the checkout (" << SHARED_DATA_DIR << ")";
+  const std::string dir = *shared + "/rust-corpus";
+  const std::vector<std::string> names = test_support::list_files(dir, ".rs");
+  if (names.empty()) GTEST_SKIP() << "no Rust corpus in " << dir;
+  const std::map<std::string, int> statuses = expected_statuses(dir);
+
+  std::vector<std::string> failing;
+  std::map<std::string, std::string> reports;
+  for (const std::string& name : names) {
+    test_support::ProcessOptions options;
+    options.stdin_path = dir + "/" + name + ".rs";
+    const auto result = test_support::run_process(binary, "", options);
+    const std::string expected = test_support::read_file(dir + "/" + name + ".html");
+    const auto status = statuses.find(name);
+    const int expected_status = status == statuses.end() ? 0 : status->second;
+    if (result.out == expected && result.exit_status == expected_status) continue;
+    failing.push_back(name);
+    std::string& report = reports[name];
+    if (result.exit_status != expected_status)
+      report += "exit status " + std::to_string(result.exit_status) + ", expected " +
+                std::to_string(expected_status) + "; stderr: " + result.err + "\n";
+    if (result.out != expected) report += line_diff(expected, result.out);
+  }
+
+  if (std::getenv("LEAFPRESS_UPDATE_KNOWN_FAILURES")) {
+    std::ofstream out(known_failures_file);
+    out << "# Files of the shared Rust corpus whose output is known to differ; the list may only shrink.\n";
+    for (const std::string& name : failing) out << name << "\n";
+    std::cout << "wrote " << failing.size() << " names to " << known_failures_file << "\n";
+    return;
+  }
+
+  const std::set<std::string> known = read_known_failures();
+  for (const std::string& name : failing)
+    if (!known.count(name)) ADD_FAILURE() << name << ".rs fails and is not listed as known:\n" << reports[name];
+  for (const std::string& name : known)
+    if (std::find(failing.begin(), failing.end(), name) == failing.end())
+      ADD_FAILURE() << name << ".rs is listed as failing but passes (or is gone): take it off "
+                    << known_failures_file;
+  std::cout << names.size() - failing.size() << " of " << names.size() << " files pass, " << known.size()
+            << " listed as known failures\n";
+}
+
+}  // namespace
