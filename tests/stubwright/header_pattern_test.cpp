@@ -255,19 +255,37 @@ TEST(MatchHeader, AgreesWithTheHandWrittenRuleOnGeneratedLines) {
   EXPECT_LT(matched, 35000);
 }
 
-TEST(MatchHeader, LongAdversarialLinesKeepTheRule) {
-  std::string repeated;
-  for (int i = 0; i < 20000; ++i) repeated += "> A<> for B<";
-  const std::string line = "impl<" + repeated + "> for C<D> {";
-  const auto got = match_header(pattern(), line);
-  const auto expected = Reference{line, {}}.match();
-  ASSERT_TRUE(got.has_value());
-  ASSERT_TRUE(expected.has_value());
-  EXPECT_EQ(got->trait_path, expected->trait_path);
-  EXPECT_EQ(got->trait_generics, expected->trait_generics);
-  EXPECT_EQ(got->self_type, "C");
-  EXPECT_EQ(got->self_generics, "<D>");
-  EXPECT_FALSE(match_header(pattern(), "impl<" + repeated + "!").has_value());
+std::string repeated(std::string_view unit, std::size_t size) {
+  std::string text;
+  while (text.size() + unit.size() <= size) text += unit;
+  return text;
+}
+
+TEST(MatchHeader, MegabyteLinesKeepTheRule) {
+  constexpr std::size_t megabyte = 1 << 20;
+  struct Long {
+    std::string line;
+    ImplHeader pieces;
+  };
+  const std::string many_ends = "impl<" + repeated("> A<> for B<", megabyte) + "> for C<D> {";
+  const std::string across_for = "impl<T> A<" + repeated("> for B<", megabyte) + "> for C<D> {";
+  const Long cases[] = {
+      {many_ends, {"A", "<> for B<>", "C", "<D>"}},
+      {across_for, {"A", std::string_view(across_for).substr(9, across_for.size() - 9 - 11), "C", "<D>"}},
+  };
+  for (const Long& c : cases) {
+    const auto got = match_header(pattern(), c.line);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->trait_path, c.pieces.trait_path);
+    EXPECT_EQ(got->trait_generics, c.pieces.trait_generics);
+    EXPECT_EQ(got->self_type, c.pieces.self_type);
+    EXPECT_EQ(got->self_generics, c.pieces.self_generics);
+    const auto expected = Reference{c.line, {}}.match();
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(got->trait_generics, expected->trait_generics);
+  }
+  EXPECT_FALSE(match_header(pattern(), "impl<" + repeated("> A<> for B<", megabyte) + "!").has_value());
+  EXPECT_FALSE(match_header(pattern(), "impl " + repeated("A", megabyte) + " for B { ").has_value());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Whole-process time of stubwright against /bin/true, on a typical header line
+# and on 1 MB adversarial lines.
+# Usage: bench/stubwright/process_time.sh [path/to/stubwright]
+set -eu
+binary=${1:-build/stubwright/stubwright}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf "impl<'a> Add<MyValue<'a>> for MyOtherValue<'a> {\n" >"$work/typical"
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+size = 1 << 20
+def line(name, head, unit, tail):
+    n = (size - len(head) - len(tail)) // len(unit)
+    with open(f"{work}/{name}", "w", encoding="utf-8") as f:
+        f.write(head + unit * n + tail + "\n")
+line("rejected_at_end", "impl<", "> A<> for B<", "!")
+line("accepted_many_ends", "impl<", "> A<> for B<", "> for C<D> {")
+line("closing_brackets", "impl<T> A<", ">", " for B<x> {")
+line("across_for", "impl<T> A<", "> for B<", "> for C<D> {")
+PY
+
+hyperfine --shell=none --warmup 20 --min-runs 200 -N \
+  --input "$work/typical" --command-name "true" "/bin/true" \
+  --command-name "stubwright typical" "$binary" 2>/dev/null ||
+hyperfine --warmup 20 --min-runs 200 \
+  "/bin/true < $work/typical" "$binary < $work/typical >/dev/null"
+
+for name in rejected_at_end accepted_many_ends closing_brackets across_for; do
+  hyperfine --warmup 3 --min-runs 20 "$binary < $work/$name >/dev/null"
+done
