@@ -1,8 +1,114 @@
-// Placeholder until the inline parser lands.
-#include "markdown/document.h"
+// The inline scan: plain text up to the next active byte, an attempt there,
+// and on failure the active byte is plain text and the scan moves one byte on.
+// Also the constructs too small for a file of their own: backslash escapes,
+// entities and line breaks.
+#include <array>
+
+#include "markdown/inline.h"
 
 namespace markdown {
+namespace {
 
-void parse_inline(Document&, std::string& out, std::string_view text, int) { escape_text(out, text); }
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> set{};
+  for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+constexpr auto active_bytes = byte_set("*_~`\n[<\\&^");
+constexpr auto autolink_bytes = byte_set(":@w");
+constexpr auto escapable_bytes = byte_set("\\`*_{}[]()#+-.!:|&<>^~=\"$");
+
+bool is_active(const InlineContext& ctx, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return active_bytes[byte] || (autolink_bytes[byte] && !ctx.autolinks_off);
+}
+
+std::size_t try_escape(Attempt& a) {
+  const std::size_t next = a.pos + 1;
+  if (next >= a.size() || !escapable_bytes[static_cast<unsigned char>(a.at(next))]) return npos;
+  escape_text(a.out, a.text().substr(next, 1));
+  return next + 1;
+}
+
+// '&', an optional '#', letters and digits, ';': copied as it stands.
+std::size_t try_entity(Attempt& a) {
+  std::size_t end = a.pos + 1;
+  if (end < a.size() && a.at(end) == '#') ++end;
+  while (end < a.size() && is_alnum(a.at(end))) ++end;
+  if (end >= a.size() || a.at(end) != ';') return npos;
+  a.out.append(a.text().substr(a.pos, end + 1 - a.pos));
+  return end + 1;
+}
+
+std::size_t try_line_break(Attempt& a) {
+  if (a.pos - a.run_start < 2 || a.at(a.pos - 1) != ' ' || a.at(a.pos - 2) != ' ') return npos;
+  std::size_t end = a.out.size();
+  while (end > a.region.out_start && a.out[end - 1] == ' ') --end;
+  a.out.resize(end);
+  a.out.append("<br/>\n");
+  return a.pos + 1;
+}
+
+std::size_t attempt(Attempt& a) {
+  switch (a.at(a.pos)) {
+    case '*':
+    case '_':
+    case '~': return try_emphasis(a);
+    case '`': return try_code_span(a);
+    case '\n': return try_line_break(a);
+    case '[': return try_bracket(a);
+    case '<': return try_angle(a);
+    case '\\': return try_escape(a);
+    case '&': return try_entity(a);
+    case '^': return try_superscript(a);
+    case ':': return try_url_autolink(a);
+    case '@': return try_email_autolink(a);
+    case 'w': return try_www_autolink(a);
+    default: return npos;
+  }
+}
+
+}  // namespace
+
+void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
+  if (depth > max_nesting) {
+    escape_text(out, text);
+    return;
+  }
+  Region region;
+  region.text = text;
+  region.depth = depth;
+  region.out_start = out.size();
+  std::size_t written = 0;    // text before this is in out
+  std::size_t run_start = 0;  // the current text run
+  std::size_t scan = 0;
+  while (true) {
+    std::size_t pos = scan;
+    while (pos < text.size() && !is_active(ctx, text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    escape_text(out, text.substr(written, pos - written));
+    written = pos;
+    Attempt a{ctx, region, out, pos, run_start};
+    const std::size_t end = attempt(a);
+    if (end == npos) {
+      scan = pos + 1;
+    } else {
+      scan = written = run_start = end;
+    }
+  }
+  escape_text(out, text.substr(written));
+}
+
+bool parse_content(Attempt& a, std::string_view content, int extra_depth) {
+  const std::size_t before = a.out.size();
+  parse_region(a.ctx, a.out, content, a.region.depth + extra_depth);
+  return a.out.size() > before;
+}
+
+void parse_inline(Document& doc, std::string& out, std::string_view text, int depth) {
+  InlineContext ctx{doc};
+  parse_region(ctx, out, text, depth);
+}
 
 }  // namespace markdown

@@ -1,0 +1,124 @@
+// The inline parser's own view of a region and of the attempt at one active
+// byte; shared by the files that recognise the inline constructs.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "markdown/document.h"
+
+namespace markdown {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+inline bool is_blank(char c) { return c == ' ' || c == '\n'; }
+inline bool is_whitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+inline bool is_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+// What stays true across the regions of one inline parse.
+struct InlineContext {
+  Document& doc;
+  bool autolinks_off = false;  // while a link text is parsed
+};
+
+struct RegionIndex;  // region_index.cpp
+struct RegionIndexDeleter {
+  void operator()(RegionIndex* index) const;
+};
+
+struct Region {
+  std::string_view text;
+  int depth = 0;
+  std::size_t out_start = 0;  // where the region's own output begins
+  std::unique_ptr<RegionIndex, RegionIndexDeleter> index;  // built on first use
+  // The backtick run last tried as a code span opener, so that the attempts
+  // along one long run do not count it again and again.
+  std::size_t backtick_run_pos = npos;
+  std::size_t backtick_run_length = 0;
+  // The last full-reference label looked up; many failed attempts can end on
+  // the same one.
+  std::size_t label_begin = npos;
+  std::size_t label_end = npos;
+  const LinkDefinition* label_definition = nullptr;
+};
+
+// One attempt at an active byte.
+struct Attempt {
+  InlineContext& ctx;
+  Region& region;
+  std::string& out;
+  std::size_t pos;        // the active byte
+  std::size_t run_start;  // where the current text run began
+
+  std::string_view text() const { return region.text; }
+  std::size_t size() const { return region.text.size(); }
+  char at(std::size_t i) const { return region.text[i]; }
+  bool has_preceding() const { return pos > run_start; }
+  char preceding() const { return region.text[pos - 1]; }
+};
+
+// inline.cpp: parses one region at the given depth, appending to out.
+void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth);
+
+// Each attempt returns the end of its construct (one past the last byte it
+// consumed), or npos when it fails and the active byte is plain text.
+std::size_t try_emphasis(Attempt& a);       // inline_emphasis.cpp
+std::size_t try_superscript(Attempt& a);    // inline_superscript.cpp
+std::size_t try_code_span(Attempt& a);      // code_span.cpp
+std::size_t try_bracket(Attempt& a);        // inline_links.cpp
+std::size_t try_angle(Attempt& a);          // inline_html.cpp
+std::size_t try_www_autolink(Attempt& a);   // autolink.cpp
+std::size_t try_url_autolink(Attempt& a);
+std::size_t try_email_autolink(Attempt& a);
+
+// inline_search.cpp: the closing-delimiter search for target from `from`, or
+// npos. Skips code spans and bracket groups; see the tests for the fine print.
+std::size_t find_closing(Region& region, char target, std::size_t from);
+std::size_t find_closing_direct(std::string_view text, char target, std::size_t from);
+// The closing pair of a double delimiter, searched from `from`, or npos.
+std::size_t find_double_closing(Region& region, char c, std::size_t from);
+std::size_t find_double_closing_direct(std::string_view text, char c, std::size_t from);
+
+// region_index.cpp: answers that large regions keep in tables.
+enum class Seek {
+  close_bracket,     // ']'
+  close_paren,       // ')'
+  non_blank,
+  close_angle,       // '>'
+  comment_end,       // the '-' of "-->"
+  single_quote,      // these and the next ones skip bytes escaped by a backslash;
+  double_quote,      // `from` must not follow a backslash
+  unescaped_paren,   // ')'
+  quote_after_blank, // a quote whose byte before is blank
+  angle_stop,        // '>', quotes, space, line feed
+  count
+};
+// First position at or after `from` that matches, or npos.
+std::size_t seek(Region& region, Seek kind, std::size_t from);
+// The first place at or after `from` where n backticks stand in a row; `from`
+// is just past a backtick run, so every run found starts there. npos if none.
+std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);
+// Where a link destination starting at `from` closes with an unbalanced ')',
+// escaped parentheses not counted; `from` must not follow a backslash.
+std::size_t find_unbalanced_paren(Region& region, std::size_t from);
+
+// Regions below this size are searched directly; bigger ones build tables.
+inline constexpr std::size_t indexed_region_size = 96;
+
+// Every backslash goes and the byte after it stays (link destinations and
+// angle autolinks). inline_links.cpp
+std::string remove_backslashes(std::string_view text);
+
+// Parses the content of a construct into out as a region one or more levels
+// deeper. Returns whether it wrote anything.
+bool parse_content(Attempt& a, std::string_view content, int extra_depth);
+
+}  // namespace markdown

@@ -1,0 +1,72 @@
+// What starts at '<': comments and tags, written escaped as they stand, and
+// angle-bracket autolinks.
+#include "markdown/inline.h"
+
+namespace markdown {
+namespace {
+
+bool is_name_byte(char c) { return is_alnum(c) || c == '.' || c == '+' || c == '-'; }
+
+// An address from x (its '@') up to a '>': address bytes and no second '@'.
+std::size_t angle_address_end(std::string_view text, std::size_t x) {
+  for (std::size_t i = x + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '>') return i;
+    if (!is_alnum(c) && c != '-' && c != '.' && c != '_') return npos;
+  }
+  return npos;
+}
+
+std::size_t write_autolink(Attempt& a, std::size_t end, bool email) {
+  const std::string link = remove_backslashes(a.text().substr(a.pos + 1, end - a.pos - 1));
+  a.out.append("<a href=\"");
+  if (email) a.out.append("mailto:");
+  escape_url(a.out, link);
+  a.out.append("\">");
+  const std::string_view shown = std::string_view(link).starts_with("mailto:")
+                                     ? std::string_view(link).substr(7)
+                                     : std::string_view(link);
+  escape_text(a.out, shown);
+  a.out.append("</a>");
+  return end + 1;
+}
+
+std::size_t write_raw(Attempt& a, std::size_t end) {
+  escape_text(a.out, a.text().substr(a.pos, end - a.pos));
+  return end;
+}
+
+}  // namespace
+
+std::size_t try_angle(Attempt& a) {
+  const std::string_view text = a.text();
+  const std::size_t size = text.size();
+  const std::size_t open = a.pos;
+  if (size - open < 3) return npos;
+  if (size - open >= 6 && text.substr(open, 4) == "<!--") {
+    // The closing "-->" may share no dash with the opening one.
+    const std::size_t close = seek(a.region, Seek::comment_end, open + 3);
+    if (close != npos) return write_raw(a, close + 3);
+  }
+  std::size_t i = open + 1;
+  if (text[i] == '/') ++i;
+  if (!is_alnum(text[i])) return npos;
+  while (i < size && is_name_byte(text[i])) ++i;
+  if (i < size && text[i] == '@') {
+    const std::size_t end = angle_address_end(text, i);
+    if (end != npos) return write_autolink(a, end, true);
+  }
+  if (i < size && text[i] == ':' && i - open > 2) {
+    ++i;
+    if (i >= size) return npos;
+    const std::size_t stop = seek(a.region, Seek::angle_stop, i);
+    if (stop == npos) return npos;
+    if (text[stop] == '>' && stop > i) return write_autolink(a, stop, false);
+    i = stop;
+  }
+  const std::size_t close = seek(a.region, Seek::close_angle, i);
+  if (close == npos) return npos;
+  return write_raw(a, close + 1);
+}
+
+}  // namespace markdown

@@ -1,0 +1,186 @@
+// The search for a closing delimiter, shared by emphasis, link text,
+// superscript and table cells. Failing attempts repeat it from many starts,
+// so large regions answer it from a table computed right to left: the search
+// started at a byte depends only on the bytes from there on.
+#include <algorithm>
+
+#include "markdown/region_index.h"
+
+namespace markdown {
+namespace {
+
+// An unclosed "(" or "[" after a bracket group gives up the first target
+// inside it too, not only one inside the brackets.
+constexpr bool notes_target_after_group = true;
+
+constexpr std::uint32_t unknown = no_position - 1;
+
+std::size_t count_backslashes_before(std::string_view text, std::size_t from, std::size_t i) {
+  std::size_t count = 0;
+  while (i - count > from && text[i - count - 1] == '\\') ++count;
+  return count;
+}
+
+std::vector<std::uint32_t> build_closing(Region& region, char target) {
+  const std::string_view text = region.text;
+  const std::size_t size = text.size();
+  std::vector<std::uint32_t> result(size + 2, no_position);
+  const auto at = [&](std::size_t i) { return result[std::min(i, size)]; };
+  const auto position = [](std::size_t i) {
+    return i == npos ? no_position : static_cast<std::uint32_t>(i);
+  };
+  std::size_t next_target = npos;  // first target after i
+  std::size_t backticks_after = 0;  // backticks in a row from i + 1
+  for (std::size_t i = size; i-- > 0;) {
+    const char c = text[i];
+    std::uint32_t found = at(i + 1);
+    if (c == '\\') {
+      found = at(i + 2);
+    } else if (c == target) {
+      found = static_cast<std::uint32_t>(i);
+    } else if (c == '`') {
+      const std::size_t n = backticks_after + 1;
+      if (i + n >= size) {
+        found = no_position;
+      } else {
+        const std::size_t close = find_backtick_run(region, i + n, n);
+        found = close == npos ? position(next_target) : at(close + n);
+      }
+    } else if (c == '[') {
+      const std::size_t close = seek(region, Seek::close_bracket, i + 1);
+      if (close == npos) {
+        found = position(next_target);
+      } else {
+        const std::size_t noted = next_target < close ? next_target : npos;
+        const std::size_t after = seek(region, Seek::non_blank, close + 1);
+        if (after == npos) {
+          found = position(noted);
+        } else if (text[after] == '(' || text[after] == '[') {
+          const std::size_t group_end =
+              seek(region, text[after] == '(' ? Seek::close_paren : Seek::close_bracket, after + 1);
+          if (group_end != npos) {
+            found = at(group_end + 1);
+          } else if (noted != npos || !notes_target_after_group) {
+            found = position(noted);
+          } else {
+            found = position(target == ']' ? seek(region, Seek::close_bracket, after + 1) : next_target);
+          }
+        } else {
+          found = noted != npos ? position(noted) : at(after);
+        }
+      }
+    }
+    result[i] = found;
+    if (c == target) next_target = i;
+    backticks_after = c == '`' ? backticks_after + 1 : 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::size_t find_closing_direct(std::string_view text, char target, std::size_t from) {
+  const std::size_t size = text.size();
+  std::size_t i = from;
+  while (i < size) {
+    while (i < size && text[i] != target && text[i] != '[' && text[i] != '`') ++i;
+    if (i >= size) return npos;
+    if (count_backslashes_before(text, from, i) % 2 == 1) {
+      ++i;
+      continue;
+    }
+    if (text[i] == target) return i;
+    std::size_t noted = npos;
+    if (text[i] == '`') {
+      std::size_t n = 0;
+      while (i < size && text[i] == '`') ++i, ++n;
+      if (i >= size) return npos;
+      std::size_t in_row = 0;
+      while (i < size && in_row < n) {
+        if (noted == npos && text[i] == target) noted = i;
+        in_row = text[i] == '`' ? in_row + 1 : 0;
+        ++i;
+      }
+      if (in_row < n) return noted;
+      continue;
+    }
+    // A bracket group: [..], then blanks, then (..) or [..].
+    for (++i; i < size && text[i] != ']'; ++i)
+      if (noted == npos && text[i] == target) noted = i;
+    if (i >= size) return noted;
+    for (++i; i < size && is_blank(text[i]); ++i) {}
+    if (i >= size) return noted;
+    if (text[i] != '(' && text[i] != '[') {
+      if (noted != npos) return noted;
+      continue;
+    }
+    const char group_end = text[i] == '(' ? ')' : ']';
+    for (++i; i < size && text[i] != group_end; ++i)
+      if (notes_target_after_group && noted == npos && text[i] == target) noted = i;
+    if (i >= size) return noted;
+    ++i;
+  }
+  return npos;
+}
+
+std::size_t find_closing(Region& region, char target, std::size_t from) {
+  if (from >= region.text.size()) return npos;
+  const int slot = target_slot(target);
+  if (region.text.size() < indexed_region_size || slot < 0)
+    return find_closing_direct(region.text, target, from);
+  auto& table = region_index(region).closing[static_cast<std::size_t>(slot)];
+  if (table.empty()) table = build_closing(region, target);
+  return table[from] == no_position ? npos : table[from];
+}
+
+std::size_t find_double_closing_direct(std::string_view text, char c, std::size_t from) {
+  for (std::size_t i = from;;) {
+    const std::size_t q = find_closing_direct(text, c, i);
+    if (q == npos) return npos;
+    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
+    if (doubled && q > 0 && !is_blank(text[q - 1])) return q;
+    if (doubled || q + 1 >= text.size()) return npos;
+    i = q + 1;
+  }
+}
+
+// Single delimiters inside are passed over one by one; the memo keeps a run of
+// attempts over the same stretch linear.
+std::size_t find_double_closing(Region& region, char c, std::size_t from) {
+  const std::string_view text = region.text;
+  const int slot = target_slot(c);
+  if (text.size() < indexed_region_size || slot < 0) return find_double_closing_direct(text, c, from);
+  auto& memo = region_index(region).double_closing[static_cast<std::size_t>(slot)];
+  if (memo.empty()) memo.assign(text.size() + 1, unknown);
+  std::vector<std::size_t> visited;
+  std::size_t i = from;
+  std::uint32_t found = unknown;
+  while (found == unknown) {
+    if (i >= text.size()) {
+      found = no_position;
+      break;
+    }
+    if (memo[i] != unknown) {
+      found = memo[i];
+      break;
+    }
+    visited.push_back(i);
+    const std::size_t q = find_closing(region, c, i);
+    if (q == npos) {
+      found = no_position;
+      break;
+    }
+    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
+    if (doubled && q > 0 && !is_blank(text[q - 1])) {
+      found = static_cast<std::uint32_t>(q);
+    } else if (doubled || q + 1 >= text.size()) {
+      found = no_position;
+    } else {
+      i = q + 1;
+    }
+  }
+  for (const std::size_t v : visited) memo[v] = found;
+  return found == no_position ? npos : found;
+}
+
+}  // namespace markdown
