@@ -1,0 +1,17 @@
+// What must hold for every input, whatever its bytes: the fuzz targets run
+// these on each input they make, and the regression tests on every input that
+// was once found to break them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fuzz_checks {
+
+// Each runs the whole program (or the renderer) in-process on the input and
+// returns an empty text when every property holds, else what broke.
+std::string check_markdown(std::string_view input);
+std::string check_stubwright(std::string_view input);
+std::string check_leafpress(std::string_view input);
+
+}  // namespace fuzz_checks

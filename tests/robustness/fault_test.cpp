@@ -1,0 +1,451 @@
+// Fault tests of the real binaries: broken and closed standard streams,
+// invalid UTF-8, memory exhaustion, endless and huge input. Whatever happens,
+// a run ends with a defined status, says why on stderr, and what it wrote
+// before stays written, without a partial line after it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <sys/resource.h>
+
+#include "markdown/markdown.h"
+#include "tests/robustness/stream_process.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using robustness::has_sanitizer_report;
+using robustness::repeated_input;
+using robustness::stream_process;
+using robustness::StreamOptions;
+using robustness::StreamResult;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::run_process;
+
+constexpr bool sanitized = PROGRAMS_SANITIZED != 0;
+// Sanitized binaries are several times slower: the size classes shrink so the
+// suite stays quick, the shapes stay the same.
+// (bench/robustness/ runs them at 100 MB and more.)
+constexpr std::size_t big = sanitized ? std::size_t{4} << 20 : std::size_t{32} << 20;
+
+const std::string stubwright = STUBWRIGHT_PROGRAM;
+const std::string leafpress = LEAFPRESS_PROGRAM;
+
+// Aborting programs must not leave core files behind.
+[[maybe_unused]] const bool no_core_files = [] {
+  const rlimit none{0, 0};
+  return setrlimit(RLIMIT_CORE, &none) == 0;
+}();
+
+#define REQUIRE_PROGRAM(path) \
+  if ((path).empty()) GTEST_SKIP() << #path " is not built yet"
+
+constexpr std::string_view clone_header = "impl Clone for Foo {\n";
+constexpr std::string_view clone_skeleton =
+    "impl Clone for Foo {\n"
+    "    fn clone(&self) -> Foo {\n"
+    "        <#...#>\n"
+    "    }\n"
+    "}\n";
+
+std::string doc_fragment(std::string_view markdown_text, bool module = false) {
+  return std::string("<div class=\"") + (module ? "docs module" : "docs") + "\">" +
+         markdown::render(markdown_text) + "</div>\n";
+}
+std::string code_fragment(std::string_view escaped_text) {
+  return "<pre class=\"code\">" + std::string(escaped_text) + "</pre>\n";
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A run that ended abnormally: status 101, not a signal, and the reason on stderr.
+void expect_abnormal_end(const ProcessResult& r, std::string_view reason) {
+  EXPECT_EQ(r.exit_status, 101) << "signal " << r.signal << ", stderr: " << r.err;
+  EXPECT_TRUE(contains(r.err, reason)) << r.err;
+  EXPECT_FALSE(has_sanitizer_report(r.err)) << r.err;
+}
+
+void expect_clean(const ProcessResult& r, int status) {
+  EXPECT_EQ(r.exit_status, status) << "signal " << r.signal << ", stderr: " << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// ---- standard output that cannot be written ----
+
+struct ProgramInput {
+  const std::string* program;
+  std::string input;
+};
+
+std::vector<ProgramInput> small_runs() {
+  return {
+      {&stubwright, std::string(clone_header)},  // the skeleton
+      {&stubwright, "not a header\n"},           // fail's message
+      {&stubwright, ""},                         // "Failed to read line"
+      {&leafpress, "/// Adds one.\nfn add_one() {}\n"},
+      {&leafpress, ""},  // the one empty code block
+  };
+}
+
+TEST(StdoutFaults, FullDeviceEndsAbnormallyWithTheWriteError) {
+  for (const ProgramInput& run : small_runs()) {
+    if (run.program->empty()) continue;
+    SCOPED_TRACE(*run.program + " on " + test_support::visible(run.input));
+    ProcessOptions options;
+    options.stdout_path = "/dev/full";
+    expect_abnormal_end(run_process(*run.program, run.input, options),
+                        "failed printing to stdout: No space left on device");
+  }
+}
+
+TEST(StdoutFaults, PipeWithoutReaderEndsAbnormallyNotBySignal) {
+  for (const ProgramInput& run : small_runs()) {
+    if (run.program->empty()) continue;
+    SCOPED_TRACE(*run.program + " on " + test_support::visible(run.input));
+    StreamOptions options;
+    options.next_input = repeated_input(run.input, run.input.size());
+    options.stdout_without_reader = true;
+    const StreamResult r = stream_process(*run.program, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 101) << r.err;
+    EXPECT_TRUE(contains(r.err, "failed printing to stdout: Broken pipe")) << r.err;
+    EXPECT_FALSE(has_sanitizer_report(r.err)) << r.err;
+  }
+}
+
+TEST(StdoutFaults, ReaderThatGoesAwayMidStreamEndsLeafpressAbnormally) {
+  REQUIRE_PROGRAM(leafpress);
+  std::string input;
+  while (input.size() < (sanitized ? 4u : 32u) << 20) input += "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
+  ProcessOptions options;
+  options.read_stdout_limit = 1 << 20;
+  const ProcessResult r = run_process(leafpress, input, options);
+  EXPECT_EQ(r.signal, 0);
+  expect_abnormal_end(r, "failed printing to stdout: Broken pipe");
+}
+
+TEST(StdoutFaults, ClosedStdoutDropsTheTextAndKeepsTheStatus) {
+  struct Case {
+    const std::string* program;
+    std::string input;
+    int status;
+  };
+  const Case cases[] = {
+      {&stubwright, std::string(clone_header), 0},
+      {&stubwright, "not a header\n", 1},
+      {&stubwright, "impl Index for Grid {\n", 1},
+      {&leafpress, "/// Adds one.\nfn add_one() {}\n", 0},
+  };
+  for (const Case& c : cases) {
+    if (c.program->empty()) continue;
+    SCOPED_TRACE(*c.program + " on " + test_support::visible(c.input));
+    ProcessOptions options;
+    options.close_stdout = true;
+    expect_clean(run_process(*c.program, c.input, options), c.status);
+  }
+}
+
+// ---- standard input that is not there ----
+
+TEST(StdinFaults, ClosedStdinReadsAsEmptyInput) {
+  struct Case {
+    const std::string* program;
+    bool close_stdout;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {&stubwright, false, 1, "Failed to read line\n"},
+      {&stubwright, true, 1, ""},
+      {&leafpress, false, 0, code_fragment("")},
+      {&leafpress, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.program->empty()) continue;
+    SCOPED_TRACE(*c.program + (c.close_stdout ? " with stdout closed too" : ""));
+    ProcessOptions options;
+    options.close_stdin = true;
+    options.close_stdout = c.close_stdout;
+    const ProcessResult r = run_process(*c.program, "", options);
+    expect_clean(r, c.status);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// ---- invalid UTF-8 ----
+
+constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
+
+TEST(InvalidUtf8, StubwrightFirstLineEndsAbnormallyWithNothingOnStdout) {
+  REQUIRE_PROGRAM(stubwright);
+  const std::string inputs[] = {
+      "\xff\n",
+      "impl Clone for Foo\xc3\x28 {\n",      // a broken two-byte sequence mid-line
+      "impl Clone for Foo {\xe2\x82",        // a truncated sequence at the very end of input
+      "impl Clone for Foo {\xed\xa0\x80\n",  // a surrogate
+      "impl Clone for Foo \xc0\xaf{\n",      // an overlong form
+      "impl Clone\xf4\x90\x80\x80 for Foo {\n",  // above U+10FFFF
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(test_support::visible(input));
+    const ProcessResult r = run_process(stubwright, input);
+    expect_abnormal_end(r, invalid_utf8);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(InvalidUtf8, StubwrightNeverLooksPastTheFirstLine) {
+  REQUIRE_PROGRAM(stubwright);
+  const ProcessResult r = run_process(stubwright, std::string(clone_header) + "\xff\xfe\n\xc3");
+  expect_clean(r, 0);
+  EXPECT_EQ(r.out, clone_skeleton);
+}
+
+TEST(InvalidUtf8, LeafpressKeepsTheBlocksPrintedBeforeTheBadLine) {
+  REQUIRE_PROGRAM(leafpress);
+  const std::string doc = doc_fragment("Adds one.");
+  struct Case {
+    std::string input;
+    std::string out;  // exactly what is printed before the end
+  };
+  const Case cases[] = {
+      {"\xff\n/// Adds one.\nfn add_one() {}\n", ""},
+      {"/// Adds \xc3\x28one.\nfn add_one() {}\n", ""},
+      {"/// Adds one.\nfn add_one() {}\n\xe2\x28\xa1\nfn two() {}\n", doc},
+      {"/// Adds one.\nfn add_one() {}\nlet x = '\xed\xa0\x80';\n", doc},
+      // the very end of input: a truncated sequence and no line feed
+      {"/// Adds one.\nfn add_one() {}\nfn two() {}\n\xe2\x82", doc},
+      // the bad line would end the code block, but is never classified
+      {"/// Adds one.\nfn add_one() {}\n/// More\xf0\x9f\x98", doc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test_support::visible(c.input));
+    const ProcessResult r = run_process(leafpress, c.input);
+    expect_abnormal_end(r, invalid_utf8);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(InvalidUtf8, LeafpressEndsAtABadLineAfterAHugeBlock) {
+  REQUIRE_PROGRAM(leafpress);
+  std::string input;
+  while (input.size() < (4u << 20)) input += "/// Some *documentation* text.\n";
+  input += "/// \xff\n";
+  const ProcessResult r = run_process(leafpress, input);
+  expect_abnormal_end(r, invalid_utf8);
+  EXPECT_EQ(r.out, "");
+}
+
+// ---- memory exhaustion ----
+
+// The message is the only text on stderr, and the run does not go on as if
+// nothing had happened.
+void expect_out_of_memory(const StreamResult& r, const std::string& expected_out) {
+  EXPECT_TRUE(r.signal != 0 || (r.exit_status != 0 && r.exit_status != 1 && r.exit_status != 101))
+      << "status " << r.exit_status;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("memory allocation of [0-9]+ bytes failed\n"))) << r.err;
+  EXPECT_EQ(r.out_head, expected_out);
+}
+
+constexpr long memory_limit = 96l << 20;
+
+// A limit on the address space cannot work beside a sanitizer's shadow memory.
+#define REQUIRE_UNSANITIZED() \
+  if (sanitized) GTEST_SKIP() << "a memory limit cannot be set under the sanitizers"
+
+TEST(MemoryExhaustion, StubwrightHugeFirstLine) {
+  REQUIRE_PROGRAM(stubwright);
+  REQUIRE_UNSANITIZED();
+  StreamOptions options;
+  options.next_input = repeated_input("impl Clone for Foo ", std::size_t{400} << 20);
+  options.memory_limit = memory_limit;
+  expect_out_of_memory(stream_process(stubwright, options), "");
+}
+
+TEST(MemoryExhaustion, LeafpressHugeLineAfterPrintedBlocks) {
+  REQUIRE_PROGRAM(leafpress);
+  REQUIRE_UNSANITIZED();
+  const std::string head = "/// Adds one.\nfn add_one() {}\n";
+  auto rest = repeated_input("let x = 1; ", std::size_t{400} << 20);
+  bool head_given = false;
+  StreamOptions options;
+  options.next_input = [&]() -> std::string_view {
+    if (head_given) return rest();
+    head_given = true;
+    return head;
+  };
+  options.memory_limit = memory_limit;
+  expect_out_of_memory(stream_process(leafpress, options), doc_fragment("Adds one."));
+}
+
+TEST(MemoryExhaustion, LeafpressHugeDocumentationBlock) {
+  REQUIRE_PROGRAM(leafpress);
+  REQUIRE_UNSANITIZED();
+  StreamOptions options;
+  options.next_input = repeated_input("/// Some *documentation* text.\n", std::size_t{400} << 20);
+  options.memory_limit = memory_limit;
+  expect_out_of_memory(stream_process(leafpress, options), "");
+}
+
+// ---- endless and huge input ----
+
+TEST(EndlessInput, StubwrightStopsReadingAfterTheFirstLine) {
+  REQUIRE_PROGRAM(stubwright);
+  // More input follows for as long as the program takes it: it must end anyway.
+  auto rest = repeated_input("more input that is never read\n", SIZE_MAX);
+  bool header_given = false;
+  StreamOptions options;
+  options.next_input = [&]() -> std::string_view {
+    if (header_given) return rest();
+    header_given = true;
+    return clone_header;
+  };
+  const StreamResult r = stream_process(stubwright, options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out_head, clone_skeleton);
+  EXPECT_LT(r.in_bytes, std::size_t{16} << 20);
+}
+
+TEST(EndlessInput, StubwrightDoesNotWaitForTheEndOfInput) {
+  REQUIRE_PROGRAM(stubwright);
+  StreamOptions options;
+  options.next_input = repeated_input(std::string(clone_header), clone_header.size());
+  options.keep_stdin_open = true;
+  const StreamResult r = stream_process(stubwright, options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out_head, clone_skeleton);
+}
+
+TEST(HugeInput, LeafpressStreamsWithFlatMemory) {
+  REQUIRE_PROGRAM(leafpress);
+  const std::string unit = "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
+  const std::string unit_out = doc_fragment("Adds *one*.") + code_fragment("fn add_one(x: i32) -&gt; i32 { x + 1 }");
+  const std::size_t units = (sanitized ? std::size_t{8} << 20 : std::size_t{64} << 20) / unit.size();
+  StreamOptions options;
+  options.next_input = repeated_input(unit, units * unit.size());
+  if (!sanitized) options.memory_limit = memory_limit;
+  const StreamResult r = stream_process(leafpress, options);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out_bytes, units * unit_out.size());
+  EXPECT_EQ(r.out_head.substr(0, unit_out.size()), unit_out);
+  EXPECT_TRUE(r.out_tail.ends_with(unit_out));
+  if (!sanitized) {
+    EXPECT_LT(r.peak_rss_kb, 32 * 1024) << "peak RSS grows with the input";
+  }
+}
+
+StreamResult stream_text(const std::string& program, std::string_view head, std::string unit, std::size_t unit_bytes,
+                         std::string_view tail) {
+  auto body = repeated_input(std::move(unit), unit_bytes);
+  int part = 0;
+  StreamOptions options;
+  options.next_input = [&, body]() -> std::string_view {
+    if (part == 0) {
+      part = 1;
+      if (!head.empty()) return head;
+    }
+    if (part == 1) {
+      if (std::string_view piece = body(); !piece.empty()) return piece;
+      part = 2;
+      if (!tail.empty()) return tail;
+    }
+    return {};
+  };
+  return stream_process(program, options);
+}
+
+TEST(HugeInput, LeafpressOneHugeCodeLine) {
+  REQUIRE_PROGRAM(leafpress);
+  const StreamResult r = stream_text(leafpress, "", "a<b", big / 3 * 3, "\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out_bytes, big / 3 * 6 + code_fragment("").size());
+  EXPECT_TRUE(r.out_head.starts_with("<pre class=\"code\">a&lt;ba&lt;b"));
+  EXPECT_TRUE(r.out_tail.ends_with("a&lt;ba&lt;b</pre>\n"));
+}
+
+TEST(HugeInput, LeafpressOneHugeDocumentationLine) {
+  REQUIRE_PROGRAM(leafpress);
+  const StreamResult r = stream_text(leafpress, "/// ", "word ", big / 5 * 5, "\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out_head.substr(0, 30), "<div class=\"docs\"><p>word word");
+  EXPECT_TRUE(r.out_tail.ends_with("word word</p>\n</div>\n"));
+}
+
+TEST(HugeInput, LeafpressOneHugeDocumentationBlock) {
+  REQUIRE_PROGRAM(leafpress);
+  const std::string line = "/// word word word word\n";
+  const StreamResult r = stream_text(leafpress, "", line, big / line.size() * line.size(), "");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::size_t lines = big / line.size();
+  // One paragraph of all the lines: each loses its marker, the last its line feed.
+  EXPECT_EQ(r.out_bytes, std::string("<div class=\"docs\"><p>").size() + lines * (line.size() - 4) - 1 +
+                             std::string("</p>\n</div>\n").size());
+  EXPECT_TRUE(r.out_head.starts_with("<div class=\"docs\"><p>word word word word\nword"));
+  EXPECT_TRUE(r.out_tail.ends_with("word\nword word word word</p>\n</div>\n"));
+}
+
+TEST(HugeInput, StubwrightHugeHeaderLine) {
+  REQUIRE_PROGRAM(stubwright);
+  const std::size_t size = big / 2;
+  const StreamResult r = stream_text(stubwright, "impl Clone for ", "X", size, " {\n");
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string head = "impl Clone for ", mid = " {\n    fn clone(&self) -> ", tail = " {\n        <#...#>\n    }\n}\n";
+  EXPECT_EQ(r.out_bytes, head.size() + size + mid.size() + size + tail.size());
+  EXPECT_TRUE(r.out_head.starts_with(head + "XXXX"));
+  EXPECT_TRUE(r.out_tail.ends_with("XXXX" + tail));
+}
+
+// Header lines built to make a backtracking matcher try every way to cut
+// them; each run must still end with a defined answer.
+TEST(HostileInput, StubwrightAdversarialHeaderLines) {
+  REQUIRE_PROGRAM(stubwright);
+  const std::size_t n = sanitized ? 20000 : 200000;
+  auto times = [](std::string_view s, std::size_t k) {
+    std::string out;
+    for (std::size_t i = 0; i < k; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string line;
+    int status;
+  };
+  const Case cases[] = {
+      {"impl<" + times(">", n) + " Clone for Foo {", 0},
+      {"impl" + times("<", n) + " Clone for Foo", 1},
+      {"impl<T> Add<" + times("A<", n) + times(">", n) + "> for Foo<" + times("> for X<", n) + "> {", 0},
+      {"impl Clone for Foo<" + times("> {", n) + ">", 0},
+      {"impl Clone for Foo<" + times("> {", n) + "x", 1},
+      {"impl" + times(" ", n) + "Clone" + times("\xe3\x80\x80", n) + "for" + times("\t", n) + "Foo" +
+           times(" ", n) + "{",
+       0},
+      {"impl " + times("A", n) + " for " + times("B", n), 1},
+      {"impl Clone for " + times("A<", n), 1},
+      {times("impl Clone for Foo ", n), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test_support::visible(c.line.substr(0, 80)));
+    const ProcessResult r = run_process(stubwright, c.line + "\n");
+    expect_clean(r, c.status);
+  }
+}
+
+#ifdef SANITIZER_CANARY_PROGRAM
+// A report from any sanitizer ends the run with a failure status and is seen
+// on stderr, so no test can pass over one.
+TEST(SanitizerReports, EndTheRunAndAreSeen) {
+  for (const char* fault : {"heap-overflow", "signed-overflow", "leak"}) {
+    SCOPED_TRACE(fault);
+    const ProcessResult r = run_process(SANITIZER_CANARY_PROGRAM, std::string(fault) + "\n");
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_TRUE(has_sanitizer_report(r.err)) << r.err;
+  }
+  const ProcessResult fine = run_process(SANITIZER_CANARY_PROGRAM, "nothing\n");
+  EXPECT_EQ(fine.exit_status, 0);
+  EXPECT_FALSE(has_sanitizer_report(fine.err)) << fine.err;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The fuzz targets' properties, held against every input that once broke one
+// of them (fuzz/regressions/<target>/) and against the shared data the seed
+// corpora are made from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz/checks.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+using Check = std::string (*)(std::string_view);
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, std::string_view suffix = "") {
+  std::vector<std::filesystem::path> files;
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(suffix) && !name.starts_with(".")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void check_files(Check check, const std::vector<std::filesystem::path>& files) {
+  for (const auto& file : files) {
+    const std::string input = test_support::read_file(file.string());
+    EXPECT_EQ(check(input), "") << file.string();
+  }
+}
+
+void check_regressions(Check check, std::string_view target) {
+  check_files(check, files_in(std::filesystem::path(REGRESSIONS_DIR) / target));
+}
+
+// The impl lines of the Rust corpus, one input each, as the seed corpus has them.
+std::vector<std::string> corpus_impl_lines(const std::string& dir) {
+  std::vector<std::string> lines;
+  for (const auto& file : files_in(dir + "/rust-corpus", ".rs")) {
+    const std::string text = test_support::read_file(file.string());
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line = std::string_view(text).substr(start, end - start);
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (first != std::string_view::npos && line.substr(first).starts_with("impl"))
+        lines.push_back(std::string(line) + "\n");
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
+TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
+
+TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  check_files(fuzz_checks::check_markdown, files_in(*dir + "/markdown-cases", ".md"));
+  check_files(fuzz_checks::check_markdown, files_in(*dir + "/markdown-corpus", ".md"));
+}
+
+#ifdef HAVE_STUBWRIGHT_CORE
+TEST(FuzzRegressions, Stubwright) { check_regressions(fuzz_checks::check_stubwright, "stubwright"); }
+
+TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  for (const std::string& line : corpus_impl_lines(*dir)) EXPECT_EQ(fuzz_checks::check_stubwright(line), "") << line;
+}
+#endif
+
+#ifdef HAVE_LEAFPRESS_CORE
+TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
+
+TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  check_files(fuzz_checks::check_leafpress, files_in(*dir + "/rust-corpus", ".rs"));
+}
+#endif
+
+}  // namespace
