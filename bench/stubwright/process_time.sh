@@ -22,12 +22,9 @@ line("closing_brackets", "impl<T> A<", ">", " for B<x> {")
 line("across_for", "impl<T> A<", "> for B<", "> for C<D> {")
 PY
 
-hyperfine --shell=none --warmup 20 --min-runs 200 -N \
-  --input "$work/typical" --command-name "true" "/bin/true" \
-  --command-name "stubwright typical" "$binary" 2>/dev/null ||
-hyperfine --warmup 20 --min-runs 200 \
+hyperfine --warmup 20 --min-runs 300 \
   "/bin/true < $work/typical" "$binary < $work/typical >/dev/null"
 
 for name in rejected_at_end accepted_many_ends closing_brackets across_for; do
-  hyperfine --warmup 3 --min-runs 20 "$binary < $work/$name >/dev/null"
+  hyperfine -i --warmup 3 --min-runs 20 "$binary < $work/$name >/dev/null"
 done
