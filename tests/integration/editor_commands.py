@@ -11,7 +11,8 @@ cursor is put on one line of the sample and the command is run:
   - a line that stubwright rejects (exit status 1, also after it has written
     part of a skeleton) leaves the buffer unchanged, and the editor shows
     stubwright's message.
-Vim and Emacs also report whether the buffer was modified. For VS Code the
+Vim and Emacs also report whether the buffer was modified, and one undo
+after an expansion takes back the whole expansion and nothing before it. For VS Code the
 task's command is run as VS Code runs it, with ${file} and ${lineNumber}
 filled in, and its error line is read with the task's own problem matcher.
 """
@@ -32,6 +33,11 @@ CASES = [
     (13, None, "Unknown trait name: ops::Add"),
     (14, None, "Trait Index needs a generic argument"),
 ]
+# In Vim and Emacs, one undo takes back the whole expansion and nothing before
+# it: the sample gets an edit of its first line, then line 12 is expanded, and
+# undone.
+UNDO_CASE = (12, "undo", None)
+FIRST_EDIT = (b"Lengths", b"Widths")
 STUBWRIGHT_MESSAGE = re.compile(
     r"Failed to read line|Invalid impl line|Unknown trait name: |Trait .* needs a generic argument")
 TIMEOUT = 120  # only so that a hung editor cannot stall the suite
@@ -45,7 +51,7 @@ def lisp_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def run_vim(contrib, path, line, env, work):
+def run_vim(contrib, path, line, env, work, undo):
     """Returns (messages shown, buffer modified or None)."""
     messages = os.path.join(work, "messages.txt")
     rtp = os.path.join(contrib, "vim").replace("\\", "\\\\").replace(",", "\\,").replace(" ", "\\ ")
@@ -54,8 +60,17 @@ def run_vim(contrib, path, line, env, work):
         "--cmd", "set runtimepath^=" + rtp,
         "-c", "runtime plugin/stubwright.vim",
         "-c", "execute 'redir! > ' . fnameescape(" + vim_string(messages) + ")",
+    ]
+    if undo:  # an edit, then an end of the undo step
+        command += ["-c", "1s/%s/%s/" % (FIRST_EDIT[0].decode(), FIRST_EDIT[1].decode()),
+                    "-c", "let &undolevels = &undolevels"]
+    command += [
         "-c", str(line),
         "-c", "Stubwright",
+    ]
+    if undo:
+        command += ["-c", "undo"]
+    command += [
         "-c", "echo 'modified:' . &modified",
         "-c", "redir END",
         "-c", "wq",
@@ -73,14 +88,19 @@ def run_vim(contrib, path, line, env, work):
     return text.replace(modified.group(0), ""), modified.group(1) == "1"
 
 
-def run_emacs(contrib, path, line, env, work):
+def run_emacs(contrib, path, line, env, work, undo):
+    first_edit = (f"(buffer-enable-undo) (search-forward {lisp_string(FIRST_EDIT[0].decode())}) "
+                  f"(replace-match {lisp_string(FIRST_EDIT[1].decode())}) (undo-boundary)") if undo else ""
     program = f"""(progn
   (setq make-backup-files nil)
   (require 'stubwright)
   (find-file {lisp_string(path)})
   (goto-char (point-min))
+  {first_edit}
+  (goto-char (point-min))
   (forward-line {line - 1})
   (call-interactively #'stubwright-expand-line)
+  {"(undo-boundary) (undo)" if undo else ""}
   (princ (format "modified:%s\\n" (if (buffer-modified-p) 1 0)))
   (save-buffer))"""
     command = ["emacs", "--batch", "-Q", "-L", os.path.join(contrib, "emacs"), "--eval", program]
@@ -94,7 +114,7 @@ def run_emacs(contrib, path, line, env, work):
     return result.stderr.decode("utf-8", "replace"), modified.group(1) == b"1"
 
 
-def run_vscode(contrib, path, line, env, work):
+def run_vscode(contrib, path, line, env, work, undo):
     with open(os.path.join(contrib, "vscode", "tasks.json"), encoding="utf-8") as f:
         tasks = json.load(f)
     if tasks.get("version") != "2.0.0":
@@ -150,21 +170,24 @@ def main():
     with open(os.path.join(fixtures, SAMPLE), "rb") as f:
         original = f.read()
     failures = 0
-    for line, expected_name, message in CASES:
+    for line, expected_name, message in CASES + ([UNDO_CASE] if editor != "vscode" else []):
+        undo = expected_name == "undo"
         with tempfile.TemporaryDirectory(prefix=f"editor-{editor}-") as work:
             path = os.path.join(work, SAMPLE)
             with open(path, "wb") as f:
                 f.write(original)
             try:
-                shown, modified = runner(contrib, path, line, env, work)
+                shown, modified = runner(contrib, path, line, env, work, undo)
                 with open(path, "rb") as f:
                     saved = f.read()
                 expected = original
-                if expected_name:
+                if undo:
+                    expected = original.replace(*FIRST_EDIT, 1)
+                elif expected_name:
                     with open(os.path.join(fixtures, expected_name), "rb") as f:
                         expected = f.read()
                 if saved != expected:
-                    raise AssertionError(f"saved file differs from {expected_name or 'the original'}:\n"
+                    raise AssertionError(f"saved file differs from {'the first edit alone' if undo else expected_name or 'the original'}:\n"
                                          + saved.decode("utf-8", "replace"))
                 if message is None:
                     if STUBWRIGHT_MESSAGE.search(shown):
@@ -176,7 +199,7 @@ def main():
                         raise AssertionError(f"message {message!r} not shown; shown: {shown!r}")
                     if modified:
                         raise AssertionError("the buffer was modified")
-                print(f"ok: {editor}, line {line}")
+                print(f"ok: {editor}, line {line}{', undone' if undo else ''}")
             except (AssertionError, subprocess.TimeoutExpired) as error:
                 failures += 1
                 print(f"FAIL: {editor}, line {line}: {error}")
