@@ -32,10 +32,16 @@ namespace {
 // Each case runs in a child process: the functions under test end the process.
 class OutputDeathTest : public testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  // The default, forking style: the child inherits out_path from the parent.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 
-  // A file that the child's standard output goes to.
-  std::string out_path = testing::TempDir() + "output_test_stdout";
+  // A file that the child's standard output goes to, one per test and run:
+  // tests may run in parallel.
+  std::string out_path = testing::TempDir() + "output_test_" +
+                         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                         std::to_string(getpid());
+
+  void TearDown() override { std::remove(out_path.c_str()); }
 
   void redirect_stdout_to_file() const {
     std::fflush(stdout);
