@@ -2,34 +2,24 @@
 
 #include <re2/re2.h>
 
+#include <cstdio>
+
+#include "common/unicode.h"
+
 namespace stubwright {
 namespace {
 
-// The 25 White_Space code points (common/unicode.h) as one class. The engine's
-// own \s is ASCII only, so the set is spelled out.
-#define WS "[\\x{9}-\\x{D}\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]"
-#define IDENT "[A-Za-z0-9_:]"
-
-// Layout and sample pieces of the header pattern. Every ".+" runs greedily to
-// the last ">" after which the rest of the line still matches; the engine
-// gives the submatches a backtracking matcher would.
-constexpr char pattern_text[] =
-    //                              example:
-    "^impl"                         // impl
-    "(?:<.+>)?" WS "+"              // <'a>
-
-    "(" IDENT "+)"                  // ops::Add
-    "(<.+>)?" WS "+"                // <MyValue<'a>>
-
-    "for" WS "+"                    // for
-
-    "(" IDENT "+)"                  // MyOtherValue
-    "(<.+>)?" WS "*"                // <'a>
-
-    "\\{?$";
-
-#undef WS
-#undef IDENT
+// The engine's own \s is ASCII only, so the White_Space set is spelled out as
+// a class, from the one table of it.
+std::string white_space_class() {
+  std::string text = "[";
+  char code[16];
+  for (char32_t c : common::white_space_chars) {
+    std::snprintf(code, sizeof code, "\\x{%X}", static_cast<unsigned>(c));
+    text += code;
+  }
+  return text + "]";
+}
 
 std::string_view piece(std::string_view line, const re2::StringPiece& captured) {
   if (captured.data() == nullptr) return {};
@@ -38,17 +28,34 @@ std::string_view piece(std::string_view line, const re2::StringPiece& captured) 
 
 }  // namespace
 
-std::string header_pattern_text() { return pattern_text; }
+std::string header_pattern_text() {
+  const std::string ws = white_space_class();
+  const std::string ident = "[A-Za-z0-9_:]";
+  // Every ".+" runs greedily to the last ">" after which the rest of the line
+  // still matches; the engine gives the submatches a backtracking matcher
+  // would, in linear time.
+  return                                  // example:
+      "^impl"                             // impl
+      "(?:<.+>)?" + ws + "+"              // <'a>
+
+      "(" + ident + "+)"                  // ops::Add
+      "(<.+>)?" + ws + "+"                // <MyValue<'a>>
+
+      "for" + ws + "+"                    // for
+
+      "(" + ident + "+)"                  // MyOtherValue
+      "(<.+>)?" + ws + "*"                // <'a>
+
+      "\\{?$";
+}
 
 HeaderPattern prepare_header_pattern() {
   re2::RE2::Options options;
   options.set_encoding(re2::RE2::Options::EncodingUTF8);
   options.set_case_sensitive(true);
   options.set_log_errors(false);
-  // Room for the lazily built automaton, so long lines stay on the fast path.
-  options.set_max_mem(64 << 20);
   HeaderPattern pattern;
-  auto regex = std::make_shared<const re2::RE2>(pattern_text, options);
+  auto regex = std::make_shared<const re2::RE2>(header_pattern_text(), options);
   if (!regex->ok()) {
     pattern.error = "header pattern does not compile: " + regex->error();
     return pattern;
