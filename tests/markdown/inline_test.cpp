@@ -1,0 +1,350 @@
+// The inline half of the renderer on single regions, and the tables that keep
+// its searches linear held against the plain scans they replace.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "markdown/document.h"
+#include "markdown/inline.h"
+#include "tests/support/run_process.h"
+
+namespace markdown {
+namespace {
+
+struct InlineCase {
+  std::string input;
+  std::string expected;
+};
+
+std::string render_inline(Document& doc, std::string_view text, int depth = 1) {
+  std::string out;
+  parse_inline(doc, out, text, depth);
+  return out;
+}
+
+std::string render_inline(std::string_view text, int depth = 1) {
+  Document doc;
+  return render_inline(doc, text, depth);
+}
+
+void expect_all(const std::vector<InlineCase>& cases) {
+  for (const InlineCase& c : cases)
+    EXPECT_EQ(render_inline(c.input), c.expected) << test_support::visible(c.input);
+}
+
+TEST(InlineEmphasis, OpensOnlyAtTheRunStartOrAfterBlankAngleOrParen) {
+  expect_all({
+      {"*x*", "<em>x</em>"},
+      {"_x y_", "<em>x y</em>"},
+      {"a*x*", "a*x*"},
+      {"a_x_", "a_x_"},
+      {"(*x*)", "(<em>x</em>)"},
+      {">_x_", "&gt;<em>x</em>"},
+      {"\"*x*\"", "&quot;*x*&quot;"},
+      {"`c`*x*", "<code>c</code><em>x</em>"},
+      {"\\_x_", "_x_"},
+      {"x\\\\_y_", "x\\<em>y</em>"},
+  });
+}
+
+TEST(InlineEmphasis, ClosingRules) {
+  expect_all({
+      {"* x*", "* x*"},
+      {"*x *y*", "*x <em>y</em>"},  // the inner opener cancels the outer one
+      {"*x*y", "*x*y"},
+      {"**x**y", "<strong>x</strong>y"},
+      {"_a_b_", "_a_b_"},
+      {"*a\n*", "*a\n*"},
+      {"**x * y**", "<strong>x * y</strong>"},
+      {"**x **y**", "**x <strong>y</strong>"},
+      {"***x***", "<strong><em>x</em></strong>"},
+      {"***x** y*", "***x** y*"},
+      {"****x****", "****x****"},
+      {"*x `*` y*", "<em>x <code>*</code> y</em>"},
+      {"_^()_", "__"},  // empty content refuses the element
+  });
+}
+
+TEST(InlineEmphasis, StrikethroughNeedsExactlyTwoTildes) {
+  expect_all({
+      {"~~x~~", "<del>x</del>"},
+      {"~x~", "~x~"},
+      {"~~~x~~~", "~~~x~~~"},
+      {"~~a *b* c~~", "<del>a <em>b</em> c</del>"},
+  });
+}
+
+TEST(InlineCodeSpan, RunsOfBackticks) {
+  expect_all({
+      {"`x`", "<code>x</code>"},
+      {"``x`y``", "<code>x`y</code>"},
+      {"`` x ``", "<code>x</code>"},
+      {"```x``", "`<code>x</code>"},
+      {"`x``y`", "<code>x</code><code>y</code>"},
+      {"`  `", "<code></code>"},
+      {"`<&amp;>`", "<code>&lt;&amp;amp;&gt;</code>"},
+      {"`open", "`open"},
+      {"`a\nb`", "<code>a\nb</code>"},
+  });
+}
+
+TEST(InlineText, EscapesEntitiesAndLineBreaks) {
+  expect_all({
+      {"\\[x\\]", "[x]"},
+      {"\\q \\' \\", "\\q \\&#39; \\"},
+      {"\\&amp;", "&amp;amp;"},
+      {"&lt;&#60;&x1; &; &#;", "&lt;&#60;&x1; &; &#;"},
+      {"& x &a_b; &copy", "&amp; x &amp;a_b; &amp;copy"},
+      {"a  \nb", "a<br/>\nb"},
+      {"a   \nb", "a<br/>\nb"},
+      {"a \nb", "a \nb"},
+      {"`c`  \nb", "<code>c</code><br/>\nb"},
+      {"a  ^()  \nb", "a<br/>\nb"},  // also the spaces before the empty superscript
+      {"a\\  \nb", "a\\<br/>\nb"},
+      {"a  ", "a  "},
+  });
+}
+
+TEST(InlineSuperscript, WordAndParenthesisedForms) {
+  expect_all({
+      {"x^2", "x<sup>2</sup>"},
+      {"x^(a b)c", "x<sup>a b</sup>c"},
+      {"x^(a", "x^(a"},
+      {"x^(", "x^("},
+      {"x^()y", "xy"},
+      {"x^ y", "x^ y"},
+      {"x^", "x^"},
+      {"x^(a)b)", "x<sup>a</sup>b)"},
+      {"x^a^b c", "x<sup>a<sup>b</sup></sup> c"},
+      {"x^(`)`)", "x<sup><code>)</code></sup>"},
+  });
+}
+
+TEST(InlineHtml, TagsAndCommentsAreWrittenEscaped) {
+  expect_all({
+      {"<i>x</i>", "&lt;i&gt;x&lt;/i&gt;"},
+      {"<i *x* &amp;>", "&lt;i *x* &amp;amp;&gt;"},
+      {"a <- b", "a &lt;- b"},
+      {"<!-- *x* -->", "&lt;!-- *x* --&gt;"},
+      {"<!-->*x*", "&lt;!--&gt;<em>x</em>"},
+      {"<!-- open", "&lt;!-- open"},
+      {"<i\nx>", "&lt;i\nx&gt;"},
+  });
+}
+
+TEST(InlineHtml, AngleAutolinks) {
+  expect_all({
+      {"<a@b.c>", "<a href=\"mailto:a@b.c\">a@b.c</a>"},
+      {"<ab:c>", "<a href=\"ab:c\">ab:c</a>"},
+      {"<mailto:q>", "<a href=\"mailto:q\">q</a>"},
+      {"<ab:x\\>y>", "<a href=\"ab:x%3Ey\">ab:x&gt;y</a>"},
+      {"<x:y>", "&lt;x:y&gt;"},
+      {"<ab:y z>", "&lt;ab:y z&gt;"},
+      {"<ab:y", "&lt;ab:y"},
+      {"<a_b@c>", "&lt;a_b@c&gt;"},
+  });
+}
+
+TEST(InlineAutolink, BareForms) {
+  expect_all({
+      {"see www.x.org.", "see <a href=\"http://www.x.org\">www.x.org</a>."},
+      {"xwww.a.b", "xwww.a.b"},
+      {"https://x.org/a_(b)", "<a href=\"https://x.org/a_(b)\">https://x.org/a_(b)</a>"},
+      {"(http://x.org)", "(<a href=\"http://x.org\">http://x.org</a>)"},
+      {"ahttp://x.org http://x", "ahttp://x.org http://x"},
+      {"1ftp://x.y", "1<a href=\"ftp://x.y\">ftp://x.y</a>"},
+      {"me@x.org", "<a href=\"mailto:me@x.org\">me@x.org</a>"},
+      {"me@x me@x.o1", "me@x me@x.o1"},
+      {"me@x.org.", "<a href=\"mailto:me@x.org\">me@x.org</a>."},
+      {"me@x.org. Hi", "me@x.org. Hi"},
+      {"www.a.b/&amp;", "<a href=\"http://www.a.b/\">www.a.b/</a>&amp;"},
+      {"www.a.b/<c>", "<a href=\"http://www.a.b/\">www.a.b/</a>&lt;c&gt;"},
+  });
+}
+
+TEST(InlineLinks, InlineForm) {
+  expect_all({
+      {"[t](/u)", "<a href=\"/u\">t</a>"},
+      {"[t](/u 'x')", "<a href=\"/u\" title=\"x\">t</a>"},
+      {"[t]( <a b> )", "<a href=\"a%20b\">t</a>"},
+      {"[t](/a(b)c)", "<a href=\"/a(b)c\">t</a>"},
+      {"[t](/a(b)", "[t](/a(b)"},
+      {"[t](\\(x)", "<a href=\"(x\">t</a>"},
+      {"[t](/u \"x)", "[t](/u &quot;x)"},
+      {"[t](/u \"x\" y)", "<a href=\"/u%20%22x%22%20y\">t</a>"},
+      {"[*a*](/u)", "<a href=\"/u\"><em>a</em></a>"},
+      {"[](/u)", "<a href=\"/u\"></a>"},
+      {"[a [b] c](/u)", "<a href=\"/u\">a [b] c</a>"},
+  });
+}
+
+TEST(InlineLinks, Images) {
+  expect_all({
+      {"![i](/p)", "<img src=\"/p\" alt=\"i\"/>"},
+      {"x![*i*](/p 't')", "x<img src=\"/p\" alt=\"*i*\" title=\"t\"/>"},
+      {"![i]()", "[i]()"},  // refused, and its '!' is gone
+      {"\\![i](/p)", "!<a href=\"/p\">i</a>"},
+  });
+}
+
+TEST(InlineLinks, ReferenceForms) {
+  Document doc;
+  add_link_definition(doc, LinkDefinition{"r", "/r\\*", "T", true});
+  const std::vector<InlineCase> cases = {
+      {"[t][r]", "<a href=\"/r*\" title=\"T\">t</a>"},
+      {"[t] [R]", "<a href=\"/r*\" title=\"T\">t</a>"},
+      {"[r][]", "<a href=\"/r*\" title=\"T\">r</a>"},
+      {"[R]", "<a href=\"/r*\" title=\"T\">R</a>"},
+      {"[r]x", "<a href=\"/r*\" title=\"T\">r</a>x"},
+      {"[r][nope]", "[r][nope]"},  // no fallback to the shortcut
+      {"[ r]", "[ r]"},
+      {"![r]", "<img src=\"/r*\" alt=\"r\" title=\"T\"/>"},
+  };
+  for (const InlineCase& c : cases) EXPECT_EQ(render_inline(doc, c.input), c.expected) << c.input;
+}
+
+TEST(InlineLinks, BareAutolinksAreOffInLinkTextUntilANestedLinkEnds) {
+  expect_all({
+      {"[www.a.b](/u)", "<a href=\"/u\">www.a.b</a>"},
+      {"[a@b.c x](/u)", "<a href=\"/u\">a@b.c x</a>"},
+      {"[<a@b.c>](/u)", "<a href=\"/u\"><a href=\"mailto:a@b.c\">a@b.c</a></a>"},
+      {"[[x](/i) www.a.b](/o)",
+       "<a href=\"/o\"><a href=\"/i\">x</a> <a href=\"http://www.a.b\">www.a.b</a></a>"},
+  });
+}
+
+TEST(InlineFootnotes, NumberedOnFirstReferenceOnly) {
+  Document doc;
+  add_footnote_definition(doc, "n", "body");
+  add_footnote_definition(doc, "m", "other");
+  EXPECT_EQ(render_inline(doc, "a[^M] b[^n] c[^N]"),
+            "a<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup>"
+            " b<sup id=\"fnref2\"><a href=\"#fn2\" rel=\"footnote\">2</a></sup>"
+            " c[<sup>N]</sup>");
+  EXPECT_EQ(render_inline(doc, "[^x] [^]"), "[<sup>x]</sup> [<sup>]</sup>");
+}
+
+TEST(InlineNesting, ARegionPastTheLimitIsWrittenAsText) {
+  EXPECT_EQ(render_inline("*a* <b>&amp;", 17), "*a* &lt;b&gt;&amp;amp;");
+  EXPECT_EQ(render_inline("*`a`*", 15), "<em><code>a</code></em>");
+  EXPECT_EQ(render_inline("*`a`*", 16), "<em>`a`</em>");
+  EXPECT_EQ(render_inline("x^^`a`", 15), "x<sup><sup>`a`</sup></sup>");
+}
+
+TEST(InlineNesting, LinksCountTheirParts) {
+  Document doc;
+  add_link_definition(doc, LinkDefinition{"r", "/r", "", false});
+  add_link_definition(doc, LinkDefinition{"`a`", "/s", "", false});
+  struct DepthCase {
+    std::string input;
+    int deepest_parsed;  // the region depth at which the code span still renders
+  };
+  const DepthCase cases[] = {
+      {"[`a`]()", 15},
+      {"[`a`](/u)", 14},
+      {"[`a`]( \"t\")", 14},
+      {"[`a`](/u \"t\")", 13},
+      {"[`a`][r]", 14},
+      {"[`a`]", 14},
+  };
+  for (const DepthCase& c : cases) {
+    EXPECT_NE(render_inline(doc, c.input, c.deepest_parsed).find("<code>a</code>"), std::string::npos) << c.input;
+    EXPECT_NE(render_inline(doc, c.input, c.deepest_parsed + 1).find(">`a`</a>"), std::string::npos) << c.input;
+  }
+}
+
+TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
+  struct SearchCase {
+    std::string text;
+    char target;
+    std::size_t expected;
+  };
+  const SearchCase cases[] = {
+      {"a `*` *", '*', 6},
+      {"a [*] *", '*', 3},      // a lone bracket group gives up its target
+      {"a [*](u) *", '*', 9},
+      {"a [*]\n[u] *", '*', 10},
+      {"a \\* *", '*', 5},
+      {"\\\\*", '*', 2},
+      {"a ``*` *", '*', 4},     // unclosed code span: the first target after it
+      {"a [*", '*', 3},
+      {"a [b] (*", '*', 7},
+      {"a `", '*', npos},
+      {"[a]] ", ']', 3},
+      {"(a) )", ')', 2},
+  };
+  for (const SearchCase& c : cases)
+    EXPECT_EQ(find_closing_direct(c.text, c.target, 0), c.expected) << test_support::visible(c.text);
+}
+
+// The tables must give exactly what the plain scans give, from every start.
+TEST(InlineSearch, TablesAgreeWithPlainScans) {
+  std::mt19937 random(7);
+  const std::string alphabet = "*_~[]()`\\ \na'\"<>-!";
+  for (int round = 0; round < 200; ++round) {
+    std::string text(150 + random() % 150, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    Region region;
+    region.text = text;
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      for (const char target : {'*', '_', '~', ']', ')'}) {
+        ASSERT_EQ(find_closing(region, target, from), find_closing_direct(text, target, from))
+            << test_support::visible(text) << " from " << from << " target " << target;
+      }
+      for (const char c : {'*', '_', '~'}) {
+        ASSERT_EQ(find_double_closing(region, c, from), find_double_closing_direct(text, c, from))
+            << test_support::visible(text) << " from " << from;
+      }
+      if (from == 0 || text[from - 1] == '\\') continue;
+      // The same bytes, with the one before, as a region small enough to be
+      // scanned directly; only a hit inside it can be compared.
+      Region small;
+      small.text = std::string_view(text).substr(from - 1, indexed_region_size - 1);
+      for (std::size_t kind = 0; kind < static_cast<std::size_t>(Seek::count); ++kind) {
+        const std::size_t direct = seek(small, static_cast<Seek>(kind), 1);
+        if (direct != npos) {
+          ASSERT_EQ(seek(region, static_cast<Seek>(kind), from), direct + from - 1) << "kind " << kind;
+        }
+      }
+      const std::size_t paren_direct = find_unbalanced_paren(small, 1);
+      if (paren_direct != npos) {
+        ASSERT_EQ(find_unbalanced_paren(region, from), paren_direct + from - 1);
+      }
+    }
+  }
+}
+
+TEST(InlineSearch, BacktickRunTableFindsTheFirstLongEnoughRun) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(120 + random() % 100, 'x');
+    for (char& c : text) c = random() % 3 == 0 ? 'x' : '`';
+    Region region;
+    region.text = text;
+    for (std::size_t from = 1; from < text.size(); ++from) {
+      if (text[from] == '`') continue;  // searches start just past a run
+      for (std::size_t n = 1; n <= 5; ++n) {
+        std::size_t expected = npos;
+        std::size_t in_row = 0;
+        for (std::size_t i = from; i < text.size() && expected == npos; ++i) {
+          in_row = text[i] == '`' ? in_row + 1 : 0;
+          if (in_row == n) expected = i + 1 - n;
+        }
+        ASSERT_EQ(find_backtick_run(region, from, n), expected) << text << " from " << from << " n " << n;
+      }
+    }
+  }
+}
+
+TEST(InlineRobustness, PathologicalRunsFinish) {
+  for (const std::string unit : {"[", "*", "`", "<", "^", "![[]()", "[ (](", "<!--", "a@", "[a](b \"t "}) {
+    std::string text;
+    while (text.size() < 200000) text += unit;
+    const std::string out = render_inline(text);
+    EXPECT_FALSE(out.empty()) << unit;
+  }
+}
+
+}  // namespace
+}  // namespace markdown
