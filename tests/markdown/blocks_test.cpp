@@ -119,6 +119,22 @@ TEST(Blocks, WhereListsAndItemsEnd) {
   for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
 }
 
+TEST(Blocks, HeadingsParagraphsAndIndentedCode) {
+  const TextCase cases[] = {
+      // spaces after closing hashes protect them
+      {"# a #  ", "<h1>a #</h1>\n"},
+      // an empty heading writes nothing, not even a separator
+      {"x\n# #\ny", "<p>x</p>\n\n<p>y</p>\n"},
+      // only the last line becomes the heading, with its leading spaces
+      {"x\ny\n  z\n==", "<p>x\ny</p>\n\n<h1>  z</h1>\n"},
+      // indented lines, list markers and pipes do not interrupt a paragraph
+      {"x\n    y\n1. z\n| a |", "<p>x\n    y\n1. z\n| a |</p>\n"},
+      // blank lines inside code stay, those at its end go
+      {"    a\n\n      \n    b\n\n\n", "<pre><code>a\n\n\nb\n</code></pre>\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
+}
+
 TEST(Blocks, QuotesEndOnlyAtABlankLineBeforeAnUnquotedLine) {
   const TextCase cases[] = {
       {"> a\nb\n- c", "<blockquote>\n<p>a\nb\n- c</p>\n</blockquote>\n"},
