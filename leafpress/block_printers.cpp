@@ -1,5 +1,9 @@
 #include "leafpress/block_printers.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "common/output.h"
 #include "common/unicode.h"
 #include "markdown/markdown.h"
@@ -30,25 +34,66 @@ void print_code_block(std::string_view text, PrintBuffers& buffers) {
   std::string& out = buffers.fragment;
   out.clear();
   out += "<pre class=\"code\">";
-  const std::string_view code = common::trim_trailing_white_space(text);
-  out.reserve(out.size() + code.size() + 16);
-  append_escaped_code(code, out);
+  append_escaped_code(common::trim_trailing_white_space(text), out);
   out += "</pre>\n";
   common::write_out(out);
 }
 
-void append_escaped_code(std::string_view text, std::string& out) {
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  // One pass, copying the runs between the characters that need an entity.
-  for (const char* p = run; p != end; ++p) {
-    const char c = *p;
-    if (c != '<' && c != '>') continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    out += c == '<' ? "&lt;" : "&gt;";
-    run = p + 1;
+namespace {
+
+constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101ULL * b; }
+
+// The high bit of each byte that is "<" (0x3C) or ">" (0x3E), and no other:
+// the two differ only in bit 1, so setting that bit leaves one value to find.
+std::uint64_t angle_bracket_bits(std::uint64_t word) {
+  const std::uint64_t x = (word | every_byte(0x02)) ^ every_byte(0x3E);  // 0 where found
+  const std::uint64_t low7 = every_byte(0x7F);
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+std::uint64_t load(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::size_t count_angle_brackets(const char* p, const char* end) {
+  std::size_t count = 0;
+  // Each found byte leaves a 1 in its byte; the multiply sums the eight.
+  for (; end - p >= 8; p += 8) count += ((angle_bracket_bits(load(p)) >> 7) * every_byte(0x01)) >> 56;
+  for (; p != end; ++p) count += *p == '<' || *p == '>';
+  return count;
+}
+
+// The first "<" or ">" from p on; there is one before end.
+const char* next_angle_bracket(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8)
+      if (const std::uint64_t bits = angle_bracket_bits(load(p))) return p + std::countr_zero(bits) / 8;
   }
-  out.append(run, static_cast<std::size_t>(end - run));
+  while (*p != '<' && *p != '>') ++p;
+  return p;
+}
+
+}  // namespace
+
+void append_escaped_code(std::string_view text, std::string& out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Sized first, then filled: one copy of each run between entities.
+  const std::size_t brackets = count_angle_brackets(p, end);
+  const std::size_t base = out.size();
+  out.resize(base + text.size() + 3 * brackets);
+  char* to = out.data() + base;
+  for (std::size_t left = brackets; left > 0; --left) {
+    const char* hit = next_angle_bracket(p, end);
+    std::memcpy(to, p, static_cast<std::size_t>(hit - p));
+    to += hit - p;
+    std::memcpy(to, *hit == '<' ? "&lt;" : "&gt;", 4);
+    to += 4;
+    p = hit + 1;
+  }
+  std::memcpy(to, p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace leafpress

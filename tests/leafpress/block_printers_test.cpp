@@ -55,6 +55,36 @@ TEST(BlockPrinters, Fragments) {
   for (const PrintCase& c : cases) EXPECT_EQ(print(c.printer, c.text), c.printed) << visible(c.text);
 }
 
+// Every length up to a few words, with "<" or ">" at every place, among
+// bytes one bit away from them.
+TEST(BlockPrinters, EscapingAtEveryPosition) {
+  const auto naive = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+  };
+  const std::string fillers[] = {"a", "=", "?", "|", "~", "\x3D\xBC\xBE", "\xE2\x80\xB9"};
+  for (const std::string& filler : fillers) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::string base;
+      while (base.size() < length) base += filler;
+      base.resize(length);
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const char* bracket : {"<", ">", "<>"}) {
+          std::string text = base;
+          text.insert(at, bracket);
+          std::string out = "kept:";
+          leafpress::append_escaped_code(text, out);
+          ASSERT_EQ(out, "kept:" + naive(text)) << visible(text);
+        }
+      }
+      std::string out;
+      leafpress::append_escaped_code(base, out);
+      ASSERT_EQ(out, base) << visible(base);
+    }
+  }
+}
+
 TEST(BlockPrinters, BuffersCarryNothingOver) {
   leafpress::PrintBuffers buffers;
   std::string out;

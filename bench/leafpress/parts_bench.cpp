@@ -1,0 +1,172 @@
+// Where a run's time goes, in-process: the whole run, the renderer alone on
+// the documentation blocks, the code printer and its escaping alone on the
+// code blocks, and line input with classification.
+//
+//   leafpress_bench [benchmark flags] [FILE]
+//
+// FILE defaults to the shared Rust corpus, all files one after another, or to
+// generated source when the corpus is not beside the checkout.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/line_reader.h"
+#include "common/output.h"
+#include "common/unicode.h"
+#include "leafpress/block_printers.h"
+#include "leafpress/classify.h"
+#include "leafpress/run.h"
+#include "markdown/markdown.h"
+
+namespace {
+
+std::string input;
+
+struct Blocks {
+  std::vector<std::string> doc;
+  std::vector<std::string> code;
+};
+Blocks blocks;
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string corpus_or_generated() {
+  const std::filesystem::path dir = std::filesystem::path(SHARED_DATA_DIR) / "rust-corpus";
+  std::vector<std::string> paths;
+  if (std::filesystem::is_directory(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".rs") paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  std::string text;
+  for (const std::string& path : paths) text += read_whole(path);
+  if (!text.empty()) return text;
+  std::cerr << "no Rust corpus in " << dir << ": using generated source\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "/// Returns the *sum* of `a` and `b`.\n///\n/// ```\n/// assert_eq!(add(1, 2), 3);\n/// ```\n"
+            "pub fn add(a: i32, b: i32) -> i32 {\n    a + b // a < b or a > b\n}\n\n";
+  return text;
+}
+
+// The blocks a run would print, gathered by the same rules.
+Blocks split_blocks(std::string_view text) {
+  Blocks result;
+  std::string block;
+  bool has_text = false;
+  leafpress::LineKind prev = leafpress::LineKind::Code;
+  const auto flush = [&] {
+    (prev == leafpress::LineKind::Doc ? result.doc : result.code).push_back(block);
+    block.clear();
+    has_text = false;
+  };
+  common::LineReader reader = common::line_reader_for_bytes(text);
+  std::string_view line;
+  while (common::read_line(reader, line) == common::LineStatus::Line) {
+    const leafpress::ClassifiedLine c = leafpress::classify(line);
+    if (has_text && c.kind != prev) flush();
+    block += c.text;
+    block += '\n';
+    has_text = has_text || !common::is_all_white_space(c.text);
+    prev = c.kind;
+  }
+  flush();
+  return result;
+}
+
+void set_bytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_whole_run(benchmark::State& state) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    common::capture_output(&out);
+    common::LineReader reader = common::line_reader_for_bytes(input);
+    benchmark::DoNotOptimize(leafpress::run(reader));
+    common::capture_output(nullptr);
+  }
+  set_bytes(state, input.size());
+}
+
+void BM_render_doc_blocks(benchmark::State& state) {
+  std::string html;
+  std::size_t bytes = 0;
+  for (const std::string& doc : blocks.doc) bytes += doc.size();
+  for (auto _ : state) {
+    for (const std::string& doc : blocks.doc) {
+      html.clear();
+      markdown::render(common::trim_trailing_white_space(doc), html);
+      benchmark::DoNotOptimize(html.data());
+    }
+  }
+  set_bytes(state, bytes);
+  state.counters["blocks"] = static_cast<double>(blocks.doc.size());
+}
+
+void BM_print_code_blocks(benchmark::State& state) {
+  leafpress::PrintBuffers buffers;
+  std::string out;
+  std::size_t bytes = 0;
+  for (const std::string& code : blocks.code) bytes += code.size();
+  for (auto _ : state) {
+    out.clear();
+    common::capture_output(&out);
+    for (const std::string& code : blocks.code) leafpress::print_code_block(code, buffers);
+    common::capture_output(nullptr);
+  }
+  set_bytes(state, bytes);
+  state.counters["blocks"] = static_cast<double>(blocks.code.size());
+}
+
+void BM_escape_code(benchmark::State& state) {
+  std::string out;
+  std::size_t bytes = 0;
+  for (const std::string& code : blocks.code) bytes += code.size();
+  for (auto _ : state) {
+    for (const std::string& code : blocks.code) {
+      out.clear();
+      leafpress::append_escaped_code(code, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  set_bytes(state, bytes);
+}
+
+void BM_classify_lines(benchmark::State& state) {
+  for (auto _ : state) {
+    common::LineReader reader = common::line_reader_for_bytes(input);
+    std::string_view line;
+    while (common::read_line(reader, line) == common::LineStatus::Line)
+      benchmark::DoNotOptimize(leafpress::classify(line));
+  }
+  set_bytes(state, input.size());
+}
+
+BENCHMARK(BM_whole_run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_doc_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_print_code_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_escape_code)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_classify_lines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  input = argc > 1 ? read_whole(argv[1]) : corpus_or_generated();
+  blocks = split_blocks(input);
+  std::cerr << "input: " << input.size() << " bytes, " << blocks.doc.size() << " documentation and "
+            << blocks.code.size() << " code blocks\n";
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
