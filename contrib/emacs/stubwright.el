@@ -29,7 +29,8 @@
   :group 'tools)
 
 (defcustom stubwright-program "stubwright"
-  "The stubwright program: a name looked up in `exec-path', or a file name."
+  "The stubwright program to run.
+A file name, or a command name looked up in the variable `exec-path'."
   :type 'string)
 
 (defun stubwright--last-message (output)

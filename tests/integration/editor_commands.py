@@ -11,6 +11,7 @@ cursor is put on one line of the sample and the command is run:
   - a line that stubwright rejects (exit status 1, also after it has written
     part of a skeleton) leaves the buffer unchanged, and the editor shows
     stubwright's message.
+The Emacs package must byte-compile without warnings.
 Vim and Emacs also report whether the buffer was modified, and one undo
 after an expansion takes back the whole expansion and nothing before it. For VS Code the
 task's command is run as VS Code runs it, with ${file} and ${lineNumber}
@@ -154,6 +155,18 @@ def run_vscode(contrib, path, line, env, work, undo):
     return "\n".join(message for _, _, message in problems), None
 
 
+def compile_emacs(contrib, env):
+    """The package byte-compiles without a single warning."""
+    with tempfile.TemporaryDirectory(prefix="editor-emacs-compile-") as work:
+        copy = os.path.join(work, "stubwright.el")
+        shutil.copy(os.path.join(contrib, "emacs", "stubwright.el"), copy)
+        result = subprocess.run(["emacs", "--batch", "-Q", "--eval", "(setq byte-compile-error-on-warn t)",
+                                 "-f", "batch-byte-compile", copy], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=TIMEOUT)
+        if result.returncode != 0 or not os.path.exists(copy + "c"):
+            raise AssertionError("byte compilation: " + result.stderr.decode("utf-8", "replace"))
+
+
 RUNNERS = {"vim": ("vim", run_vim), "emacs": ("emacs", run_emacs), "vscode": ("sh", run_vscode)}
 
 
@@ -170,6 +183,13 @@ def main():
     with open(os.path.join(fixtures, SAMPLE), "rb") as f:
         original = f.read()
     failures = 0
+    if editor == "emacs":
+        try:
+            compile_emacs(contrib, env)
+            print("ok: emacs, byte-compiles without warnings")
+        except AssertionError as error:
+            failures += 1
+            print(f"FAIL: emacs: {error}")
     for line, expected_name, message in CASES + ([UNDO_CASE] if editor != "vscode" else []):
         undo = expected_name == "undo"
         with tempfile.TemporaryDirectory(prefix=f"editor-{editor}-") as work:
