@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the manual pages against the programs they describe.
 
-    man_pages.py warnings PAGE...
+    man_pages.py warnings VERSION PAGE...
         man renders each page without a single warning (at width 80, in the
-        environment's locale and in C.UTF-8).
+        environment's locale and in C.UTF-8), and its title line names the
+        project's version.
     man_pages.py traits PAGE STUBWRIGHT
         The TRAITS section lists exactly 46 traits, each once, and for each the
         items that stubwright writes, in its order: the page's item lines must
@@ -142,12 +143,17 @@ def run(command, data=b"", stdin=None, stdout=None, env=None):
                           env=env, timeout=TIMEOUT)
 
 
-def check_warnings(pages):
+def check_warnings(version, *pages):
     if shutil.which("man") is None:
         print("SKIP: man is not installed")
         return SKIP
     failures = 0
     for page in pages:
+        with open(page, encoding="utf-8") as f:
+            title = f.readline().rstrip("\n")
+        if not title.startswith(".TH ") or macro_args(title)[3:4] != [f"rust-filters {version}"]:
+            failures += 1
+            print(f"FAIL: {page}: the title line {title!r} does not name rust-filters {version}")
         for locale in (None, "C.UTF-8"):
             env = dict(os.environ, MANWIDTH="80")
             if locale:
@@ -338,7 +344,7 @@ def check_examples(page, program_dir):
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "warnings":
-        return check_warnings(args)
+        return check_warnings(*args)
     if command == "traits":
         return check_traits(*args)
     if command == "diagnostics":
