@@ -128,7 +128,12 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   const int slot = target_slot(target);
   if (region.text.size() < indexed_region_size || slot < 0)
     return find_closing_direct(region.text, target, from);
-  auto& table = region_index(region).closing[static_cast<std::size_t>(slot)];
+  RegionIndex& index = region_index(region);
+  // Every result is a target byte: with none ahead there is nothing to find.
+  std::size_t& last = index.last_target[static_cast<std::size_t>(slot)];
+  if (last == npos - 1) last = region.text.rfind(target);
+  if (last == npos || last < from) return npos;
+  auto& table = index.closing[static_cast<std::size_t>(slot)];
   if (table.empty()) table = build_closing(region, target);
   return table[from] == no_position ? npos : table[from];
 }

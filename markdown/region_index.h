@@ -23,6 +23,9 @@ struct RegionIndex {
   // For each position, the first later position where the count of unescaped
   // '(' minus ')' drops below its value there.
   std::vector<std::uint32_t> paren_drop;
+  // Last position of each target, so that a search with none ahead costs
+  // nothing; npos - 1 until looked up.
+  std::array<std::size_t, 6> last_target{npos - 1, npos - 1, npos - 1, npos - 1, npos - 1, npos - 1};
   // Result of the closing search started at each position, per target slot.
   std::array<std::vector<std::uint32_t>, 6> closing;
   // Memo of the double-delimiter closing search, per delimiter slot.
