@@ -57,21 +57,13 @@ std::uint64_t load(const char* p) {
   return word;
 }
 
-std::size_t count_angle_brackets(const char* p, const char* end) {
-  std::size_t count = 0;
-  // Each found byte leaves a 1 in its byte; the multiply sums the eight.
-  for (; end - p >= 8; p += 8) count += ((angle_bracket_bits(load(p)) >> 7) * every_byte(0x01)) >> 56;
-  for (; p != end; ++p) count += *p == '<' || *p == '>';
-  return count;
-}
-
-// The first "<" or ">" from p on; there is one before end.
+// The first "<" or ">" from p on, or end.
 const char* next_angle_bracket(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - p >= 8; p += 8)
       if (const std::uint64_t bits = angle_bracket_bits(load(p))) return p + std::countr_zero(bits) / 8;
   }
-  while (*p != '<' && *p != '>') ++p;
+  while (p != end && *p != '<' && *p != '>') ++p;
   return p;
 }
 
@@ -80,20 +72,16 @@ const char* next_angle_bracket(const char* p, const char* end) {
 void append_escaped_code(std::string_view text, std::string& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  // Sized first, then filled: one copy of each run between entities.
-  const std::size_t brackets = count_angle_brackets(p, end);
-  const std::size_t base = out.size();
-  out.resize(base + text.size() + 3 * brackets);
-  char* to = out.data() + base;
-  for (std::size_t left = brackets; left > 0; --left) {
+  // One pass: the runs between entities are copied whole; an entity is longer
+  // than its character, hence the room to spare.
+  out.reserve(out.size() + text.size() + text.size() / 16 + 16);
+  for (;;) {
     const char* hit = next_angle_bracket(p, end);
-    std::memcpy(to, p, static_cast<std::size_t>(hit - p));
-    to += hit - p;
-    std::memcpy(to, *hit == '<' ? "&lt;" : "&gt;", 4);
-    to += 4;
+    out.append(p, static_cast<std::size_t>(hit - p));
+    if (hit == end) return;
+    out += *hit == '<' ? "&lt;" : "&gt;";
     p = hit + 1;
   }
-  std::memcpy(to, p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace leafpress
