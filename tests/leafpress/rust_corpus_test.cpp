@@ -38,8 +38,8 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// A line diff of the region between the common head and tail: "-" expected,
-// "+" actual, " " both, with a little context before it.
+// A line diff: "-" expected, "+" actual, with a line of context around each
+// change; the first few changes only, each cut short when long.
 std::string line_diff(const std::string& expected, const std::string& actual) {
   const std::vector<std::string> a = split_lines(expected), b = split_lines(actual);
   std::size_t head = 0;
@@ -48,12 +48,10 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
   while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
     ++tail;
   const std::size_t n = a.size() - head - tail, m = b.size() - head - tail;
-  std::ostringstream diff;
-  diff << "@@ line " << head + 1 << " @@\n";
-  for (std::size_t i = head >= 3 ? head - 3 : 0; i < head; ++i) diff << "  " << visible(a[i]);
-  std::vector<std::string> body;
+
+  // The edit script of the middle: ' ' both, '-' expected only, '+' actual only.
+  std::vector<std::pair<char, std::size_t>> script;  // kind, index into a or b
   if (n * m <= 4'000'000) {
-    // Longest common subsequence from the end, then walked from the front.
     std::vector<std::vector<unsigned>> lcs(n + 1, std::vector<unsigned>(m + 1, 0));
     for (std::size_t i = n; i-- > 0;)
       for (std::size_t j = m; j-- > 0;)
@@ -61,20 +59,44 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
     std::size_t i = 0, j = 0;
     while (i < n || j < m) {
       if (i < n && j < m && a[head + i] == b[head + j]) {
-        body.push_back("  " + visible(a[head + i++]));
-      } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-        body.push_back("+ " + visible(b[head + j++]));
+        script.push_back({' ', head + i++});
+        ++j;
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+        script.push_back({'-', head + i++});
       } else {
-        body.push_back("- " + visible(a[head + i++]));
+        script.push_back({'+', head + j++});
       }
     }
   } else {
-    for (std::size_t i = 0; i < n; ++i) body.push_back("- " + visible(a[head + i]));
-    for (std::size_t j = 0; j < m; ++j) body.push_back("+ " + visible(b[head + j]));
+    for (std::size_t i = 0; i < n; ++i) script.push_back({'-', head + i});
+    for (std::size_t j = 0; j < m; ++j) script.push_back({'+', head + j});
   }
-  const std::size_t shown = std::min<std::size_t>(body.size(), 40);
-  for (std::size_t k = 0; k < shown; ++k) diff << body[k];
-  if (shown < body.size()) diff << "... " << body.size() - shown << " more diff lines\n";
+
+  std::ostringstream diff;
+  const auto line_of = [&](char kind, std::size_t index) { return kind == '+' ? b[index] : a[index]; };
+  std::size_t changes = 0, k = 0, line = head;  // line: number of the expected line at k, from 0
+  if (head > 0) diff << "  " << visible(a[head - 1]);
+  while (k < script.size() && changes < 3) {
+    if (script[k].first == ' ') {
+      ++k;
+      ++line;
+      continue;
+    }
+    diff << "@@ expected line " << line + 1 << " @@\n";
+    std::size_t minus = 0, plus = 0;
+    for (; k < script.size() && script[k].first != ' '; ++k) {
+      const char kind = script[k].first;
+      std::size_t& shown = kind == '-' ? minus : plus;
+      if (kind == '-') ++line;
+      if (shown++ < 12) diff << kind << ' ' << visible(line_of(kind, script[k].second));
+    }
+    if (minus > 12) diff << "  (" << minus - 12 << " more expected lines)\n";
+    if (plus > 12) diff << "  (" << plus - 12 << " more actual lines)\n";
+    if (k < script.size()) diff << "  " << visible(a[script[k].second]);
+    else if (tail > 0) diff << "  " << visible(a[a.size() - tail]);
+    ++changes;
+  }
+  if (k < script.size()) diff << "(later changes not shown)\n";
   return diff.str();
 }
 
