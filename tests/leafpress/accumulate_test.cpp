@@ -107,6 +107,8 @@ const RunCase run_cases[] = {
      docs("<p>Crate docs</p>\n")},
     {"the same line followed by code", "//! Crate docs\nfn x() {}\n",
      module_docs("<p>Crate docs</p>\n") + code("fn x() {}")},
+    {"a module block ended by a blank line keeps its flag", "//! Crate docs\n\n",
+     module_docs("<p>Crate docs</p>\n") + code("")},
     {"//! then /// in one block takes the last line's flag", "//! a\n/// b\nfn x() {}\n",
      docs("<p>a\nb</p>\n") + code("fn x() {}")},
     {"/// then //! in one block takes the last line's flag", "/// a\n//! b\nfn x() {}\n",

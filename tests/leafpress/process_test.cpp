@@ -81,6 +81,22 @@ TEST(Process, OutputStatusAndDiagnostic) {
   }
 }
 
+TEST(Process, ReadErrorIsAnAbnormalEnd) {
+  ProcessOptions options;
+  options.stdin_path = "/";  // a directory opens, but cannot be read
+  const auto result = run_process(binary, "", options);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.err, "leafpress: failed reading stdin: Is a directory (os error 21)\n");
+}
+
+TEST(Process, LinesLongerThanAnyReadPassThrough) {
+  const std::string word(300000, 'a'), statement(1000000, 'x');
+  const auto result = run_process(binary, "/// " + word + "\n" + statement + "<\n");
+  EXPECT_EQ(result.out, docs("<p>" + word + "</p>\n") + code(statement + "&lt;"));
+  EXPECT_EQ(result.exit_status, 0);
+}
+
 TEST(Process, ClosedStdinReadsAsEmptyInput) {
   ProcessOptions options;
   options.close_stdin = true;
