@@ -1,6 +1,6 @@
 // Where a run's time goes, in-process: the whole run, the renderer alone on
 // the documentation blocks, the code printer and its escaping alone on the
-// code blocks, and line input with classification.
+// code blocks, and line input alone and with classification.
 //
 //   leafpress_bench [benchmark flags] [FILE]
 //
@@ -143,6 +143,15 @@ void BM_escape_code(benchmark::State& state) {
   set_bytes(state, bytes);
 }
 
+void BM_read_lines(benchmark::State& state) {
+  for (auto _ : state) {
+    common::LineReader reader = common::line_reader_for_bytes(input);
+    std::string_view line;
+    while (common::read_line(reader, line) == common::LineStatus::Line) benchmark::DoNotOptimize(line);
+  }
+  set_bytes(state, input.size());
+}
+
 void BM_classify_lines(benchmark::State& state) {
   for (auto _ : state) {
     common::LineReader reader = common::line_reader_for_bytes(input);
@@ -157,6 +166,7 @@ BENCHMARK(BM_whole_run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_doc_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_print_code_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_code)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_classify_lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

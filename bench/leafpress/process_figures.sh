@@ -33,26 +33,37 @@ while [ "$(stat -c %s "$work/100mb.rs")" -lt 100000000 ]; do cat "$work/corpus.r
 
 throughput() {  # FILE LABEL
   size=$(stat -c %s "$1")
-  hyperfine --warmup 2 --runs 10 --export-json "$work/t.json" \
-    -n leafpress "$leafpress < $1" -n cat "cat < $1" > /dev/null
-  python3 - "$work/t.json" "$size" "$2" <<'PY'
+  # Both through "sh -c exec", timed whole: correcting for the shell's start
+  # goes wrong on runs of a few milliseconds.
+  hyperfine -N --warmup 2 --runs 10 --export-json "$work/$2.json" \
+    -n leafpress "sh -c 'exec $leafpress < $1'" -n cat "sh -c 'exec cat < $1'" > /dev/null 2>&1
+  python3 - "$work/$2.json" "$size" "$2" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["results"]
 size = int(sys.argv[2])
 for r in runs:
-    print(f"{sys.argv[3]:<16} {r['command']:<10} {size / 1e6:8.1f} MB  mean {r['mean'] * 1000:8.1f} ms"
+    print(f"{sys.argv[3]:<8} {r['command']:<10} {size / 1e6:8.1f} MB  mean {r['mean'] * 1000:8.1f} ms"
           f" (± {r['stddev'] * 1000:.1f})  {size / 1e6 / r['mean']:8.1f} MB/s")
 PY
 }
 
 echo "== throughput (hyperfine, output to /dev/null)"
-throughput "$work/corpus.rs" "corpus"
-throughput "$work/100mb.rs" "corpus x100MB"
+throughput "$work/corpus.rs" corpus
+throughput "$work/100mb.rs" 100mb
 
-echo "== renderer alone on the documentation blocks of the 100 MB input (in-process)"
+echo "== the 100 MB input against the renderer alone on its documentation blocks plus cat"
 if [ -x "$parts" ]; then
-  "$parts" --benchmark_filter='render_doc_blocks|whole_run' --benchmark_min_time=1 "$work/100mb.rs" 2>&1 |
-    grep -E '^(input|BM_)'
+  "$parts" --benchmark_filter='render_doc_blocks' --benchmark_repetitions=5 \
+    --benchmark_format=json --benchmark_out="$work/parts.json" "$work/100mb.rs" > /dev/null 2>&1
+  python3 - "$work/100mb.json" "$work/parts.json" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+render = min(b["real_time"] for b in json.load(open(sys.argv[2]))["benchmarks"]
+             if b.get("run_type") == "iteration")  # milliseconds
+leafpress, cat = runs["leafpress"]["mean"] * 1000, runs["cat"]["mean"] * 1000
+print(f"leafpress {leafpress:.0f} ms; renderer alone {render:.0f} ms + cat {cat:.0f} ms = {render + cat:.0f} ms;"
+      f" leafpress takes {leafpress / (render + cat):.2f} times that")
+PY
 else
   echo "(no $parts)"
 fi
