@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/markdown/families.h"
 #include "fuzz/checks.h"
 #include "tests/support/run_process.h"
 
@@ -57,6 +58,24 @@ std::vector<std::string> corpus_impl_lines(const std::string& dir) {
 
 TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
 
+// The benchmark's pathological families, at a size that keeps the suite
+// quick: whatever they do to the time, the output must still be right.
+constexpr std::size_t family_size = 64 * 1024;
+
+std::string as_doc_comments(std::string_view text) {
+  std::string doc = "/// ";
+  for (char c : text) {
+    doc += c;
+    if (c == '\n') doc += "/// ";
+  }
+  return doc + "\nfn after_the_docs() {}\n";
+}
+
+TEST(FuzzPropertiesOnPathologicalInput, Markdown) {
+  for (const bench::Family& family : bench::pathological_markdown_families())
+    EXPECT_EQ(fuzz_checks::check_markdown(family.make(family_size)), "") << family.name;
+}
+
 TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
@@ -76,6 +95,11 @@ TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
 
 #ifdef HAVE_LEAFPRESS_CORE
 TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
+
+TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
+  for (const bench::Family& family : bench::pathological_markdown_families())
+    EXPECT_EQ(fuzz_checks::check_leafpress(as_doc_comments(family.make(family_size))), "") << family.name;
+}
 
 TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
   const auto dir = test_support::shared_data_dir();
