@@ -8,19 +8,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 printf "impl<'a> Add<MyValue<'a>> for MyOtherValue<'a> {\n" >"$work/typical"
-python3 - "$work" <<'PY'
-import sys
-work = sys.argv[1]
-size = 1 << 20
-def line(name, head, unit, tail):
-    n = (size - len(head) - len(tail)) // len(unit)
-    with open(f"{work}/{name}", "w", encoding="utf-8") as f:
-        f.write(head + unit * n + tail + "\n")
-line("rejected_at_end", "impl<", "> A<> for B<", "!")
-line("accepted_many_ends", "impl<", "> A<> for B<", "> for C<D> {")
-line("closing_brackets", "impl<T> A<", ">", " for B<x> {")
-line("across_for", "impl<T> A<", "> for B<", "> for C<D> {")
-PY
+# head, the unit repeated to about 1 MB, tail
+line() {
+  awk -v head="$2" -v unit="$3" -v tail="$4" 'BEGIN {
+    n = int((1048576 - length(head) - length(tail)) / length(unit))
+    s = head; for (i = 0; i < n; i++) s = s unit; print s tail
+  }' >"$work/$1"
+}
+line rejected_at_end "impl<" "> A<> for B<" "!"
+line accepted_many_ends "impl<" "> A<> for B<" "> for C<D> {"
+line closing_brackets "impl<T> A<" ">" " for B<x> {"
+line across_for "impl<T> A<" "> for B<" "> for C<D> {"
 
 hyperfine --warmup 20 --min-runs 300 \
   "/bin/true < $work/typical" "$binary < $work/typical >/dev/null"
