@@ -21,32 +21,40 @@ std::size_t count_backslashes_before(std::string_view text, std::size_t from, st
   return count;
 }
 
-std::vector<std::uint32_t> build_closing(Region& region, char target) {
+// Only a backslash, the target, a backtick or '[' changes the result: from any
+// other byte the search goes on to the next byte.
+void build_closing(Region& region, char target, StepTable& table) {
   const std::string_view text = region.text;
   const std::size_t size = text.size();
-  std::vector<std::uint32_t> result(size + 2, no_position);
-  const auto at = [&](std::size_t i) { return result[std::min(i, size)]; };
+  table.built = true;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '\\' || c == target || c == '`' || c == '[') table.at.push_back(static_cast<std::uint32_t>(i));
+  }
+  table.value.assign(table.at.size(), no_position);
+  const auto at = [&](std::size_t i) { return step_value(table, i); };
   const auto position = [](std::size_t i) {
     return i == npos ? no_position : static_cast<std::uint32_t>(i);
   };
-  std::size_t next_target = npos;  // first target after i
+  std::size_t next_target = npos;   // first target after i
   std::size_t backticks_after = 0;  // backticks in a row from i + 1
-  for (std::size_t i = size; i-- > 0;) {
+  for (std::size_t entry = table.at.size(); entry-- > 0;) {
+    const std::size_t i = table.at[entry];
+    const bool next_is_backtick = entry + 1 < table.at.size() && table.at[entry + 1] == i + 1 && text[i + 1] == '`';
+    if (!next_is_backtick) backticks_after = 0;
     const char c = text[i];
-    std::uint32_t found = at(i + 1);
+    std::uint32_t found = no_position;
     if (c == '\\') {
       found = at(i + 2);
     } else if (c == target) {
       found = static_cast<std::uint32_t>(i);
     } else if (c == '`') {
       const std::size_t n = backticks_after + 1;
-      if (i + n >= size) {
-        found = no_position;
-      } else {
+      if (i + n < size) {
         const std::size_t close = find_backtick_run(region, i + n, n);
         found = close == npos ? position(next_target) : at(close + n);
       }
-    } else if (c == '[') {
+    } else {
       const std::size_t close = seek(region, Seek::close_bracket, i + 1);
       if (close == npos) {
         found = position(next_target);
@@ -70,11 +78,10 @@ std::vector<std::uint32_t> build_closing(Region& region, char target) {
         }
       }
     }
-    result[i] = found;
+    table.value[entry] = found;
     if (c == target) next_target = i;
     backticks_after = c == '`' ? backticks_after + 1 : 0;
   }
-  return result;
 }
 
 }  // namespace
@@ -133,9 +140,10 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   std::size_t& last = index.last_target[static_cast<std::size_t>(slot)];
   if (last == npos - 1) last = region.text.rfind(target);
   if (last == npos || last < from) return npos;
-  auto& table = index.closing[static_cast<std::size_t>(slot)];
-  if (table.empty()) table = build_closing(region, target);
-  return table[from] == no_position ? npos : table[from];
+  StepTable& table = index.closing[static_cast<std::size_t>(slot)];
+  if (!table.built) build_closing(region, target, table);
+  const std::uint32_t found = step_value(table, from);
+  return found == no_position ? npos : found;
 }
 
 std::size_t find_double_closing_direct(std::string_view text, char c, std::size_t from) {
@@ -156,7 +164,6 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const int slot = target_slot(c);
   if (text.size() < indexed_region_size || slot < 0) return find_double_closing_direct(text, c, from);
   auto& memo = region_index(region).double_closing[static_cast<std::size_t>(slot)];
-  if (memo.empty()) memo.assign(text.size() + 1, unknown);
   std::vector<std::size_t> visited;
   std::size_t i = from;
   std::uint32_t found = unknown;
@@ -165,8 +172,8 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
       found = no_position;
       break;
     }
-    if (memo[i] != unknown) {
-      found = memo[i];
+    if (const auto known = memo.find(static_cast<std::uint32_t>(i)); known != memo.end()) {
+      found = known->second;
       break;
     }
     visited.push_back(i);
@@ -184,7 +191,7 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
       i = q + 1;
     }
   }
-  for (const std::size_t v : visited) memo[v] = found;
+  for (const std::size_t v : visited) memo[static_cast<std::uint32_t>(v)] = found;
   return found == no_position ? npos : found;
 }
 

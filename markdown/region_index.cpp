@@ -68,15 +68,39 @@ std::vector<bool> escaped_bytes(std::string_view text) {
   return escaped;
 }
 
-std::vector<std::uint32_t> build_seek(std::string_view text, Seek kind) {
-  std::vector<std::uint32_t> next(text.size() + 1, no_position);
+void build_seek(std::string_view text, Seek kind, RegionIndex& index) {
+  auto& hits = index.seek[static_cast<std::size_t>(kind)];
+  index.seek_built[static_cast<std::size_t>(kind)] = true;
+  if (kind == Seek::non_blank) {
+    for (std::size_t i = 0; i < text.size();) {
+      if (!is_blank(text[i])) {
+        ++i;
+        continue;
+      }
+      hits.push_back(static_cast<std::uint32_t>(i));
+      while (i < text.size() && is_blank(text[i])) ++i;
+      index.blank_run_end.push_back(static_cast<std::uint32_t>(i));
+    }
+    return;
+  }
   std::vector<bool> escaped;
   if (skips_escapes(kind)) escaped = escaped_bytes(text);
-  for (std::size_t i = text.size(); i-- > 0;) {
-    const bool hit = matches(kind, text, i) && (escaped.empty() || !escaped[i]);
-    next[i] = hit ? static_cast<std::uint32_t>(i) : next[i + 1];
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (matches(kind, text, i) && (escaped.empty() || !escaped[i])) hits.push_back(static_cast<std::uint32_t>(i));
+}
+
+std::size_t seek_indexed(std::string_view text, Seek kind, std::size_t from, RegionIndex& index) {
+  const auto slot = static_cast<std::size_t>(kind);
+  if (!index.seek_built[slot]) build_seek(text, kind, index);
+  const auto& hits = index.seek[slot];
+  const std::size_t hit = lower_index(hits, from, index.seek_hint[slot]);
+  if (kind == Seek::non_blank) {
+    // The blank run holding `from`, if any, is the last one starting there or before.
+    const std::size_t run = hit < hits.size() && hits[hit] == from ? hit : hit - 1;
+    if (run >= hits.size() || from >= index.blank_run_end[run]) return from;
+    return index.blank_run_end[run] < text.size() ? index.blank_run_end[run] : npos;
   }
-  return next;
+  return hit == hits.size() ? npos : hits[hit];
 }
 
 void build_runs(std::string_view text, RegionIndex& index) {
@@ -121,23 +145,29 @@ std::size_t first_long_run(const RegionIndex& index, std::size_t first, std::siz
   return npos;
 }
 
+// Between two parentheses the count of '(' minus ')' stays the same, so the
+// answer is stored once per stretch, at the parenthesis that ends it.
 void build_paren_drop(std::string_view text, RegionIndex& index) {
-  const std::size_t size = text.size();
   const std::vector<bool> escaped = escaped_bytes(text);
-  // level[x]: unescaped '(' minus ')' before x, shifted to stay non-negative.
-  std::vector<std::uint32_t> level(size + 1);
-  std::uint32_t current = static_cast<std::uint32_t>(size) + 1;
-  for (std::size_t i = 0; i < size; ++i) {
-    level[i] = current;
-    if (!escaped[i] && text[i] == '(') ++current;
-    if (!escaped[i] && text[i] == ')') --current;
-  }
-  level[size] = current;
-  std::vector<std::uint32_t> first_at(2 * size + 3, no_position);
-  index.paren_drop.assign(size + 1, no_position);
-  for (std::size_t x = size + 1; x-- > 0;) {
-    index.paren_drop[x] = first_at[level[x] - 1];
-    first_at[level[x]] = static_cast<std::uint32_t>(x);
+  std::vector<std::uint32_t> parens;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!escaped[i] && (text[i] == '(' || text[i] == ')')) parens.push_back(static_cast<std::uint32_t>(i));
+  const std::size_t count = parens.size();
+  // level[k]: '(' minus ')' among the first k parentheses, shifted to stay positive.
+  std::vector<std::uint32_t> level(count + 1);
+  level[0] = static_cast<std::uint32_t>(count) + 1;
+  for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
+  // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
+  std::vector<std::uint32_t> first_at(2 * count + 3, no_position);
+  StepTable& table = index.paren_drop;
+  table.built = true;
+  table.at = parens;
+  table.at.push_back(static_cast<std::uint32_t>(text.size()));
+  table.value.assign(count + 1, no_position);
+  for (std::size_t k = count + 1; k-- > 0;) {
+    const std::uint32_t j = first_at[level[k] - 1];
+    table.value[k] = j == no_position ? no_position : parens[j];
+    if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
   }
 }
 
@@ -154,12 +184,43 @@ RegionIndex& region_index(Region& region) {
   return *region.index;
 }
 
+std::size_t lower_index(const std::vector<std::uint32_t>& at, std::size_t p, std::size_t& hint) {
+  const std::size_t size = at.size();
+  std::size_t low = 0;
+  std::size_t high = std::min(hint, size);
+  if (high < size && at[high] < p) {
+    // Beyond the hint: everything before `low` is below p.
+    low = high + 1;
+    std::size_t step = 1;
+    while (low + step - 1 < size && at[low + step - 1] < p) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(size, low + step - 1);
+  } else {
+    // At or before the hint: the answer is at most `high`.
+    std::size_t step = 1;
+    while (high >= step && at[high - step] >= p) {
+      high -= step;
+      step *= 2;
+    }
+    low = high >= step ? high - step + 1 : 0;
+  }
+  const auto first = at.begin() + static_cast<std::ptrdiff_t>(low);
+  const auto last = at.begin() + static_cast<std::ptrdiff_t>(high);
+  hint = static_cast<std::size_t>(std::lower_bound(first, last, p) - at.begin());
+  return hint;
+}
+
+std::uint32_t step_value(StepTable& table, std::size_t p) {
+  const std::size_t entry = lower_index(table.at, p, table.hint);
+  return entry == table.at.size() ? no_position : table.value[entry];
+}
+
 std::size_t seek(Region& region, Seek kind, std::size_t from) {
   if (from >= region.text.size()) return npos;
   if (!indexed(region)) return seek_direct(region.text, kind, from);
-  auto& table = region_index(region).next[static_cast<std::size_t>(kind)];
-  if (table.empty()) table = build_seek(region.text, kind);
-  return from_table(table[from]);
+  return seek_indexed(region.text, kind, from, region_index(region));
 }
 
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
@@ -201,9 +262,8 @@ std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
     return npos;
   }
   RegionIndex& index = region_index(region);
-  if (index.paren_drop.empty()) build_paren_drop(text, index);
-  const std::size_t drop = from_table(index.paren_drop[from]);
-  return drop == npos ? npos : drop - 1;
+  if (!index.paren_drop.built) build_paren_drop(text, index);
+  return from_table(step_value(index.paren_drop, from));
 }
 
 }  // namespace markdown

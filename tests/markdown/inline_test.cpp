@@ -2,11 +2,13 @@
 // its searches linear held against the plain scans they replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "markdown/document.h"
 #include "markdown/inline.h"
+#include "markdown/region_index.h"
 #include "tests/support/run_process.h"
 
 namespace markdown {
@@ -333,6 +335,21 @@ TEST(InlineSearch, BacktickRunTableFindsTheFirstLongEnoughRun) {
         }
         ASSERT_EQ(find_backtick_run(region, from, n), expected) << text << " from " << from << " n " << n;
       }
+    }
+  }
+}
+
+TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::uint32_t> at;
+    for (std::uint32_t p = 0; at.size() < 1 + random() % 40; p += 1 + static_cast<std::uint32_t>(random() % 4)) at.push_back(p);
+    std::size_t hint = random() % (at.size() + 1);
+    for (int query = 0; query < 200; ++query) {
+      const std::size_t p = random() % (at.back() + 3);
+      const auto expected = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), p) - at.begin());
+      ASSERT_EQ(lower_index(at, p, hint), expected) << "p " << p;
+      ASSERT_EQ(hint, expected);
     }
   }
 }
