@@ -15,6 +15,7 @@
 namespace {
 
 using leafpress::LineKind;
+using leafpress_test::CapturedOutput;
 using leafpress_test::code;
 using leafpress_test::docs;
 using leafpress_test::module_docs;
@@ -30,8 +31,8 @@ struct TraceStep {
 // block holds afterwards; then the end of input and its one final fragment.
 void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
   leafpress::Accumulator acc;
-  std::string out;
-  common::capture_output(&out);
+  CapturedOutput captured;
+  std::string& out = captured.text;
   for (const TraceStep& step : steps) {
     out.clear();
     ASSERT_TRUE(leafpress::add_line(acc, step.line));
@@ -41,7 +42,6 @@ void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const 
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
   ASSERT_TRUE(leafpress::end_of_input(acc));
-  common::capture_output(nullptr);
   EXPECT_EQ(out, printed_at_end);
 }
 
@@ -85,10 +85,13 @@ struct RunOutput {
 
 RunOutput run_in_process(std::string_view input) {
   RunOutput result;
-  common::capture_output(&result.out);
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  const leafpress::RunResult run = leafpress::run(reader);
-  common::capture_output(nullptr);
+  leafpress::RunResult run;
+  {
+    CapturedOutput captured;
+    common::LineReader reader = common::line_reader_for_bytes(input);
+    run = leafpress::run(reader);
+    result.out = std::move(captured.text);
+  }
   result.status = run.status;
   result.diagnostic = run.diagnostic;
   return result;

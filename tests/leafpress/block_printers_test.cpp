@@ -5,10 +5,12 @@
 
 #include "common/output.h"
 #include "leafpress/block_printers.h"
+#include "tests/leafpress/fragments.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
+using leafpress_test::CapturedOutput;
 using test_support::visible;
 
 enum class Printer { Doc, ModuleDoc, Code };
@@ -41,14 +43,12 @@ const PrintCase cases[] = {
 
 std::string print(Printer printer, std::string_view text) {
   leafpress::PrintBuffers buffers;
-  std::string out;
-  common::capture_output(&out);
+  CapturedOutput captured;
   if (printer == Printer::Code)
     leafpress::print_code_block(text, buffers);
   else
     EXPECT_TRUE(leafpress::print_doc_block(text, printer == Printer::ModuleDoc, buffers));
-  common::capture_output(nullptr);
-  return out;
+  return captured.text;
 }
 
 TEST(BlockPrinters, Fragments) {
@@ -87,26 +87,22 @@ TEST(BlockPrinters, EscapingAtEveryPosition) {
 
 TEST(BlockPrinters, BuffersCarryNothingOver) {
   leafpress::PrintBuffers buffers;
-  std::string out;
-  common::capture_output(&out);
+  CapturedOutput captured;
   leafpress::print_code_block(std::string(1000, 'x'), buffers);
   ASSERT_TRUE(leafpress::print_doc_block("long text " + std::string(1000, 'y'), false, buffers));
-  out.clear();
+  captured.text.clear();
   ASSERT_TRUE(leafpress::print_doc_block("short", true, buffers));
   leafpress::print_code_block("<", buffers);
-  common::capture_output(nullptr);
-  EXPECT_EQ(out, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
+  EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
 }
 
 TEST(BlockPrinters, HtmlThatIsNotUtf8PrintsNothing) {
   leafpress::PrintBuffers buffers;
-  std::string out;
-  common::capture_output(&out);
+  CapturedOutput captured;
   for (const std::string html : {"<p>\xE2\x82</p>\n", "\xFF", "<p>\xED\xA0\x80</p>\n"})
     EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers)) << visible(html);
   EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers));
-  common::capture_output(nullptr);
-  EXPECT_EQ(out, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
+  EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
 }
 
 }  // namespace
