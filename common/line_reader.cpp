@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "common/unicode.h"
@@ -43,6 +44,11 @@ bool fill(LineReader& reader) {
       return true;
     }
     if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking descriptor: wait for input
+      pollfd p{reader.fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
     if (errno == EBADF) {  // standard input not open: empty input
       reader.at_end = true;
       return true;

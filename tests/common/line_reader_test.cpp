@@ -163,6 +163,22 @@ TEST(LineReader, RetriesInterruptedReads) {
   EXPECT_EQ(got, (std::vector<std::string>{"late", "<end>"}));
 }
 
+TEST(LineReader, WaitsOnANonBlockingDescriptorInsteadOfFailing) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  std::thread writer([&] {
+    usleep(100000);  // the first read finds the pipe empty
+    if (write(fds[1], "late\n", 5) != 5) ADD_FAILURE();
+    close(fds[1]);
+  });
+  LineReader reader = line_reader_for_fd(fds[0]);
+  const std::vector<std::string> got = read_all(reader);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(got, (std::vector<std::string>{"late", "<end>"}));
+}
+
 TEST(LineReader, ADescriptorThatIsNotOpenReadsAsEmpty) {
   const int fd = dup(0);
   ASSERT_GE(fd, 0);
