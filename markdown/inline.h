@@ -48,6 +48,10 @@ struct Region {
   std::size_t label_begin = npos;
   std::size_t label_end = npos;
   const LinkDefinition* label_definition = nullptr;
+  // The last non-blank byte before the ')' that last ended a title; refused
+  // images can end on the same one again and again.
+  std::size_t title_close = npos;
+  std::size_t title_last = npos;
 };
 
 // One attempt at an active byte.

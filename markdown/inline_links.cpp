@@ -35,8 +35,13 @@ bool inline_target(Attempt& a, std::size_t open, Target& target) {
     const std::size_t close = seek(region, Seek::unescaped_paren, other + 1);
     if (close == npos) return false;
     target.end = close + 1;
-    title_end = close - 1;
-    while (title_end > title_begin && is_blank(text[title_end])) --title_end;
+    // The other quote stands before close, so the title ends at or after it.
+    if (region.title_close != close) {
+      region.title_close = close;
+      region.title_last = close - 1;
+      while (is_blank(text[region.title_last])) --region.title_last;
+    }
+    title_end = region.title_last;
     if (!is_quote(text[title_end])) {
       // Not a title after all: it belongs to the destination.
       title_begin = title_end = 0;

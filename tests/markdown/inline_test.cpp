@@ -361,6 +361,11 @@ TEST(InlineRobustness, PathologicalRunsFinish) {
     const std::string out = render_inline(text);
     EXPECT_FALSE(out.empty()) << unit;
   }
+  // Refused images whose titles all end at one far ')'.
+  std::string refused;
+  while (refused.size() < 100000) refused += "![a]( \"t\" ";
+  refused += std::string(100000, ' ') + ")";
+  EXPECT_EQ(render_inline(refused).substr(0, 22), "[a]( &quot;t&quot; [a](");
 }
 
 }  // namespace
