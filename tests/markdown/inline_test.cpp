@@ -365,7 +365,7 @@ TEST(InlineRobustness, PathologicalRunsFinish) {
   std::string refused;
   while (refused.size() < 100000) refused += "![a]( \"t\" ";
   refused += std::string(100000, ' ') + ")";
-  EXPECT_EQ(render_inline(refused).substr(0, 22), "[a]( &quot;t&quot; [a](");
+  EXPECT_EQ(render_inline(refused).substr(0, 23), "[a]( &quot;t&quot; [a](");
 }
 
 }  // namespace
