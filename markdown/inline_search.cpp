@@ -1,6 +1,6 @@
-// The search for a closing delimiter, shared by emphasis, link text,
-// superscript and table cells. Failing attempts repeat it from many starts,
-// so large regions answer it from a table computed right to left: the search
+// The search for a closing delimiter, shared by emphasis, link text, footnote
+// labels and superscript. Failing attempts repeat it from many starts, so
+// large regions answer it from a table computed right to left: the search
 // started at a byte depends only on the bytes from there on.
 #include <algorithm>
 
