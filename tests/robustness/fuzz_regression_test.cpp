@@ -1,6 +1,8 @@
 // The fuzz targets' properties, held against every input that once broke one
 // of them (fuzz/regressions/<target>/) and against the shared data the seed
-// corpora are made from.
+// corpora are made from. An input whose fix is still to come waits in
+// fuzz/regressions/<target>/pending/, checked only by the DISABLED_ tests
+// (run them with --gtest_also_run_disabled_tests); it moves up once fixed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +59,7 @@ std::vector<std::string> corpus_impl_lines(const std::string& dir) {
 }
 
 TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
+TEST(FuzzRegressions, DISABLED_MarkdownPending) { check_regressions(fuzz_checks::check_markdown, "markdown/pending"); }
 
 // The benchmark's pathological families, at a size that keeps the suite
 // quick: whatever they do to the time, the output must still be right.
@@ -85,6 +88,9 @@ TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
 
 #ifdef HAVE_STUBWRIGHT_CORE
 TEST(FuzzRegressions, Stubwright) { check_regressions(fuzz_checks::check_stubwright, "stubwright"); }
+TEST(FuzzRegressions, DISABLED_StubwrightPending) {
+  check_regressions(fuzz_checks::check_stubwright, "stubwright/pending");
+}
 
 TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
   const auto dir = test_support::shared_data_dir();
@@ -95,6 +101,7 @@ TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
 
 #ifdef HAVE_LEAFPRESS_CORE
 TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
+TEST(FuzzRegressions, DISABLED_LeafpressPending) { check_regressions(fuzz_checks::check_leafpress, "leafpress/pending"); }
 
 TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
   for (const bench::Family& family : bench::pathological_markdown_families())
