@@ -1,5 +1,6 @@
 #include "common/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -19,6 +20,7 @@ void make_room(LineReader& reader) {
     const std::size_t kept = reader.size - reader.start;
     std::memmove(reader.data.get(), reader.data.get() + reader.start, kept);
     reader.size = kept;
+    reader.checked_end = reader.checked_end > reader.start ? reader.checked_end - reader.start : 0;
     reader.start = 0;
   }
   if (reader.capacity - reader.size >= read_size) return;
@@ -63,6 +65,24 @@ LineStatus finish(std::string_view& line, std::string_view text) {
   return is_valid_utf8(text) ? LineStatus::Line : LineStatus::InvalidUtf8;
 }
 
+// Checks every complete line held, from the line ending at `end` on, in one
+// pass: no UTF-8 sequence holds a "\n", so the lines are valid exactly when
+// their concatenation is. Past the first bad byte, lines are checked one by one,
+// so the bad one is still reported where it stands.
+void check_lines_ahead(LineReader& reader, std::size_t end) {
+  const char* base = reader.data.get();
+  const char* last_newline = static_cast<const char*>(
+      ::memrchr(base + end, '\n', reader.size - end));
+  const std::size_t limit = static_cast<std::size_t>(last_newline - base);
+  const std::size_t from = std::max(reader.start, reader.checked_end);
+  const std::size_t valid = from + valid_utf8_prefix(std::string_view(base + from, limit - from));
+  if (valid == limit) {
+    reader.checked_end = limit;
+  } else if (const void* before = ::memrchr(base + from, '\n', valid - from)) {
+    reader.checked_end = static_cast<std::size_t>(static_cast<const char*>(before) - base);
+  }
+}
+
 }  // namespace
 
 LineReader line_reader_for_fd(int fd) {
@@ -91,8 +111,13 @@ LineStatus read_line(LineReader& reader, std::string_view& line) {
         std::size_t stop = end;
         if (stop > reader.start && base[stop - 1] == '\r') --stop;
         const std::string_view text(base + reader.start, stop - reader.start);
+        if (end > reader.checked_end) check_lines_ahead(reader, end);
         reader.start = end + 1;
         reader.scanned = 0;
+        if (end <= reader.checked_end) {
+          line = text;
+          return LineStatus::Line;
+        }
         return finish(line, text);
       }
     }

@@ -27,6 +27,7 @@ struct LineReader {
   std::size_t size = 0;     // bytes held in data
   std::size_t start = 0;    // first byte not yet returned
   std::size_t scanned = 0;  // bytes from start known to hold no "\n"
+  std::size_t checked_end = 0;  // data up to here is known to be valid UTF-8
   bool at_end = false;
   int error = 0;
 };

@@ -58,11 +58,20 @@ bool is_all_white_space(std::string_view text) {
   return leading_white_space(text) == text.size();
 }
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+std::size_t valid_utf8_prefix(std::string_view text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
   const auto* end = p + text.size();
   while (p < end) {
-    // Fast path: eight ASCII bytes at a time.
+    // Fast path: ASCII, 32 and then 8 bytes at a time.
+    if (end - p >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, p, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
@@ -76,6 +85,7 @@ bool is_valid_utf8(std::string_view text) {
       ++p;
       continue;
     }
+    const auto invalid = static_cast<std::size_t>(p - begin);
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -89,15 +99,17 @@ bool is_valid_utf8(std::string_view text) {
       if (b0 == 0xF0) low = 0x90;        // overlong
       else if (b0 == 0xF4) high = 0x8F;  // above U+10FFFF
     } else {
-      return false;
+      return invalid;
     }
-    if (end - p < static_cast<std::ptrdiff_t>(length)) return false;
-    if (p[1] < low || p[1] > high) return false;
+    if (end - p < static_cast<std::ptrdiff_t>(length)) return invalid;
+    if (p[1] < low || p[1] > high) return invalid;
     for (std::size_t i = 2; i < length; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80) return invalid;
     p += length;
   }
-  return true;
+  return text.size();
 }
+
+bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
 }  // namespace common

@@ -31,4 +31,8 @@ bool is_all_white_space(std::string_view text);
 // no truncated sequences.
 bool is_valid_utf8(std::string_view text);
 
+// Length of the longest prefix of text that is valid UTF-8 and ends at a
+// character boundary.
+std::size_t valid_utf8_prefix(std::string_view text);
+
 }  // namespace common

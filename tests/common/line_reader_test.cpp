@@ -68,6 +68,10 @@ const SplitCase split_cases[] = {
     {"ok\n\xe2\x82", {"ok", "<invalid>"}},
     {"\xe2\x82\n\xac\n", {"<invalid>"}},  // a character cut by a line end is invalid on both sides
     {std::string("\0\n", 2), {std::string("\0", 1), "<end>"}},
+    // Lines are checked ahead in one pass; a bad line is still found where it stands.
+    {"a\nb\nc\xff\nd\n", {"a", "b", "<invalid>"}},
+    {"é\nü\n\xed\xa0\x80\n", {"é", "ü", "<invalid>"}},
+    {"a\nb\nc\n\xf4\x90\x80\x80", {"a", "b", "c", "<invalid>"}},
 };
 
 TEST(LineReader, SplitsBytesIntoLines) {
