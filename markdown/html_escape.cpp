@@ -1,6 +1,7 @@
 #include <array>
 
 #include "markdown/document.h"
+#include "markdown/html_escape.h"
 
 namespace markdown {
 namespace {
@@ -15,29 +16,18 @@ constexpr std::array<bool, 256> url_safe = [] {
   return safe;
 }();
 
-const char* text_entity(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 void escape_text(std::string& out, std::string_view text) {
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (const char* entity = text_entity(text[i])) {
-      out.append(text, run, i - run);
-      out.append(entity);
-      run = i + 1;
-    }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;  // start of the bytes not yet copied
+  while ((p = find_html_special(p, end)) != end) {
+    out.append(run, static_cast<std::size_t>(p - run));
+    append_entity(out, *p);
+    run = ++p;
   }
-  out.append(text, run, text.size() - run);
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 void escape_url(std::string& out, std::string_view url) {

@@ -4,6 +4,7 @@
 // entities and line breaks.
 #include <array>
 
+#include "markdown/html_escape.h"
 #include "markdown/inline.h"
 
 namespace markdown {
@@ -15,14 +16,23 @@ constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
   return set;
 }
 
-constexpr auto active_bytes = byte_set("*_~`\n[<\\&^");
-constexpr auto autolink_bytes = byte_set(":@w");
 constexpr auto escapable_bytes = byte_set("\\`*_{}[]()#+-.!:|&<>^~=\"$");
 
-bool is_active(const InlineContext& ctx, char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return active_bytes[byte] || (autolink_bytes[byte] && !ctx.autolinks_off);
+// What the scan stops at: 0 plain text, 1 a byte written as an entity, 2 a
+// byte where an attempt starts (some are also written as entities).
+enum : unsigned char { plain = 0, entity = 1, active = 2 };
+
+constexpr std::array<unsigned char, 256> stop_table(bool autolinks) {
+  std::array<unsigned char, 256> table{};
+  for (const char c : std::string_view(">\"'")) table[static_cast<unsigned char>(c)] = entity;
+  for (const char c : std::string_view("*_~`\n[<\\&^")) table[static_cast<unsigned char>(c)] = active;
+  if (autolinks)
+    for (const char c : std::string_view(":@w")) table[static_cast<unsigned char>(c)] = active;
+  return table;
 }
+
+constexpr auto stops_with_autolinks = stop_table(true);
+constexpr auto stops_without_autolinks = stop_table(false);
 
 std::size_t try_escape(Attempt& a) {
   const std::size_t next = a.pos + 1;
@@ -80,24 +90,39 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   region.text = text;
   region.depth = depth;
   region.out_start = out.size();
+  const std::size_t size = text.size();
+  const char* const data = text.data();
   std::size_t written = 0;    // text before this is in out
   std::size_t run_start = 0;  // the current text run
-  std::size_t scan = 0;
+  std::size_t pos = 0;
   while (true) {
-    std::size_t pos = scan;
-    while (pos < text.size() && !is_active(ctx, text[pos])) ++pos;
-    if (pos >= text.size()) break;
-    escape_text(out, text.substr(written, pos - written));
+    // A link text turns autolinks off, and any link inside it turns them on again.
+    const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
+    const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
+    while (pos + 4 <= size && (stop_at(pos) | stop_at(pos + 1) | stop_at(pos + 2) | stop_at(pos + 3)) == 0) pos += 4;
+    while (pos < size && stop_at(pos) == plain) ++pos;
+    if (pos >= size) break;
+    const char c = data[pos];
+    out.append(data + written, pos - written);
     written = pos;
+    if (stop_at(pos) == entity) {
+      append_entity(out, c);
+      written = ++pos;
+      continue;
+    }
     Attempt a{ctx, region, out, pos, run_start};
     const std::size_t end = attempt(a);
-    if (end == npos) {
-      scan = pos + 1;
+    if (end != npos) {
+      pos = written = run_start = end;
     } else {
-      scan = written = run_start = end;
+      if (html_special[static_cast<unsigned char>(c)]) {
+        append_entity(out, c);
+        written = pos + 1;
+      }
+      ++pos;
     }
   }
-  escape_text(out, text.substr(written));
+  out.append(data + written, size - written);
 }
 
 bool parse_content(Attempt& a, std::string_view content, int extra_depth) {
