@@ -12,6 +12,7 @@ namespace {
 
 constexpr char part_separator = '\x01';
 constexpr std::size_t small_size = 32 * 1024;
+constexpr std::size_t amplified_output = 16;  // output bytes per input byte
 
 // The input as a pattern: "open\x01middle\x01close" stands for k opens, the
 // middle and k closes; anything else for itself repeated.
@@ -46,20 +47,32 @@ std::string check_markdown_scaling(std::string_view input) {
   if (input.empty() || input.size() > 512) return {};
   const std::string small = grown(input, small_size), large = grown(input, 8 * small_size);
   std::string out;
-  double t_small = seconds_to_render(small, out), t_large = seconds_to_render(large, out);
-  // Linear is a ratio near 8, quadratic near 64; only a ratio that stays high
-  // over repeated timing counts, so a busy machine is not taken for a slow
-  // renderer.
-  constexpr double suspect_ratio = 30, floor_seconds = 0.02;
+  double t_small = seconds_to_render(small, out);
+  const std::size_t out_small = out.size();
+  // Every use of a reference repeats its definition's destination and title,
+  // so a pattern can make the output grow with the square of the input; the
+  // time then follows the output, which is no fault of the parser. Such
+  // patterns are left out.
+  if (out_small > amplified_output * small.size()) return {};
+  double t_large = seconds_to_render(large, out);
+  const std::size_t out_large = out.size();
+  // Linear in what is read and written: the time grows about as much as the
+  // bytes in and out together (8 times when the output grows like the input),
+  // a quadratic pass some 8 times more. Only a ratio that stays high over
+  // repeated timing counts, so a busy machine is not taken for a slow renderer.
+  const double bytes_ratio =
+      static_cast<double>(large.size() + out_large) / static_cast<double>(small.size() + out_small);
+  const double suspect_ratio = bytes_ratio * 30.0 / 8.0;
+  constexpr double floor_seconds = 0.02;
   if (t_large < floor_seconds || t_large < suspect_ratio * t_small) return {};
   for (int i = 0; i < 3; ++i) {
     t_small = std::min(t_small, seconds_to_render(small, out));
     t_large = std::min(t_large, seconds_to_render(large, out));
   }
   if (t_large < floor_seconds || t_large < suspect_ratio * t_small) return {};
-  char text[160];
-  std::snprintf(text, sizeof text, "super-linear: %zu bytes took %.4f s, %zu bytes %.4f s (ratio %.0f)", small.size(),
-                t_small, large.size(), t_large, t_large / t_small);
+  char text[200];
+  std::snprintf(text, sizeof text, "super-linear: %zu bytes took %.4f s, %zu bytes %.4f s (ratio %.0f for %.0f times the bytes in and out)",
+                small.size(), t_small, large.size(), t_large, t_large / t_small, bytes_ratio);
   return text;
 }
 
