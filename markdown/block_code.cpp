@@ -44,7 +44,7 @@ bool closes(std::string_view body, const Fence& fence) {
 
 }  // namespace
 
-std::size_t parse_fenced_code(std::string& out, std::string_view text, const Line& line) {
+std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string_view text, const Line& line) {
   const Fence fence = opening_fence(line.body);
   if (fence.byte == 0) return npos;
   const std::size_t content_begin = line.next;
@@ -59,7 +59,7 @@ std::size_t parse_fenced_code(std::string& out, std::string_view text, const Lin
     }
     pos = inner.next;
   }
-  write_separator(out);
+  write_separator(doc, out);
   out.append("<pre><code");
   if (!fence.language.empty()) {
     out.append(" class=\"language-");
@@ -74,8 +74,8 @@ std::size_t parse_fenced_code(std::string& out, std::string_view text, const Lin
 
 // Lines that are blank or indented by four spaces; four spaces come off each,
 // empty lines at the end are dropped.
-std::size_t parse_indented_code(std::string& out, std::string_view text, std::size_t pos) {
-  write_separator(out);
+std::size_t parse_indented_code(const Document& doc, std::string& out, std::string_view text, std::size_t pos) {
+  write_separator(doc, out);
   out.append("<pre><code>");
   std::size_t kept = out.size();  // output size after the last line with text
   while (pos < text.size()) {

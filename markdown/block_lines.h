@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace markdown::block {
+#include "markdown/document.h"
 
-inline constexpr std::size_t npos = std::string_view::npos;
+namespace markdown::block {
 
 // One line of a container text: body is [begin, end), next is the start of
 // the following line (end + 1, or the text size when the line has no LF).

@@ -6,7 +6,8 @@ namespace markdown::block {
 namespace {
 
 struct Item {
-  std::string text;                // marker and up to four spaces of indentation removed
+  explicit Item(std::string& buffer) : text(buffer) {}
+  std::string& text;                // marker and up to four spaces of indentation removed
   std::size_t nested = npos;       // where the first nested marker line starts in text
   bool loose = false;
   bool ends_list = false;
@@ -70,20 +71,20 @@ void collect_item(Item& item, std::string_view text, std::size_t pos, const List
   }
 }
 
-void write_item(Document& doc, std::string& out, std::string& content, const Item& item, int depth) {
+void write_item(Document& doc, std::string& out, const Item& item, int depth) {
   const std::string_view text = item.text;
   const std::string_view own = text.substr(0, item.nested);
-  content.clear();
-  if (item.loose) {
-    parse_blocks(doc, content, own, depth + 3);
-  } else {
-    parse_inline(doc, content, own, depth + 3);
-  }
-  if (item.nested != npos) parse_blocks(doc, content, text.substr(item.nested), depth + 3);
-  std::size_t end = content.size();
-  while (end > 0 && content[end - 1] == '\n') --end;
   out.append("<li>");
-  out.append(content, 0, end);
+  const std::size_t content = out.size();
+  if (item.loose) {
+    parse_blocks(doc, out, own, depth + 3, content);
+  } else {
+    parse_inline(doc, out, own, depth + 3);
+  }
+  if (item.nested != npos) parse_blocks(doc, out, text.substr(item.nested), depth + 3, content);
+  std::size_t end = out.size();
+  while (end > content && out[end - 1] == '\n') --end;
+  out.resize(end);
   out.append("</li>\n");
 }
 
@@ -96,17 +97,17 @@ bool can_start_item(std::string_view text, const Line& line) {
 std::size_t parse_list(Document& doc, std::string& out, std::string_view text, std::size_t pos,
                        const ListMarker& marker, int depth) {
   const ListKind kind = marker.kind;
-  write_separator(out);
+  write_separator(doc, out);
   out.append(kind == ListKind::bullet ? "<ul>\n" : "<ol>\n");
-  std::string content;
-  Item item;
+  std::string local;
+  Item item(depth < static_cast<int>(doc.container_text.size()) ? doc.container_text[depth] : local);
   ListMarker current = marker;
   bool loose = false;
   while (true) {
     item.loose = loose;
     collect_item(item, text, pos, current, kind);
     loose = item.loose;
-    write_item(doc, out, content, item, depth);
+    write_item(doc, out, item, depth);
     if (item.ends_list) break;
     pos = item.next;
     current = item.next_marker;

@@ -12,14 +12,15 @@
 
 namespace markdown::block {
 
-// The line feed that comes before a block when the output already holds one.
-inline void write_separator(std::string& out) {
-  if (!out.empty()) out.push_back('\n');
+// The line feed that comes before a block when its container's output
+// already holds one.
+inline void write_separator(const Document& doc, std::string& out) {
+  if (out.size() > doc.block_base) out.push_back('\n');
 }
 
 // block_code.cpp
-std::size_t parse_fenced_code(std::string& out, std::string_view text, const Line& line);
-std::size_t parse_indented_code(std::string& out, std::string_view text, std::size_t pos);
+std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string_view text, const Line& line);
+std::size_t parse_indented_code(const Document& doc, std::string& out, std::string_view text, std::size_t pos);
 
 // block_quote.cpp
 std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, std::size_t pos, int depth);

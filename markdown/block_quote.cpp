@@ -6,7 +6,9 @@ namespace markdown::block {
 // Quote lines lose one marker; blank lines stay while quoted or blank lines
 // follow; any other line is a lazy continuation.
 std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, std::size_t pos, int depth) {
-  std::string inside;
+  std::string local;
+  std::string& inside = depth < static_cast<int>(doc.container_text.size()) ? doc.container_text[depth] : local;
+  inside.clear();
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
     if (const std::size_t marker = quote_marker(line.body)) {
@@ -27,11 +29,9 @@ std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, 
     }
     pos = line.next;
   }
-  write_separator(out);
+  write_separator(doc, out);
   out.append("<blockquote>\n");
-  std::string rendered;
-  parse_blocks(doc, rendered, inside, depth + 1);
-  out.append(rendered);
+  parse_blocks(doc, out, inside, depth + 1, out.size());
   out.append("</blockquote>\n");
   return pos;
 }

@@ -195,7 +195,7 @@ std::size_t parse_table(Document& doc, std::string& out, std::string_view text, 
   std::vector<Align> aligns;
   if (!read_underline(underline.body, static_cast<std::size_t>(separators) + 1, aligns)) return npos;
 
-  write_separator(out);
+  write_separator(doc, out);
   out.append("<table>\n<thead>\n");
   write_row(doc, out, trimmed, aligns, "th", depth);
   out.append("</thead>\n\n<tbody>\n");

@@ -11,7 +11,7 @@ bool is_paragraph_whitespace(char c) {
 }
 
 void write_heading(Document& doc, std::string& out, int level, std::string_view text, int depth) {
-  write_separator(out);
+  write_separator(doc, out);
   const char digit = static_cast<char>('0' + level);
   out.append("<h").push_back(digit);
   out.push_back('>');
@@ -22,7 +22,7 @@ void write_heading(Document& doc, std::string& out, int level, std::string_view 
 
 // A paragraph whose content renders to whitespace leaves only its separator.
 void write_paragraph(Document& doc, std::string& out, std::string_view text, int depth) {
-  write_separator(out);
+  write_separator(doc, out);
   const std::size_t start = out.size();
   out.append("<p>");
   const std::size_t content = out.size();
@@ -95,12 +95,14 @@ std::size_t parse_paragraph(Document& doc, std::string& out, std::string_view te
 }  // namespace
 }  // namespace block
 
-void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth) {
+void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth, std::size_t base) {
   using namespace block;
   if (depth > max_nesting) {
     escape_text(out, text);
     return;
   }
+  const std::size_t outer_base = doc.block_base;
+  doc.block_base = base == npos ? out.size() : base;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
@@ -114,15 +116,15 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
       continue;
     }
     if (is_horizontal_rule(body)) {
-      write_separator(out);
+      write_separator(doc, out);
       out.append("<hr/>\n");
       pos = line.next;
       continue;
     }
-    std::size_t next = parse_fenced_code(out, text, line);
+    std::size_t next = parse_fenced_code(doc, out, text, line);
     if (next == npos) next = parse_table(doc, out, text, line, depth);
     if (next == npos && quote_marker(body) != 0) next = parse_quote(doc, out, text, pos, depth);
-    if (next == npos && indentation(body) >= 4) next = parse_indented_code(out, text, pos);
+    if (next == npos && indentation(body) >= 4) next = parse_indented_code(doc, out, text, pos);
     if (next == npos) {
       const ListMarker marker = list_marker(body);
       if (marker.length != 0 && can_start_item(text, line)) next = parse_list(doc, out, text, pos, marker, depth);
@@ -130,6 +132,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
   }
+  doc.block_base = outer_base;
 }
 
 }  // namespace markdown

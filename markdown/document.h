@@ -2,6 +2,7 @@
 // and footnote definitions and the footnote numbering.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "markdown/markdown.h"
 
 namespace markdown {
+
+inline constexpr std::size_t npos = std::string_view::npos;
 
 struct LinkDefinition {
   std::string_view label;        // raw bytes, as written between the brackets
@@ -31,6 +34,14 @@ struct Document {
   std::vector<FootnoteDefinition> footnotes;
   std::unordered_map<std::string, std::size_t> footnote_index;  // folded label -> first definition
   std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
+  // The preprocessed text, when it differs from the input.
+  std::string text;
+  // Where the output of the container being parsed began: a block writes its
+  // separator only after output of the same container.
+  std::size_t block_base = 0;
+  // Texts of containers, one per depth: a container's text is needed only
+  // while its own depth is parsed, so one buffer per depth serves them all.
+  std::array<std::string, max_nesting + 1> container_text;
 };
 
 // references.cpp. Labels match when equal up to ASCII case.
@@ -41,8 +52,9 @@ const LinkDefinition* find_link_definition(const Document& doc, std::string_view
 // when there is no such footnote or it has been referenced before.
 int reference_footnote(Document& doc, std::string_view label);
 
-// blocks.cpp: the block parse of one container text at the given depth.
-void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth);
+// blocks.cpp: the block parse of one container text at the given depth. Its
+// output starts at base (by default, the end of out).
+void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth, std::size_t base = npos);
 
 // inline.cpp: the inline parse of one region at the given depth.
 void parse_inline(Document& doc, std::string& out, std::string_view text, int depth);

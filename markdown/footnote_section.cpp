@@ -6,23 +6,21 @@
 
 namespace markdown {
 
-void write_footnote_section(Document& doc, std::string& out) {
+void write_footnote_section(Document& doc, std::string& out, std::size_t base) {
   if (doc.referenced_footnotes.empty()) return;
-  if (!out.empty()) out.push_back('\n');
+  if (out.size() > base) out.push_back('\n');
   out.append("<div class=\"footnotes\">\n<hr/>\n<ol>\n");
-  std::string body;
   // Bodies can reference further footnotes, which join the end of the list.
   for (std::size_t k = 0; k < doc.referenced_footnotes.size(); ++k) {
     const FootnoteDefinition& footnote = doc.footnotes[doc.referenced_footnotes[k]];
     const std::string number = std::to_string(footnote.number);
-    body.clear();
-    parse_blocks(doc, body, footnote.body, 2);
-    const std::size_t paragraph_end = body.find("</p>");
-    if (paragraph_end != std::string::npos) {
-      body.insert(paragraph_end, "&nbsp;<a href=\"#fnref" + number + "\" rev=\"footnote\">&#8617;</a>");
-    }
     out.append("\n<li id=\"fn").append(number).append("\">\n");
-    out.append(body);
+    const std::size_t body = out.size();
+    parse_blocks(doc, out, footnote.body, 2, body);
+    const std::size_t paragraph_end = out.find("</p>", body);
+    if (paragraph_end != std::string::npos) {
+      out.insert(paragraph_end, "&nbsp;<a href=\"#fnref" + number + "\" rev=\"footnote\">&#8617;</a>");
+    }
     out.append("</li>\n");
   }
   out.append("\n</ol>\n</div>\n");

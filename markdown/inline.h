@@ -11,8 +11,6 @@
 
 namespace markdown {
 
-inline constexpr std::size_t npos = std::string_view::npos;
-
 inline bool is_blank(char c) { return c == ' ' || c == '\n'; }
 inline bool is_whitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }

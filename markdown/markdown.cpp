@@ -5,32 +5,22 @@
 #include "markdown/preprocess.h"
 
 namespace markdown {
-namespace {
-
-void render_document(std::string_view input, std::string& out) {
-  Document doc;
-  const std::string text = preprocess(doc, input);
-  if (text.empty()) return;
-  parse_blocks(doc, out, text, 0);
-  write_footnote_section(doc, out);
-}
-
-}  // namespace
 
 void render(std::string_view text, std::string& out) {
-  // The separator rule needs the document's own output to start empty.
-  if (out.empty()) {
-    render_document(text, out);
-    return;
-  }
-  std::string html;
-  render_document(text, html);
-  out.append(html);
+  Document doc;
+  const std::string_view document = preprocess(doc, text);
+  if (document.empty()) return;
+  // What is already in out belongs to no block of this document.
+  const std::size_t base = out.size();
+  // HTML runs a little longer than its Markdown; growing by doubling would copy it over and over.
+  out.reserve(base + document.size() + document.size() / 4 + 64);
+  parse_blocks(doc, out, document, 0, base);
+  write_footnote_section(doc, out, base);
 }
 
 std::string render(std::string_view text) {
   std::string out;
-  render_document(text, out);
+  render(text, out);
   return out;
 }
 

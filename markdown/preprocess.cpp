@@ -3,10 +3,10 @@
 // its line ends normalised.
 #include "markdown/preprocess.h"
 
+#include <cstring>
+
 namespace markdown {
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
@@ -14,6 +14,22 @@ std::size_t line_end_from(std::string_view in, std::size_t pos) {
   while (pos < in.size() && !is_line_end(in[pos])) ++pos;
   return pos;
 }
+
+std::size_t after_line_feed(std::string_view in, std::size_t pos) {
+  const void* lf = std::memchr(in.data() + pos, '\n', in.size() - pos);
+  return lf == nullptr ? in.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - in.data()) + 1;
+}
+
+bool contains(std::string_view in, char c) { return std::memchr(in.data(), c, in.size()) != nullptr; }
+
+// Both kinds of definition start with 0 to 3 spaces and '['.
+bool may_start_definition(std::string_view in, std::size_t pos) {
+  std::size_t i = pos;
+  while (i < in.size() && i - pos < 3 && in[i] == ' ') ++i;
+  return i < in.size() && in[i] == '[';
+}
+
+std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos);
 
 // Where a definition's removal stops at its line end: an LF CR is taken as
 // one line end, so its LF goes with the definition.
@@ -186,16 +202,45 @@ std::size_t read_footnote_definition(Document& doc, std::string_view in, std::si
   return at;
 }
 
+std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos) {
+  if (!may_start_definition(in, pos)) return npos;
+  const std::size_t next = read_footnote_definition(doc, in, pos);
+  return next != npos ? next : read_link_definition(doc, in, pos);
+}
+
+// With only LF line ends and no tabs, the text is the input less its
+// definitions, copied in stretches between them, or not copied at all.
+std::string_view remove_definitions(Document& doc, std::string_view input, std::size_t start) {
+  std::string& text = doc.text;
+  const std::size_t n = input.size();
+  std::size_t copied = start;
+  std::size_t pos = start;
+  while (pos < n) {
+    const std::size_t next = read_definition(doc, input, pos);
+    if (next == npos) {
+      pos = after_line_feed(input, pos);
+      continue;
+    }
+    if (copied == start) text.reserve(n - start + 1);
+    text.append(input, copied, pos - copied);
+    pos = copied = next;
+  }
+  if (copied == start && (n == start || input.back() == '\n')) return input.substr(start);
+  text.append(input, copied, n - copied);
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
 }  // namespace
 
-std::string preprocess(Document& doc, std::string_view input) {
-  std::string text;
-  text.reserve(input.size() + input.size() / 16 + 1);
+std::string_view preprocess(Document& doc, std::string_view input) {
   std::size_t pos = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (!contains(input, '\t') && !contains(input, '\r')) return remove_definitions(doc, input, pos);
+  std::string& text = doc.text;
+  text.reserve(input.size() + input.size() / 16 + 1);
   const std::size_t n = input.size();
   while (pos < n) {
-    std::size_t next = read_footnote_definition(doc, input, pos);
-    if (next == npos) next = read_link_definition(doc, input, pos);
+    const std::size_t next = read_definition(doc, input, pos);
     if (next != npos) {
       pos = next;
       continue;

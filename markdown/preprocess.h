@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "markdown/document.h"
@@ -9,7 +8,8 @@ namespace markdown {
 
 // The document text the block parse works on: link and footnote definitions
 // taken out and stored in doc, tabs expanded, every line end an LF, and a
-// final LF when the text is not empty.
-std::string preprocess(Document& doc, std::string_view input);
+// final LF when the text is not empty. It is the input itself when nothing
+// changes, or else held in doc.
+std::string_view preprocess(Document& doc, std::string_view input);
 
 }  // namespace markdown

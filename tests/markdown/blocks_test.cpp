@@ -19,7 +19,7 @@ struct TextCase {
 
 std::string document_text(std::string_view input) {
   Document doc;
-  return preprocess(doc, input);
+  return std::string(preprocess(doc, input));
 }
 
 TEST(Preprocess, NormalisesEachKindOfLineEnd) {
