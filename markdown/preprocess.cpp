@@ -3,7 +3,7 @@
 // its line ends normalised.
 #include "markdown/preprocess.h"
 
-#include <cstring>
+#include "markdown/byte_scan.h"
 
 namespace markdown {
 namespace {
@@ -15,21 +15,12 @@ std::size_t line_end_from(std::string_view in, std::size_t pos) {
   return pos;
 }
 
-std::size_t after_line_feed(std::string_view in, std::size_t pos) {
-  const void* lf = std::memchr(in.data() + pos, '\n', in.size() - pos);
-  return lf == nullptr ? in.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - in.data()) + 1;
-}
-
-bool contains(std::string_view in, char c) { return std::memchr(in.data(), c, in.size()) != nullptr; }
-
 // Both kinds of definition start with 0 to 3 spaces and '['.
 bool may_start_definition(std::string_view in, std::size_t pos) {
   std::size_t i = pos;
   while (i < in.size() && i - pos < 3 && in[i] == ' ') ++i;
   return i < in.size() && in[i] == '[';
 }
-
-std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos);
 
 // Where a definition's removal stops at its line end: an LF CR is taken as
 // one line end, so its LF goes with the definition.
@@ -40,31 +31,6 @@ std::size_t removal_end(std::string_view in, std::size_t line_end) {
 
 bool is_title_opener(char c) { return c == '"' || c == '\'' || c == '('; }
 bool is_title_closer(char c) { return c == '"' || c == '\'' || c == ')'; }
-
-// Expands tabs to the next multiple of four columns; UTF-8 continuation
-// bytes take no column.
-void copy_expanding_tabs(std::string& out, std::string_view body) {
-  std::size_t tab = body.find('\t');
-  if (tab == npos) {
-    out.append(body);
-    return;
-  }
-  std::size_t column = 0;
-  std::size_t copied = 0;
-  while (tab != npos) {
-    for (std::size_t i = copied; i < tab; ++i) {
-      const auto byte = static_cast<unsigned char>(body[i]);
-      if (byte < 0x80 || byte >= 0xC0) ++column;
-    }
-    out.append(body, copied, tab - copied);
-    const std::size_t spaces = 4 - column % 4;
-    out.append(spaces, ' ');
-    column += spaces;
-    copied = tab + 1;
-    tab = body.find('\t', copied);
-  }
-  out.append(body, copied, body.size() - copied);
-}
 
 // 0 to 3 spaces and then the given opening; returns the position after it.
 std::size_t after_definition_start(std::string_view in, std::size_t pos, std::string_view opening) {
@@ -208,50 +174,57 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
   return next != npos ? next : read_link_definition(doc, in, pos);
 }
 
-// With only LF line ends and no tabs, the text is the input less its
-// definitions, copied in stretches between them, or not copied at all.
-std::string_view remove_definitions(Document& doc, std::string_view input, std::size_t start) {
-  std::string& text = doc.text;
-  const std::size_t n = input.size();
-  std::size_t copied = start;
-  std::size_t pos = start;
-  while (pos < n) {
-    const std::size_t next = read_definition(doc, input, pos);
-    if (next == npos) {
-      pos = after_line_feed(input, pos);
-      continue;
-    }
-    if (copied == start) text.reserve(n - start + 1);
-    text.append(input, copied, pos - copied);
-    pos = copied = next;
-  }
-  if (copied == start && (n == start || input.back() == '\n')) return input.substr(start);
-  text.append(input, copied, n - copied);
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  return text;
-}
-
 }  // namespace
 
 std::string_view preprocess(Document& doc, std::string_view input) {
-  std::size_t pos = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  if (!contains(input, '\t') && !contains(input, '\r')) return remove_definitions(doc, input, pos);
-  std::string& text = doc.text;
-  text.reserve(input.size() + input.size() / 16 + 1);
   const std::size_t n = input.size();
+  const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The text is copied from the input in stretches, and only once something changes.
+  std::string& text = doc.text;
+  bool changed = false;
+  std::size_t copied = start;  // input before this is in text, changed or not
+  const auto copy_up_to = [&](std::size_t end) {
+    if (!changed) {
+      changed = true;
+      text.reserve(n + n / 16 + 1);
+    }
+    text.append(input, copied, end - copied);
+  };
+  const char* const data = input.data();
+  std::size_t pos = start;
   while (pos < n) {
+    // A line start, or where a definition ended.
     const std::size_t next = read_definition(doc, input, pos);
     if (next != npos) {
-      pos = next;
+      copy_up_to(pos);
+      pos = copied = next;
       continue;
     }
-    std::size_t end = line_end_from(input, pos);
-    copy_expanding_tabs(text, input.substr(pos, end - pos));
-    for (; end < n && is_line_end(input[end]); ++end) {
-      if (input[end] == '\n' || (end + 1 < n && input[end + 1] != '\n')) text.push_back('\n');
+    // Tabs go to the next multiple of four columns; UTF-8 continuation bytes take no column.
+    std::size_t column = 0;
+    std::size_t counted = pos;
+    while ((pos = static_cast<std::size_t>(find_any_of(data + pos, data + n, '\t', '\n', '\r') - data)) < n &&
+           data[pos] == '\t') {
+      for (; counted < pos; ++counted) {
+        const auto byte = static_cast<unsigned char>(data[counted]);
+        if (byte < 0x80 || byte >= 0xC0) ++column;
+      }
+      copy_up_to(pos);
+      const std::size_t spaces = 4 - column % 4;
+      text.append(spaces, ' ');
+      column += spaces;
+      counted = copied = ++pos;
     }
-    pos = end;
+    // An LF stays; a CR becomes an LF unless an LF follows or it ends the input.
+    for (; pos < n && is_line_end(data[pos]); ++pos) {
+      if (data[pos] != '\r') continue;
+      copy_up_to(pos);
+      copied = pos + 1;
+      if (pos + 1 < n && data[pos + 1] != '\n') text.push_back('\n');
+    }
   }
+  if (!changed && (n == start || input.back() == '\n')) return input.substr(start);
+  copy_up_to(n);
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
   return text;
 }
