@@ -14,6 +14,11 @@ std::string check_markdown(std::string_view input);
 std::string check_stubwright(std::string_view input);
 std::string check_leafpress(std::string_view input);
 
+// Both line readers, from memory and from a descriptor, against the rules
+// for lines; the input is placed across the descriptor reader's first read
+// boundary.
+std::string check_line_reader(std::string_view input);
+
 // The input is a pattern, grown to 32 KB and to 256 KB; rendering the larger
 // text must not take much more than 8 times as long. Timing-based, so for
 // fuzzing only: "open\x01middle\x01close" grows as k opens, the middle and k

@@ -58,6 +58,14 @@ std::vector<std::string> corpus_impl_lines(const std::string& dir) {
   return lines;
 }
 
+TEST(FuzzRegressions, LineReader) { check_regressions(fuzz_checks::check_line_reader, "line_reader"); }
+
+TEST(FuzzPropertiesOnSharedData, LineReaderRustCorpus) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  check_files(fuzz_checks::check_line_reader, files_in(*dir + "/rust-corpus", ".rs"));
+}
+
 TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
 TEST(FuzzRegressions, DISABLED_MarkdownPending) { check_regressions(fuzz_checks::check_markdown, "markdown/pending"); }
 

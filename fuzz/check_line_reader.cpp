@@ -1,0 +1,106 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "common/line_reader.h"
+#include "common/unicode.h"
+#include "fuzz/checks.h"
+
+namespace fuzz_checks {
+namespace {
+
+constexpr std::size_t read_size = 128 * 1024;  // the reader's read() size
+
+struct Step {
+  common::LineStatus status;
+  std::string line;
+  bool operator==(const Step&) const = default;
+};
+
+// Lines as the rules cut them, up to the first that is not UTF-8.
+std::vector<Step> model_lines(std::string_view text) {
+  std::vector<Step> steps;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    std::string_view line;
+    if (end == std::string_view::npos) {
+      line = text.substr(at);
+      at = text.size();
+    } else {
+      line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      at = end + 1;
+    }
+    const bool valid = common::is_valid_utf8(line);
+    steps.push_back({valid ? common::LineStatus::Line : common::LineStatus::InvalidUtf8, std::string(line)});
+    if (!valid) return steps;
+  }
+  steps.push_back({common::LineStatus::End, ""});
+  return steps;
+}
+
+std::vector<Step> reader_lines(common::LineReader& reader) {
+  std::vector<Step> steps;
+  for (;;) {
+    std::string_view line;
+    const common::LineStatus status = common::read_line(reader, line);
+    steps.push_back({status, status == common::LineStatus::End ? "" : std::string(line)});
+    if (status != common::LineStatus::Line) return steps;
+  }
+}
+
+std::string first_difference(const std::vector<Step>& got, const std::vector<Step>& want) {
+  for (std::size_t i = 0; i < got.size() && i < want.size(); ++i)
+    if (!(got[i] == want[i])) return "line " + std::to_string(i + 1) + " differs";
+  return "the readers stop after " + std::to_string(got.size()) + " lines, the rules after " +
+         std::to_string(want.size());
+}
+
+}  // namespace
+
+std::string check_line_reader(std::string_view input) {
+  // The first two bytes place the rest across the reader's first read
+  // boundary, behind lines of padding whose last one runs into it.
+  std::string text;
+  if (input.size() >= 2) {
+    const std::size_t before = (static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1])) % 8192;
+    static const std::string padding = [] {
+      std::string lines;
+      while (lines.size() + 64 <= read_size) lines += std::string(63, 'a') + "\n";
+      return lines;
+    }();
+    const std::size_t pad = read_size - before;
+    const std::size_t whole_lines = std::min(padding.size(), pad / 64 * 64);
+    text.reserve(pad + input.size());
+    text.assign(padding, 0, whole_lines);
+    text.append(pad - text.size(), 'b');
+    text += input.substr(2);
+  } else {
+    text = input;
+  }
+  const std::vector<Step> want = model_lines(text);
+
+  common::LineReader from_bytes = common::line_reader_for_bytes(text);
+  if (const auto got = reader_lines(from_bytes); got != want) return "bytes reader: " + first_difference(got, want);
+
+  const int fd = memfd_create("line-reader-input", 0);
+  if (fd < 0) return {};  // no memfd here: nothing to check
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  common::LineReader from_fd = common::line_reader_for_fd(fd);
+  const auto got = reader_lines(from_fd);
+  close(fd);
+  if (got != want) return "descriptor reader: " + first_difference(got, want);
+  return {};
+}
+
+}  // namespace fuzz_checks
