@@ -185,8 +185,10 @@ bool read_underline(std::string_view line, std::size_t columns, std::vector<Alig
 std::size_t parse_table(Document& doc, std::string& out, std::string_view text, const Line& line, int depth) {
   const std::string_view head = line.body;
   if (!line.has_line_end || line.next >= text.size()) return npos;
-  const auto pipes = static_cast<std::ptrdiff_t>(std::count(head.begin(), head.end(), '|'));
-  if (pipes == 0) return npos;
+  // Most block starts hold no pipe, and the first line of a paragraph can be long.
+  const std::size_t first_pipe = head.find('|');
+  if (first_pipe == npos) return npos;
+  const auto pipes = static_cast<std::ptrdiff_t>(std::count(head.begin() + static_cast<std::ptrdiff_t>(first_pipe), head.end(), '|'));
   std::string_view trimmed = head;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
   const std::ptrdiff_t separators = pipes - (head[0] == '|') - (trimmed.back() == '|');

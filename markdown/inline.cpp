@@ -90,6 +90,7 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   region.text = text;
   region.depth = depth;
   region.out_start = out.size();
+  region.direct_scan_left = direct_scan_factor * text.size();
   const std::size_t size = text.size();
   const char* const data = text.data();
   std::size_t written = 0;    // text before this is in out

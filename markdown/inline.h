@@ -37,6 +37,9 @@ struct Region {
   int depth = 0;
   std::size_t out_start = 0;  // where the region's own output begins
   std::unique_ptr<RegionIndex, RegionIndexDeleter> index;  // built on first use
+  // Searches scan the text itself until they have scanned this many bytes in
+  // all, and only then build the tables: most regions search little.
+  std::size_t direct_scan_left = 0;
   // The backtick run last tried as a code span opener, so that the attempts
   // along one long run do not count it again and again.
   std::size_t backtick_run_pos = npos;
@@ -103,8 +106,8 @@ enum class Seek {
   angle_stop,        // '>', quotes, space, line feed
   count
 };
-// First position at or after `from` that matches, or npos.
-std::size_t seek(Region& region, Seek kind, std::size_t from);
+// First position at or after `from` and before `limit` that matches, or npos.
+std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos);
 // The first place at or after `from` where n backticks stand in a row; `from`
 // is just past a backtick run, so every run found starts there. npos if none.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);
@@ -112,8 +115,21 @@ std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);
 // escaped parentheses not counted; `from` must not follow a backslash.
 std::size_t find_unbalanced_paren(Region& region, std::size_t from);
 
-// Regions below this size are searched directly; bigger ones build tables.
+// Regions below this size are searched directly; bigger ones build tables
+// once their direct scans have used up this many bytes per byte of text.
 inline constexpr std::size_t indexed_region_size = 96;
+inline constexpr std::size_t direct_scan_factor = 4;
+
+// Whether the next search of the region scans it directly.
+inline bool scans_directly(const Region& region) {
+  return region.text.size() < indexed_region_size || region.direct_scan_left > 0;
+}
+
+// Counts a direct scan from `from` that looked at bytes up to `last`.
+inline void count_scan(Region& region, std::size_t from, std::size_t last) {
+  const std::size_t cost = (last < region.text.size() ? last : region.text.size()) - from + 1;
+  region.direct_scan_left = cost >= region.direct_scan_left ? 0 : region.direct_scan_left - cost;
+}
 
 // Every backslash goes and the byte after it stays (link destinations and
 // angle autolinks). inline_links.cpp

@@ -4,6 +4,8 @@
 // started at a byte depends only on the bytes from there on.
 #include <algorithm>
 
+#include "markdown/byte_scan.h"
+
 #include "markdown/region_index.h"
 
 namespace markdown {
@@ -86,55 +88,87 @@ void build_closing(Region& region, char target, StepTable& table) {
 
 }  // namespace
 
-std::size_t find_closing_direct(std::string_view text, char target, std::size_t from) {
+namespace {
+
+// The closing search itself; `last` is set to the last byte it looked at.
+std::size_t scan_closing(std::string_view text, char target, std::size_t from, std::size_t& last) {
   const std::size_t size = text.size();
+  const char* const data = text.data();
   std::size_t i = from;
+  std::size_t found = npos;
   while (i < size) {
-    while (i < size && text[i] != target && text[i] != '[' && text[i] != '`') ++i;
-    if (i >= size) return npos;
+    i = static_cast<std::size_t>(find_any_of(data + i, data + size, target, '[', '`') - data);
+    if (i >= size) break;
     if (count_backslashes_before(text, from, i) % 2 == 1) {
       ++i;
       continue;
     }
-    if (text[i] == target) return i;
+    if (text[i] == target) {
+      found = i;
+      break;
+    }
     std::size_t noted = npos;
     if (text[i] == '`') {
       std::size_t n = 0;
       while (i < size && text[i] == '`') ++i, ++n;
-      if (i >= size) return npos;
+      if (i >= size) break;
       std::size_t in_row = 0;
       while (i < size && in_row < n) {
         if (noted == npos && text[i] == target) noted = i;
         in_row = text[i] == '`' ? in_row + 1 : 0;
         ++i;
       }
-      if (in_row < n) return noted;
+      if (in_row < n) {
+        found = noted;
+        break;
+      }
       continue;
     }
     // A bracket group: [..], then blanks, then (..) or [..].
     for (++i; i < size && text[i] != ']'; ++i)
       if (noted == npos && text[i] == target) noted = i;
-    if (i >= size) return noted;
-    for (++i; i < size && is_blank(text[i]); ++i) {}
-    if (i >= size) return noted;
+    if (i < size)
+      for (++i; i < size && is_blank(text[i]); ++i) {}
+    if (i >= size) {
+      found = noted;
+      break;
+    }
     if (text[i] != '(' && text[i] != '[') {
-      if (noted != npos) return noted;
+      if (noted != npos) {
+        found = noted;
+        break;
+      }
       continue;
     }
     const char group_end = text[i] == '(' ? ')' : ']';
     for (++i; i < size && text[i] != group_end; ++i)
       if (notes_target_after_group && noted == npos && text[i] == target) noted = i;
-    if (i >= size) return noted;
+    if (i >= size) {
+      found = noted;
+      break;
+    }
     ++i;
   }
-  return npos;
+  last = i;
+  return found;
+}
+
+}  // namespace
+
+std::size_t find_closing_direct(std::string_view text, char target, std::size_t from) {
+  std::size_t last = 0;
+  return scan_closing(text, target, from, last);
 }
 
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   if (from >= region.text.size()) return npos;
   const int slot = target_slot(target);
-  if (region.text.size() < indexed_region_size || slot < 0)
-    return find_closing_direct(region.text, target, from);
+  if (scans_directly(region) || slot < 0) {
+    std::size_t last = 0;
+    const std::size_t found = scan_closing(region.text, target, from, last);
+    count_scan(region, from, last);
+    return found;
+  }
   RegionIndex& index = region_index(region);
   // Every result is a target byte: with none ahead there is nothing to find.
   std::size_t& last = index.last_target[static_cast<std::size_t>(slot)];
@@ -162,10 +196,20 @@ std::size_t find_double_closing_direct(std::string_view text, char c, std::size_
 std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const std::string_view text = region.text;
   const int slot = target_slot(c);
-  if (text.size() < indexed_region_size || slot < 0) return find_double_closing_direct(text, c, from);
+  if (slot < 0) return find_double_closing_direct(text, c, from);
+  std::size_t i = from;
+  // The answer from just past a single delimiter is the answer from `from`,
+  // so the scans may give way to the tables at any step.
+  while (scans_directly(region)) {
+    const std::size_t q = find_closing(region, c, i);
+    if (q == npos) return npos;
+    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
+    if (doubled && q > 0 && !is_blank(text[q - 1])) return q;
+    if (doubled || q + 1 >= text.size()) return npos;
+    i = q + 1;
+  }
   auto& memo = region_index(region).double_closing[static_cast<std::size_t>(slot)];
   std::vector<std::size_t> visited;
-  std::size_t i = from;
   std::uint32_t found = unknown;
   while (found == unknown) {
     if (i >= text.size()) {

@@ -3,6 +3,8 @@
 // its line ends normalised.
 #include "markdown/preprocess.h"
 
+#include <cstring>
+
 #include "markdown/byte_scan.h"
 
 namespace markdown {
@@ -174,11 +176,41 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
   return next != npos ? next : read_link_definition(doc, in, pos);
 }
 
+// Without tabs and CRs only definitions change the text, and each starts at a
+// '[' with at most three spaces between it and its line start.
+std::string_view remove_definitions(Document& doc, std::string_view input, std::size_t start) {
+  std::string& text = doc.text;
+  const std::size_t n = input.size();
+  const char* const data = input.data();
+  std::size_t copied = start;  // also the one place a definition may start without an LF before it
+  std::size_t pos = start;     // where the search for the next '[' goes on
+  while (pos < n) {
+    const void* found = std::memchr(data + pos, '[', n - pos);
+    if (found == nullptr) break;
+    const auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    pos = bracket + 1;
+    std::size_t line = bracket;
+    while (line > copied && bracket - line < 3 && data[line - 1] == ' ') --line;
+    if (line != copied && data[line - 1] != '\n') continue;
+    const std::size_t next = read_definition(doc, input, line);
+    if (next == npos) continue;
+    if (copied == start) text.reserve(n - start + 1);
+    text.append(input, copied, line - copied);
+    pos = copied = next;
+  }
+  if (copied == start && (n == start || input.back() == '\n')) return input.substr(start);
+  text.append(input, copied, n - copied);
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
 }  // namespace
 
 std::string_view preprocess(Document& doc, std::string_view input) {
   const std::size_t n = input.size();
   const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (std::memchr(input.data(), '\t', n) == nullptr && std::memchr(input.data(), '\r', n) == nullptr)
+    return remove_definitions(doc, input, start);
   // The text is copied from the input in stretches, and only once something changes.
   std::string& text = doc.text;
   bool changed = false;

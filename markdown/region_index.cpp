@@ -38,21 +38,50 @@ bool matches(Seek kind, std::string_view text, std::size_t i) {
   return false;
 }
 
-std::size_t seek_direct(std::string_view text, Seek kind, std::size_t from) {
-  if (skips_escapes(kind)) {
-    for (std::size_t i = from; i < text.size();) {
-      if (text[i] == '\\') {
-        i += 2;
-      } else if (matches(kind, text, i)) {
-        return i;
-      } else {
-        ++i;
-      }
+std::size_t find_byte(std::string_view text, char c, std::size_t from, std::size_t limit) {
+  const void* found = std::memchr(text.data() + from, c, limit - from);
+  return found == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+template <class Match>
+std::size_t find_unescaped(std::string_view text, std::size_t from, std::size_t limit, Match match) {
+  for (std::size_t i = from; i < limit;) {
+    if (text[i] == '\\') {
+      i += 2;
+    } else if (match(text[i])) {
+      return i;
+    } else {
+      ++i;
     }
-    return npos;
   }
-  for (std::size_t i = from; i < text.size(); ++i)
-    if (matches(kind, text, i)) return i;
+  return npos;
+}
+
+// The first match in [from, limit), limit at most the text size.
+std::size_t seek_direct(std::string_view text, Seek kind, std::size_t from, std::size_t limit) {
+  switch (kind) {
+    case Seek::close_bracket: return find_byte(text, ']', from, limit);
+    case Seek::close_paren: return find_byte(text, ')', from, limit);
+    case Seek::close_angle: return find_byte(text, '>', from, limit);
+    case Seek::non_blank:
+      for (std::size_t i = from; i < limit; ++i)
+        if (!is_blank(text[i])) return i;
+      return npos;
+    case Seek::comment_end: {
+      const std::size_t found = text.substr(0, limit + 2 < text.size() ? limit + 2 : text.size()).find("-->", from);
+      return found < limit ? found : npos;
+    }
+    case Seek::single_quote: return find_unescaped(text, from, limit, [](char c) { return c == '\''; });
+    case Seek::double_quote: return find_unescaped(text, from, limit, [](char c) { return c == '"'; });
+    case Seek::unescaped_paren: return find_unescaped(text, from, limit, [](char c) { return c == ')'; });
+    case Seek::quote_after_blank:
+      for (std::size_t i = from; i < limit; ++i)
+        if (is_quote(text[i]) && i > 0 && is_blank(text[i - 1])) return i;
+      return npos;
+    case Seek::angle_stop:
+      return find_unescaped(text, from, limit, [](char c) { return c == '>' || is_quote(c) || is_blank(c); });
+    case Seek::count: break;
+  }
   return npos;
 }
 
@@ -171,8 +200,6 @@ void build_paren_drop(std::string_view text, RegionIndex& index) {
   }
 }
 
-bool indexed(const Region& region) { return region.text.size() >= indexed_region_size; }
-
 std::size_t from_table(std::uint32_t value) { return value == no_position ? npos : value; }
 
 }  // namespace
@@ -217,20 +244,31 @@ std::uint32_t step_value(StepTable& table, std::size_t p) {
   return entry == table.at.size() ? no_position : table.value[entry];
 }
 
-std::size_t seek(Region& region, Seek kind, std::size_t from) {
-  if (from >= region.text.size()) return npos;
-  if (!indexed(region)) return seek_direct(region.text, kind, from);
-  return seek_indexed(region.text, kind, from, region_index(region));
+std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit) {
+  const std::size_t size = region.text.size();
+  if (limit > size) limit = size;
+  if (from >= limit) return npos;
+  if (scans_directly(region)) {
+    const std::size_t found = seek_direct(region.text, kind, from, limit);
+    count_scan(region, from, found == npos ? limit : found);
+    return found;
+  }
+  const std::size_t found = seek_indexed(region.text, kind, from, region_index(region));
+  return found < limit ? found : npos;
 }
 
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
   const std::string_view text = region.text;
-  if (!indexed(region)) {
+  if (scans_directly(region)) {
     std::size_t count = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
       count = text[i] == '`' ? count + 1 : 0;
-      if (count == n) return i + 1 - n;
+      if (count == n) {
+        count_scan(region, from, i);
+        return i + 1 - n;
+      }
     }
+    count_scan(region, from, text.size());
     return npos;
   }
   RegionIndex& index = region_index(region);
@@ -244,7 +282,7 @@ std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   const std::string_view text = region.text;
   if (from >= text.size()) return npos;
-  if (!indexed(region)) {
+  if (scans_directly(region)) {
     std::size_t level = 0;
     for (std::size_t i = from; i < text.size();) {
       const char c = text[i];
@@ -254,11 +292,15 @@ std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
       }
       if (c == '(') ++level;
       if (c == ')') {
-        if (level == 0) return i;
+        if (level == 0) {
+          count_scan(region, from, i);
+          return i;
+        }
         --level;
       }
       ++i;
     }
+    count_scan(region, from, text.size());
     return npos;
   }
   RegionIndex& index = region_index(region);
