@@ -104,6 +104,13 @@ int main(int argc, char** argv) {
   };
   slow += bench::print_scaling_table(headers, run_stubwright, n, 0.5);
 
+  std::printf("\nstubwright: header lines of 100 MB (8n)\n");
+  const std::vector<bench::Family> huge_headers = {
+      framed("long self type", "impl Clone for ", "Foo", " {\n"),
+      framed("self generics of '> {'", "impl Clone for Foo<", "> {", ">\n"),
+  };
+  slow += bench::print_scaling_table(huge_headers, run_stubwright, huge / 8, 5.0, 12.0, 10.0);
+
   std::printf("%d families slow or super-linear (%zu bytes written in all)\n", slow, written);
   return 0;
 }
