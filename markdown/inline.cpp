@@ -79,6 +79,26 @@ std::size_t attempt(Attempt& a) {
   }
 }
 
+// The first test of the attempt at pos, for the bytes that most often fail
+// it at once; a failure here leaves the byte in the text run.
+bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start) {
+  const bool preceded = pos > run_start;
+  switch (text[pos]) {
+    case '*':
+    case '_':
+    case '~': {
+      // Emphasis opens at the start of a run or after a blank, '>' or '('.
+      if (!preceded) return false;
+      const char before = text[pos - 1];
+      return !is_blank(before) && before != '>' && before != '(';
+    }
+    case 'w': return text.size() - pos < 5 || text.compare(pos + 1, 3, "ww.") != 0;
+    case ':': return pos + 3 >= text.size() || text[pos + 1] != '/' || text[pos + 2] != '/';
+    case '\n': return pos - run_start < 2 || text[pos - 1] != ' ' || text[pos - 2] != ' ';
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
@@ -100,8 +120,12 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
     const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
-    while (pos + 4 <= size && (stop_at(pos) | stop_at(pos + 1) | stop_at(pos + 2) | stop_at(pos + 3)) == 0) pos += 4;
-    while (pos < size && stop_at(pos) == plain) ++pos;
+    while (true) {
+      while (pos + 4 <= size && (stop_at(pos) | stop_at(pos + 1) | stop_at(pos + 2) | stop_at(pos + 3)) == 0) pos += 4;
+      while (pos < size && stop_at(pos) == plain) ++pos;
+      if (pos >= size || !fails_at_once(text, pos, run_start)) break;
+      ++pos;
+    }
     if (pos >= size) break;
     const char c = data[pos];
     out.append(data + written, pos - written);
