@@ -176,41 +176,14 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
   return next != npos ? next : read_link_definition(doc, in, pos);
 }
 
-// Without tabs and CRs only definitions change the text, and each starts at a
-// '[' with at most three spaces between it and its line start.
-std::string_view remove_definitions(Document& doc, std::string_view input, std::size_t start) {
-  std::string& text = doc.text;
-  const std::size_t n = input.size();
-  const char* const data = input.data();
-  std::size_t copied = start;  // also the one place a definition may start without an LF before it
-  std::size_t pos = start;     // where the search for the next '[' goes on
-  while (pos < n) {
-    const void* found = std::memchr(data + pos, '[', n - pos);
-    if (found == nullptr) break;
-    const auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    pos = bracket + 1;
-    std::size_t line = bracket;
-    while (line > copied && bracket - line < 3 && data[line - 1] == ' ') --line;
-    if (line != copied && data[line - 1] != '\n') continue;
-    const std::size_t next = read_definition(doc, input, line);
-    if (next == npos) continue;
-    if (copied == start) text.reserve(n - start + 1);
-    text.append(input, copied, line - copied);
-    pos = copied = next;
-  }
-  if (copied == start && (n == start || input.back() == '\n')) return input.substr(start);
-  text.append(input, copied, n - copied);
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  return text;
-}
-
 }  // namespace
 
 std::string_view preprocess(Document& doc, std::string_view input) {
   const std::size_t n = input.size();
   const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  if (std::memchr(input.data(), '\t', n) == nullptr && std::memchr(input.data(), '\r', n) == nullptr)
-    return remove_definitions(doc, input, start);
+  const char* const data = input.data();
+  // Without tabs and CRs only definitions change the text.
+  const bool only_definitions = std::memchr(data, '\t', n) == nullptr && std::memchr(data, '\r', n) == nullptr;
   // The text is copied from the input in stretches, and only once something changes.
   std::string& text = doc.text;
   bool changed = false;
@@ -222,37 +195,54 @@ std::string_view preprocess(Document& doc, std::string_view input) {
     }
     text.append(input, copied, end - copied);
   };
-  const char* const data = input.data();
+  // A definition starts at a '[' with at most three spaces between it and a
+  // line start, or the place where the last definition ended.
+  std::size_t anchor = start;
+  // Tabs go to the next multiple of four columns, counted from the line
+  // start; UTF-8 continuation bytes take no column. The column at
+  // column_base is known, and only an LF can start a line between it and the
+  // next tab.
+  std::size_t column_base = start;
+  std::size_t column = 0;
   std::size_t pos = start;
   while (pos < n) {
-    // A line start, or where a definition ended.
-    const std::size_t next = read_definition(doc, input, pos);
-    if (next != npos) {
-      copy_up_to(pos);
-      pos = copied = next;
-      continue;
-    }
-    // Tabs go to the next multiple of four columns; UTF-8 continuation bytes take no column.
-    std::size_t column = 0;
-    std::size_t counted = pos;
-    while ((pos = static_cast<std::size_t>(find_any_of(data + pos, data + n, '\t', '\n', '\r') - data)) < n &&
-           data[pos] == '\t') {
-      for (; counted < pos; ++counted) {
-        const auto byte = static_cast<unsigned char>(data[counted]);
+    const char* const hit = only_definitions ? static_cast<const char*>(std::memchr(data + pos, '[', n - pos))
+                                             : find_any_of(data + pos, data + n, '[', '\t', '\r');
+    if (hit == nullptr || hit == data + n) break;
+    const auto at = static_cast<std::size_t>(hit - data);
+    pos = at + 1;
+    if (*hit == '\r') {
+      // A CR becomes an LF unless an LF follows or it ends the input.
+      copy_up_to(at);
+      copied = at + 1;
+      if (at + 1 < n && data[at + 1] != '\n') text.push_back('\n');
+      column_base = at + 1;
+      column = 0;
+    } else if (*hit == '\t') {
+      std::size_t line = at;
+      while (line > column_base && data[line - 1] != '\n') --line;
+      if (line > column_base) {
+        column_base = line;
+        column = 0;
+      }
+      for (; column_base < at; ++column_base) {
+        const auto byte = static_cast<unsigned char>(data[column_base]);
         if (byte < 0x80 || byte >= 0xC0) ++column;
       }
-      copy_up_to(pos);
+      copy_up_to(at);
       const std::size_t spaces = 4 - column % 4;
       text.append(spaces, ' ');
       column += spaces;
-      counted = copied = ++pos;
-    }
-    // An LF stays; a CR becomes an LF unless an LF follows or it ends the input.
-    for (; pos < n && is_line_end(data[pos]); ++pos) {
-      if (data[pos] != '\r') continue;
-      copy_up_to(pos);
-      copied = pos + 1;
-      if (pos + 1 < n && data[pos + 1] != '\n') text.push_back('\n');
+      column_base = copied = at + 1;
+    } else {
+      std::size_t line = at;
+      while (line > anchor && at - line < 3 && data[line - 1] == ' ') --line;
+      if (line != anchor && data[line - 1] != '\n' && data[line - 1] != '\r') continue;
+      const std::size_t next = read_definition(doc, input, line);
+      if (next == npos) continue;
+      copy_up_to(line);
+      pos = copied = anchor = column_base = next;
+      column = 0;
     }
   }
   if (!changed && (n == start || input.back() == '\n')) return input.substr(start);
