@@ -21,7 +21,8 @@ bool inline_target(Attempt& a, std::size_t open, Target& target) {
   const std::size_t begin = seek(region, Seek::non_blank, open + 1);
   if (begin == npos) return false;
   const std::size_t paren = find_unbalanced_paren(region, begin);
-  const std::size_t quote = seek(region, Seek::quote_after_blank, begin);
+  // A quote after the parenthesis would not count.
+  const std::size_t quote = seek(region, Seek::quote_after_blank, begin, paren);
   std::size_t end = std::min(paren, quote);
   if (end == npos) return false;
   std::size_t title_begin = 0;

@@ -317,6 +317,53 @@ TEST(InlineSearch, TablesAgreeWithPlainScans) {
   }
 }
 
+// A region scans directly until its budget is spent and then turns to the
+// tables; every search must give the same answer whichever way it is made,
+// including a double-delimiter search that turns over halfway.
+TEST(InlineSearch, ScansAndTablesAgreeWhenTheBudgetRunsOutMidway) {
+  std::mt19937 random(13);
+  const std::string alphabet = "*_~[]()`\\ \na'\"<>-!";
+  for (int round = 0; round < 300; ++round) {
+    std::string text(100 + random() % 200, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    Region scans;
+    scans.text = text;
+    scans.direct_scan_left = SIZE_MAX;
+    Region mixed;
+    mixed.text = text;
+    mixed.direct_scan_left = random() % (2 * text.size());
+    for (int query = 0; query < 400; ++query) {
+      const std::size_t from = random() % (text.size() + 1);
+      const char c = "*_~])"[random() % 5];
+      switch (random() % 5) {
+        case 0: ASSERT_EQ(find_closing(mixed, c, from), find_closing(scans, c, from)); break;
+        case 1:
+          if (c == ']' || c == ')') break;
+          ASSERT_EQ(find_double_closing(mixed, c, from), find_double_closing(scans, c, from));
+          break;
+        case 2: {
+          if (from > 0 && text[from - 1] == '\\') break;
+          const auto kind = static_cast<Seek>(random() % static_cast<unsigned>(Seek::count));
+          const std::size_t limit = random() % 2 == 0 ? npos : from + random() % 40;
+          ASSERT_EQ(seek(mixed, kind, from, limit), seek(scans, kind, from, limit));
+          break;
+        }
+        case 3: {
+          if (from == 0 || from >= text.size() || text[from] == '`' || text[from - 1] != '`') break;
+          const std::size_t n = 1 + random() % 3;
+          ASSERT_EQ(find_backtick_run(mixed, from, n), find_backtick_run(scans, from, n));
+          break;
+        }
+        default:
+          if (from > 0 && text[from - 1] == '\\') break;
+          ASSERT_EQ(find_unbalanced_paren(mixed, from), find_unbalanced_paren(scans, from));
+          break;
+      }
+    }
+    EXPECT_GT(scans.direct_scan_left, 0u);
+  }
+}
+
 TEST(InlineSearch, BacktickRunTableFindsTheFirstLongEnoughRun) {
   std::mt19937 random(11);
   for (int round = 0; round < 200; ++round) {
