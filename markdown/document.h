@@ -28,11 +28,20 @@ struct FootnoteDefinition {
   int number = 0;    // 0 until first referenced
 };
 
+// Labels as keys that are equal up to ASCII case.
+struct FoldedHash {
+  std::size_t operator()(std::string_view label) const;
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+using LabelIndex = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
+
 struct Document {
   std::vector<LinkDefinition> links;
-  std::unordered_map<std::string, std::size_t> link_index;  // folded label -> last definition
+  LabelIndex link_index;  // label -> last definition
   std::vector<FootnoteDefinition> footnotes;
-  std::unordered_map<std::string, std::size_t> footnote_index;  // folded label -> first definition
+  LabelIndex footnote_index;  // label -> first definition
   std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
   // The preprocessed text, when it differs from the input.
   std::string text;

@@ -92,7 +92,9 @@ const LinkDefinition* label_definition(Attempt& a, std::size_t begin, std::size_
 const LinkDefinition* text_definition(Attempt& a, std::size_t begin, std::size_t end) {
   const std::size_t bracket = seek(a.region, Seek::close_bracket, begin);
   if (bracket != npos && bracket < end) return nullptr;
-  return find_link_definition(a.ctx.doc, text_label(a.text().substr(begin, end - begin)));
+  const std::string_view shown = a.text().substr(begin, end - begin);
+  if (shown.find('\n') == npos) return find_link_definition(a.ctx.doc, shown);
+  return find_link_definition(a.ctx.doc, text_label(shown));
 }
 
 bool reference_target(const LinkDefinition* definition, Target& target) {
