@@ -9,6 +9,20 @@
 
 namespace markdown {
 
+// The first c from p on, or end; inline, since most searches end soon.
+inline const char* find_byte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vc));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
 // The first of a, b or c from p on, or end.
 inline const char* find_any_of(const char* p, const char* end, char a, char b, char c) {
 #if defined(__SSE2__)
