@@ -132,8 +132,9 @@ inline void count_scan(Region& region, std::size_t from, std::size_t last) {
 }
 
 // Every backslash goes and the byte after it stays (link destinations and
-// angle autolinks). inline_links.cpp
-std::string remove_backslashes(std::string_view text);
+// angle autolinks): text itself when it has none, or else the copy made in
+// storage. inline_links.cpp
+std::string_view remove_backslashes(std::string_view text, std::string& storage);
 
 // Parses the content of a construct into out as a region one or more levels
 // deeper. Returns whether it wrote anything.

@@ -18,14 +18,13 @@ std::size_t angle_address_end(std::string_view text, std::size_t x) {
 }
 
 std::size_t write_autolink(Attempt& a, std::size_t end, bool email) {
-  const std::string link = remove_backslashes(a.text().substr(a.pos + 1, end - a.pos - 1));
+  std::string storage;
+  const std::string_view link = remove_backslashes(a.text().substr(a.pos + 1, end - a.pos - 1), storage);
   a.out.append("<a href=\"");
   if (email) a.out.append("mailto:");
   escape_url(a.out, link);
   a.out.append("\">");
-  const std::string_view shown = std::string_view(link).starts_with("mailto:")
-                                     ? std::string_view(link).substr(7)
-                                     : std::string_view(link);
+  const std::string_view shown = link.starts_with("mailto:") ? link.substr(7) : link;
   escape_text(a.out, shown);
   a.out.append("</a>");
   return end + 1;

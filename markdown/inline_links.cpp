@@ -134,14 +134,15 @@ void append_title(std::string& out, std::string_view title) {
 
 }  // namespace
 
-std::string remove_backslashes(std::string_view text) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+std::string_view remove_backslashes(std::string_view text, std::string& storage) {
+  std::size_t i = text.find('\\');
+  if (i == npos) return text;
+  storage.assign(text, 0, i);
+  for (; i < text.size(); ++i) {
     if (text[i] == '\\') ++i;
-    if (i < text.size()) plain.push_back(text[i]);
+    if (i < text.size()) storage.push_back(text[i]);
   }
-  return plain;
+  return storage;
 }
 
 std::size_t try_bracket(Attempt& a) {
@@ -171,7 +172,8 @@ std::size_t try_bracket(Attempt& a) {
     target.end = text_end + 1;
   }
 
-  const std::string destination = remove_backslashes(target.destination);
+  std::string storage;
+  const std::string_view destination = remove_backslashes(target.destination, storage);
   const std::string_view shown = text.substr(text_begin, text_end - text_begin);
   if (image) {
     // The '!' is plain text already written; it goes even when the image is refused.

@@ -260,13 +260,17 @@ std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit)
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
   const std::string_view text = region.text;
   if (scans_directly(region)) {
-    std::size_t count = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-      count = text[i] == '`' ? count + 1 : 0;
-      if (count == n) {
-        count_scan(region, from, i);
-        return i + 1 - n;
+    // The first run of n or more from `from` on.
+    for (std::size_t i = from; i < text.size();) {
+      const std::size_t begin = find_byte(text, '`', i, text.size());
+      if (begin == npos) break;
+      std::size_t end = begin + 1;
+      while (end < text.size() && text[end] == '`' && end - begin < n) ++end;
+      if (end - begin == n) {
+        count_scan(region, from, end - 1);
+        return begin;
       }
+      i = end;
     }
     count_scan(region, from, text.size());
     return npos;
