@@ -4,6 +4,7 @@
 // entities and line breaks.
 #include <array>
 
+#include "markdown/byte_scan.h"
 #include "markdown/html_escape.h"
 #include "markdown/inline.h"
 
@@ -33,6 +34,8 @@ constexpr std::array<unsigned char, 256> stop_table(bool autolinks) {
 
 constexpr auto stops_with_autolinks = stop_table(true);
 constexpr auto stops_without_autolinks = stop_table(false);
+constexpr ByteSet stop_set_with_autolinks(stops_with_autolinks);
+constexpr ByteSet stop_set_without_autolinks(stops_without_autolinks);
 
 std::size_t try_escape(Attempt& a) {
   const std::size_t next = a.pos + 1;
@@ -119,10 +122,10 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
+    const ByteSet& stop_set = ctx.autolinks_off ? stop_set_without_autolinks : stop_set_with_autolinks;
     const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
     while (true) {
-      while (pos + 4 <= size && (stop_at(pos) | stop_at(pos + 1) | stop_at(pos + 2) | stop_at(pos + 3)) == 0) pos += 4;
-      while (pos < size && stop_at(pos) == plain) ++pos;
+      pos = skip_to_member(data, pos, size, stop_set);
       if (pos >= size || !fails_at_once(text, pos, run_start)) break;
       ++pos;
     }
