@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,18 +16,18 @@
 
 namespace markdown {
 
-// The first c from p on, or end; inline, since most searches end soon.
+// The first c from p on, or end. Most searches end soon, so the first bytes
+// are looked at inline and only the rest of a long search goes to memchr.
 inline const char* find_byte(const char* p, const char* end, char c) {
 #if defined(__SSE2__)
   const __m128i vc = _mm_set1_epi8(c);
-  while (end - p >= 16) {
+  for (int block = 0; block < 2 && end - p >= 16; ++block, p += 16) {
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vc));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
   }
 #endif
-  while (p < end && *p != c) ++p;
-  return p;
+  const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return found == nullptr ? end : static_cast<const char*>(found);
 }
 
 // The first of a, b or c from p on, or end.
