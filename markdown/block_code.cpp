@@ -1,4 +1,6 @@
 // Fenced and indented code blocks: their extent and their text.
+#include <algorithm>
+
 #include "markdown/block_parse.h"
 
 namespace markdown::block {
@@ -50,14 +52,24 @@ std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string
   const std::size_t content_begin = line.next;
   std::size_t content_end = text.size();
   std::size_t next = text.size();
+  // A closing line has the fence byte right after its indentation, so only
+  // the first fence byte of each line needs a look.
+  const char* const data = text.data();
+  const char* const end = data + text.size();
   for (std::size_t pos = content_begin; pos < text.size();) {
-    const Line inner = line_at(text, pos);
-    if (closes(inner.body, fence)) {
-      content_end = inner.begin;
-      next = inner.next;
-      break;
+    const auto at = static_cast<std::size_t>(find_byte(data + pos, end, fence.byte) - data);
+    if (at == text.size()) break;
+    const std::size_t begin = at - std::min(at - pos, fence.indent);
+    if (at - begin == fence.indent && (begin == content_begin || data[begin - 1] == '\n') &&
+        indentation(text.substr(begin, fence.indent)) == fence.indent) {
+      const Line inner = line_at(text, begin);
+      if (closes(inner.body, fence)) {
+        content_end = inner.begin;
+        next = inner.next;
+        break;
+      }
     }
-    pos = inner.next;
+    pos = static_cast<std::size_t>(find_byte(data + at, end, '\n') - data) + 1;
   }
   write_separator(doc, out);
   out.append("<pre><code");
