@@ -14,6 +14,7 @@
 namespace {
 
 void probe(const std::string& part, std::size_t largest_mb) {
+  bench::fresh_memory_for_large_buffers();
   std::string out;
   for (const bench::Family& family : bench::pathological_markdown_families()) {
     if (family.name.find(part) == std::string::npos) continue;

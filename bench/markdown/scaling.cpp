@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 
 namespace bench {
 namespace {
@@ -35,19 +36,28 @@ std::string repeat(std::string_view unit, std::size_t size) {
   return text;
 }
 
+void fresh_memory_for_large_buffers() {
+  // By default the allocator keeps freed buffers of up to 32 MB for reuse but
+  // maps larger ones afresh each time, so a run at 8n would pay for page
+  // faults that the run at n was spared. With one fixed threshold every large
+  // buffer is new memory at every size, as in a process of its own.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 int print_scaling_table(const std::vector<Family>& families, const std::function<void(std::string_view)>& run,
                         std::size_t n, double goal_seconds, double max_ratio, double give_up_seconds) {
+  fresh_memory_for_large_buffers();
   std::printf("%-44s %9s %10s %10s %10s %8s %8s\n", "family", "n", "t(n/8) s", "t(n) s", "t(8n) s", "n:n/8", "8n:n");
   int bad = 0;
   for (const Family& family : families) {
     const std::string small = family.make(n / 8), mid = family.make(n);
     // Tiny times are noise: repeat the small runs more.
-    const double t_small = seconds_for(run, small, 5);
-    const double t_mid = seconds_for(run, mid, 3);
+    const double t_small = seconds_for(run, small, 7);
+    const double t_mid = seconds_for(run, mid, 5);
     double t_big = -1;
     if (t_mid < give_up_seconds) {
       const std::string large = family.make(8 * n);
-      t_big = seconds_for(run, large, 2);
+      t_big = seconds_for(run, large, 3);
     }
     const double ratio_low = t_small > 0 ? t_mid / t_small : 0;
     const double ratio_high = t_big >= 0 && t_mid > 0 ? t_big / t_mid : 0;

@@ -20,6 +20,10 @@ struct Family {
 // The text `unit` repeated up to `size` bytes, whole units only (at least one).
 std::string repeat(std::string_view unit, std::size_t size);
 
+// Makes every large buffer fresh memory, whatever its size (print_scaling_table
+// does this itself).
+void fresh_memory_for_large_buffers();
+
 // For each family, times `run` on texts of n/8, n and 8n bytes and prints a
 // row: the three times and the ratios t(n)/t(n/8) and t(8n)/t(n). A family
 // slower than `give_up_seconds` at n is not run at 8n. Returns the number of
