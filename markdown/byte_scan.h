@@ -95,6 +95,8 @@ inline const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 
 // The first position from pos on whose byte is in the set, or size.
 inline std::size_t skip_to_member(const char* data, std::size_t pos, std::size_t size, const ByteSet& set) {
+  // Members often stand side by side.
+  if (pos < size && set.member[static_cast<unsigned char>(data[pos])]) return pos;
 #if MARKDOWN_BYTE_SET_SSSE3
   if (has_ssse3) pos = skip_to_member_ssse3(data, pos, size, set);
 #endif

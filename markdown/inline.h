@@ -2,6 +2,7 @@
 // byte; shared by the files that recognise the inline constructs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ struct Region {
   // Searches scan the text itself until they have scanned this many bytes in
   // all, and only then build the tables: most regions search little.
   std::size_t direct_scan_left = 0;
+  // Last position of each closing-search target, so that a search with none
+  // ahead costs nothing; npos - 1 until looked up.
+  std::array<std::size_t, 6> last_target{npos - 1, npos - 1, npos - 1, npos - 1, npos - 1, npos - 1};
   // The backtick run last tried as a code span opener, so that the attempts
   // along one long run do not count it again and again.
   std::size_t backtick_run_pos = npos;
@@ -118,7 +122,7 @@ std::size_t find_unbalanced_paren(Region& region, std::size_t from);
 // Regions below this size are searched directly; bigger ones build tables
 // once their direct scans have used up this many bytes per byte of text.
 inline constexpr std::size_t indexed_region_size = 96;
-inline constexpr std::size_t direct_scan_factor = 4;
+inline constexpr std::size_t direct_scan_factor = 2;
 
 // Whether the next search of the region scans it directly.
 inline bool scans_directly(const Region& region) {

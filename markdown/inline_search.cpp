@@ -163,17 +163,22 @@ std::size_t find_closing_direct(std::string_view text, char target, std::size_t 
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   if (from >= region.text.size()) return npos;
   const int slot = target_slot(target);
+  // Every result is a target byte: with none ahead there is nothing to find.
+  // Where the last one stands is looked up once a search has failed.
+  std::size_t* const last_target = slot >= 0 ? &region.last_target[static_cast<std::size_t>(slot)] : nullptr;
+  if (last_target != nullptr && *last_target != npos - 1 && (*last_target == npos || *last_target < from)) return npos;
   if (scans_directly(region) || slot < 0) {
     std::size_t last = 0;
     const std::size_t found = scan_closing(region.text, target, from, last);
     count_scan(region, from, last);
+    if (found == npos && last_target != nullptr && *last_target == npos - 1) *last_target = region.text.rfind(target);
     return found;
   }
+  if (*last_target == npos - 1) {
+    *last_target = region.text.rfind(target);
+    if (*last_target == npos || *last_target < from) return npos;
+  }
   RegionIndex& index = region_index(region);
-  // Every result is a target byte: with none ahead there is nothing to find.
-  std::size_t& last = index.last_target[static_cast<std::size_t>(slot)];
-  if (last == npos - 1) last = region.text.rfind(target);
-  if (last == npos || last < from) return npos;
   StepTable& table = index.closing[static_cast<std::size_t>(slot)];
   if (!table.built) build_closing(region, target, table);
   const std::uint32_t found = step_value(table, from);

@@ -237,9 +237,13 @@ std::string_view preprocess(Document& doc, std::string_view input) {
     } else {
       std::size_t line = at;
       while (line > anchor && at - line < 3 && data[line - 1] == ' ') --line;
-      if (line != anchor && data[line - 1] != '\n' && data[line - 1] != '\r') continue;
-      const std::size_t next = read_definition(doc, input, line);
-      if (next == npos) continue;
+      const bool may_start = line == anchor || data[line - 1] == '\n' || data[line - 1] == '\r';
+      const std::size_t next = may_start ? read_definition(doc, input, line) : npos;
+      if (next == npos) {
+        // No later '[' of the line can start one either.
+        if (only_definitions) pos = static_cast<std::size_t>(find_byte(data + at, data + n, '\n') - data);
+        continue;
+      }
       copy_up_to(line);
       pos = copied = anchor = column_base = next;
       column = 0;

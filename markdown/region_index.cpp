@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "markdown/byte_scan.h"
+
 namespace markdown {
 namespace {
 
@@ -287,8 +289,12 @@ std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   const std::string_view text = region.text;
   if (from >= text.size()) return npos;
   if (scans_directly(region)) {
+    const char* const data = text.data();
+    const char* const end = data + text.size();
     std::size_t level = 0;
     for (std::size_t i = from; i < text.size();) {
+      i = static_cast<std::size_t>(find_any_of(data + i, end, '(', ')', '\\') - data);
+      if (i >= text.size()) break;
       const char c = text[i];
       if (c == '\\') {
         i += 2;

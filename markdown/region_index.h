@@ -46,9 +46,6 @@ struct RegionIndex {
   // At each unescaped parenthesis: the first ')' from there on that closes
   // more than opens after the parenthesis before it.
   StepTable paren_drop;
-  // Last position of each target, so that a search with none ahead costs
-  // nothing; npos - 1 until looked up.
-  std::array<std::size_t, 6> last_target{npos - 1, npos - 1, npos - 1, npos - 1, npos - 1, npos - 1};
   // Result of the closing search started at each position, per target slot.
   std::array<StepTable, 6> closing;
   // Memo of the double-delimiter closing search, per delimiter slot.
