@@ -22,7 +22,7 @@ void escape_text(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const char* run = p;  // start of the bytes not yet copied
-  while ((p = find_html_special(p, end)) != end) {
+  while ((p = find_entity_byte(p, end)) != end) {
     out.append(run, static_cast<std::size_t>(p - run));
     append_entity(out, *p);
     run = ++p;

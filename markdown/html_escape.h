@@ -13,7 +13,7 @@
 namespace markdown {
 
 // & < > " ' : the bytes escaped text writes as entities.
-inline constexpr std::array<bool, 256> html_special = [] {
+inline constexpr std::array<bool, 256> entity_bytes = [] {
   std::array<bool, 256> set{};
   for (const char c : std::string_view("&<>\"'")) set[static_cast<unsigned char>(c)] = true;
   return set;
@@ -29,8 +29,8 @@ inline void append_entity(std::string& out, char c) {
   }
 }
 
-// The first byte from p on that html_special holds, or end.
-inline const char* find_html_special(const char* p, const char* end) {
+// The first byte from p on that entity_bytes holds, or end.
+inline const char* find_entity_byte(const char* p, const char* end) {
 #if defined(__SSE2__)
   // '&' and '\'' differ in bit 0 only, '<' and '>' in bit 1 only.
   const __m128i bit0 = _mm_set1_epi8(0x01);
@@ -48,7 +48,7 @@ inline const char* find_html_special(const char* p, const char* end) {
     p += 16;
   }
 #endif
-  while (p < end && !html_special[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && !entity_bytes[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 

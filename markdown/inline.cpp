@@ -143,7 +143,7 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
     if (end != npos) {
       pos = written = run_start = end;
     } else {
-      if (html_special[static_cast<unsigned char>(c)]) {
+      if (entity_bytes[static_cast<unsigned char>(c)]) {
         append_entity(out, c);
         written = pos + 1;
       }
