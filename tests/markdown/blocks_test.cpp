@@ -2,6 +2,7 @@
 // preprocessing pass on its own.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "markdown/document.h"
@@ -97,6 +98,56 @@ TEST(Preprocess, FirstFootnoteDefinitionOfALabelWins) {
   preprocess(doc, "[^x]: first\n[^X]: second");
   EXPECT_EQ(doc.footnotes.size(), 1u);
   EXPECT_EQ(doc.footnotes[0].body, "first\n");
+}
+
+// Line by line, the way the pass is described: tabs to the next multiple of
+// four columns (continuation bytes take none), CR LF and CR to LF, a final LF.
+std::string expanded_lines(std::string_view input) {
+  std::string text;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\n' || (i + 1 < input.size() && input[i + 1] != '\n')) text.push_back('\n');
+      column = 0;
+    } else if (c == '\t') {
+      const std::size_t spaces = 4 - column % 4;
+      text.append(spaces, ' ');
+      column += spaces;
+    } else {
+      text.push_back(c);
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+    }
+  }
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return text;
+}
+
+// The pass copies stretches between tabs, CRs and brackets; without brackets
+// it must agree with the line by line reading everywhere.
+TEST(Preprocess, StretchesAgreeWithLineByLineExpansion) {
+  std::mt19937 random(3);
+  const std::string alphabet[] = {"a", " ", "\t", "\r", "\n", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "x y"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const std::size_t pieces = random() % 40;
+    for (std::size_t k = 0; k < pieces; ++k) input += alphabet[random() % std::size(alphabet)];
+    EXPECT_EQ(document_text(input), expanded_lines(input)) << test_support::visible(input);
+  }
+}
+
+TEST(Preprocess, DefinitionsAmongTabsAndCrs) {
+  Document doc;
+  EXPECT_EQ(preprocess(doc, "a\tb\r[r]: /u\r\t[s]: /v\n [t]: /w\r\nc\td"), "a   b\n\n    [s]: /v\n\nc   d\n");
+  EXPECT_NE(find_link_definition(doc, "r"), nullptr);
+  EXPECT_EQ(find_link_definition(doc, "s"), nullptr);
+  EXPECT_NE(find_link_definition(doc, "t"), nullptr);
+  // A footnote that takes no body ends after its colon, where a definition may start again.
+  Document second;
+  EXPECT_EQ(preprocess(second, "x [r]: /u\n[^n]:[s]: /v\ty"), "x [r]: /u\n");
+  EXPECT_EQ(find_link_definition(second, "r"), nullptr);
+  ASSERT_NE(find_link_definition(second, "s"), nullptr);
+  EXPECT_EQ(find_link_definition(second, "s")->destination, "/v\ty");
 }
 
 TEST(Blocks, WhereListsAndItemsEnd) {
