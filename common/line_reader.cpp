@@ -133,4 +133,49 @@ LineStatus read_line(LineReader& reader, std::string_view& line) {
   }
 }
 
+LineStatus read_lines(LineReader& reader, std::string_view& lines) {
+  for (;;) {
+    const char* base = reader.data.get();
+    const std::size_t from = reader.start + reader.scanned;
+    if (from < reader.size) {
+      if (const void* nl = ::memrchr(base + from, '\n', reader.size - from)) {
+        const std::size_t start = reader.start;
+        std::size_t limit = static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1;
+        if (limit > reader.checked_end) {
+          // One pass over them all, as in check_lines_ahead.
+          const std::size_t checked = std::max(start, reader.checked_end);
+          const std::size_t valid =
+              checked + valid_utf8_prefix(std::string_view(base + checked, limit - checked));
+          if (valid < limit) {
+            const void* before = ::memrchr(base + start, '\n', valid - start);
+            if (before == nullptr) {  // the first line is the bad one
+              const void* own_end = std::memchr(base + valid, '\n', limit - valid);
+              reader.start = static_cast<std::size_t>(static_cast<const char*>(own_end) - base) + 1;
+              reader.scanned = 0;
+              lines = std::string_view(base + start, reader.start - start);
+              return LineStatus::InvalidUtf8;
+            }
+            limit = static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1;
+          }
+          reader.checked_end = limit;
+        }
+        lines = std::string_view(base + start, limit - start);
+        reader.start = limit;
+        reader.scanned = 0;
+        return LineStatus::Line;
+      }
+    }
+    reader.scanned = reader.size - reader.start;
+    if (reader.at_end) {
+      if (reader.start == reader.size) return LineStatus::End;
+      const std::string_view text(base + reader.start, reader.size - reader.start);
+      reader.start = reader.size;
+      reader.scanned = 0;
+      lines = text;
+      return is_valid_utf8(text) ? LineStatus::Line : LineStatus::InvalidUtf8;
+    }
+    if (!fill(reader)) return LineStatus::ReadError;
+  }
+}
+
 }  // namespace common

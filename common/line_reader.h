@@ -43,4 +43,11 @@ LineReader line_reader_for_bytes(std::string_view bytes);
 // input than that line needs. Interrupted reads are retried.
 LineStatus read_line(LineReader& reader, std::string_view& line);
 
+// Like read_line, but hands over every complete line held at once, for
+// callers that split them faster themselves: `lines` is one or more whole
+// lines with their line ends as they came, every one valid UTF-8. Only the
+// last line of input may lack its "\n". A line that is not UTF-8 is reported
+// once the lines before it have been handed over.
+LineStatus read_lines(LineReader& reader, std::string_view& lines);
+
 }  // namespace common

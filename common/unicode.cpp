@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common {
 
 bool is_white_space(char32_t c) {
@@ -58,33 +62,47 @@ bool is_all_white_space(std::string_view text) {
   return leading_white_space(text) == text.size();
 }
 
+namespace {
+
+// The first byte at or after p that is not ASCII, or end.
+const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 64; p += 64) {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  for (; end - p >= 16; p += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (high != 0) return p + __builtin_ctz(static_cast<unsigned>(high));
+  }
+#else
+  for (; end - p >= 32; p += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+#endif
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+}  // namespace
+
 std::size_t valid_utf8_prefix(std::string_view text) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
   const auto* p = begin;
-  const auto* end = p + text.size();
-  while (p < end) {
-    // Fast path: ASCII, 32 and then 8 bytes at a time.
-    if (end - p >= 32) {
-      std::uint64_t words[4];
-      std::memcpy(words, p, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
-        p += 32;
-        continue;
-      }
-    }
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
+  for (;;) {
+    p = skip_ascii(p, end);
+    if (p == end) return text.size();
     const unsigned char b0 = *p;
-    if (b0 < 0x80) {
-      ++p;
-      continue;
-    }
     const auto invalid = static_cast<std::size_t>(p - begin);
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
@@ -107,7 +125,6 @@ std::size_t valid_utf8_prefix(std::string_view text) {
       if ((p[i] & 0xC0) != 0x80) return invalid;
     p += length;
   }
-  return text.size();
 }
 
 bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }

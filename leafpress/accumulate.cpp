@@ -1,32 +1,172 @@
 #include "leafpress/accumulate.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/unicode.h"
 
 namespace leafpress {
+namespace {
 
-bool add_line(Accumulator& acc, std::string_view line) {
-  const ClassifiedLine classified = classify(line);
-  // A block of whitespace only never stands alone: it opens the next block.
-  if (acc.block_has_text && classified.kind != acc.prev_kind) {
-    if (acc.prev_kind == LineKind::Code)
-      print_code_block(acc.block, acc.buffers);
-    else if (!print_doc_block(acc.block, acc.prev_module, acc.buffers))
-      return false;
-    acc.block.clear();
-    acc.block_has_text = false;
+// Bit i is set when p[i] is "\n", for the 64 bytes from p.
+std::uint64_t newline_bits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  const auto* v = reinterpret_cast<const __m128i*>(p);
+  const auto bits = [&](int i) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + i), nl)))};
+  };
+  return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{p[i] == '\n'} << i;
+  return bits;
+#endif
+}
+
+// The "\n"s of a text that ends with one, in order. Lines are short, so they
+// are found 64 bytes at a time rather than searched for one by one.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text) : base_(text.data()), size_(text.size()) {
+    if (size_ > 0) bits_ = load(0);
   }
-  acc.block += classified.text;
-  acc.block += '\n';
-  if (!acc.block_has_text) acc.block_has_text = !common::is_all_white_space(classified.text);
-  acc.prev_kind = classified.kind;
-  acc.prev_module = classified.module;
+
+  // The next "\n"; there must be one left.
+  const char* next() {
+    while (bits_ == 0) {
+      at_ += 64;
+      bits_ = load(at_);
+    }
+    const int i = std::countr_zero(bits_);
+    bits_ &= bits_ - 1;
+    return base_ + at_ + i;
+  }
+
+ private:
+  std::uint64_t load(std::size_t at) const {
+    if (size_ - at >= 64) return newline_bits(base_ + at);
+    char tail[64] = {};
+    std::memcpy(tail, base_ + at, size_ - at);
+    return newline_bits(tail);
+  }
+
+  const char* base_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  std::uint64_t bits_ = 0;
+};
+
+// True when the line [p, stop) is code whatever classify would find after
+// its first character: spaces and tabs, then printable ASCII other than "/",
+// or nothing else. False leaves the decision to classify.
+bool surely_code(const char* p, const char* const stop) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; stop - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (const std::uint64_t other = word ^ 0x2020202020202020ULL) {
+        p += std::countr_zero(other) / 8;
+        break;
+      }
+    }
+  }
+  while (p != stop && (*p == ' ' || *p == '\t')) ++p;
+  if (p == stop) return true;
+  const unsigned char c = static_cast<unsigned char>(*p);
+  return c > ' ' && c < 0x7F && c != '/';
+}
+
+bool print_block(Accumulator& acc, bool module) {
+  bool printed = true;
+  if (acc.prev_kind == LineKind::Code) {
+    acc.buffers.code.print();
+  } else {
+    const std::string_view text = acc.block_has_text ? std::string_view(acc.doc_text) : acc.buffers.code.text();
+    printed = print_doc_block(text, module, acc.buffers);
+    acc.buffers.code.clear();
+    acc.doc_text.clear();
+  }
+  acc.block_has_text = false;
+  return printed;
+}
+
+bool take_line(Accumulator& acc, const ClassifiedLine& line) {
+  // A block of whitespace only never stands alone: it opens the next block.
+  if (acc.block_has_text && line.kind != acc.prev_kind && !print_block(acc, acc.prev_module)) return false;
+  if (!acc.block_has_text && !common::is_all_white_space(line.text)) {
+    acc.block_has_text = true;
+    if (line.kind == LineKind::Doc) {
+      acc.doc_text.assign(acc.buffers.code.text());
+      acc.buffers.code.clear();
+    }
+  }
+  if (acc.block_has_text && line.kind == LineKind::Doc) {
+    acc.doc_text += line.text;
+    acc.doc_text += '\n';
+  } else {
+    acc.buffers.code.append_escaped_line(line.text);
+  }
+  acc.prev_kind = line.kind;
+  acc.prev_module = line.module;
   return true;
 }
 
-bool end_of_input(Accumulator& acc) {
-  if (acc.prev_kind == LineKind::Doc) return print_doc_block(acc.block, false, acc.buffers);
-  print_code_block(acc.block, acc.buffers);
-  return true;
+}  // namespace
+
+bool add_line(Accumulator& acc, std::string_view line) { return take_line(acc, classify(line)); }
+
+bool add_lines(Accumulator& acc, std::string_view lines) {
+  std::string_view last;  // a last line of input without "\n"
+  if (!lines.empty() && lines.back() != '\n') {
+    const std::size_t cut = lines.rfind('\n') + 1;  // 0 when there is none
+    last = lines.substr(cut);
+    lines = lines.substr(0, cut);
+  }
+  CodeFragment& code = acc.buffers.code;
+  LineEnds ends(lines);
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  // While the block is code with text, its lines stand in the input exactly
+  // as the block holds them, line ends included: they are escaped a run at a
+  // time. The run is always taken in before returning, as the input may move.
+  const char* run = nullptr;
+  while (p != end) {
+    const char* const nl = ends.next();
+    const char* const stop = nl != p && nl[-1] == '\r' ? nl - 1 : nl;
+    ClassifiedLine line;
+    if (run != nullptr) {
+      if (surely_code(p, stop) || (line = classify({p, static_cast<std::size_t>(stop - p)})).kind == LineKind::Code) {
+        if (stop != nl) {  // the "\r" is not the block's: the run ends before it
+          code.append_escaped_line({run, static_cast<std::size_t>(stop - run)});
+          run = nl + 1;
+        }
+        p = nl + 1;
+        continue;
+      }
+      code.append_escaped({run, static_cast<std::size_t>(p - run)});
+      run = nullptr;
+    } else {
+      line = classify({p, static_cast<std::size_t>(stop - p)});
+    }
+    if (!take_line(acc, line)) return false;
+    if (acc.block_has_text && acc.prev_kind == LineKind::Code) run = nl + 1;
+    p = nl + 1;
+  }
+  if (run != nullptr) code.append_escaped({run, static_cast<std::size_t>(end - run)});
+  return last.empty() || take_line(acc, classify(last));
+}
+
+bool end_of_input(Accumulator& acc) { return print_block(acc, false); }
+
+std::string_view block_text(const Accumulator& acc) {
+  if (acc.block_has_text && acc.prev_kind == LineKind::Doc) return acc.doc_text;
+  return acc.buffers.code.text();
 }
 
 }  // namespace leafpress

@@ -11,11 +11,14 @@
 namespace leafpress {
 
 struct Accumulator {
-  std::string block;  // the block being gathered: each line's text and "\n"
+  // Code goes straight into buffers.code, escaped; so do the lines of a block
+  // that is still whitespace only, which escaping leaves as they are.
+  // Documentation is kept as text (doc_text) for the renderer.
+  PrintBuffers buffers;
+  std::string doc_text;
   bool block_has_text = false;  // block holds a non-whitespace character
   LineKind prev_kind = LineKind::Code;
   bool prev_module = false;
-  PrintBuffers buffers;
 };
 
 // Adds one line (valid UTF-8, without its line end), first printing the block
@@ -23,8 +26,17 @@ struct Accumulator {
 // was not valid UTF-8); nothing of it was written.
 [[nodiscard]] bool add_line(Accumulator& acc, std::string_view line);
 
+// Adds whole lines as read_lines hands them over (each with its line end as
+// it came; only the last may lack one), exactly as add_line would one by one.
+// False as for add_line; the lines after the failed block are not looked at.
+[[nodiscard]] bool add_lines(Accumulator& acc, std::string_view lines);
+
 // Prints the last block, which always makes a fragment, even an empty one.
 // False as for add_line.
 [[nodiscard]] bool end_of_input(Accumulator& acc);
+
+// The block gathered so far: documentation as text, code as it will be
+// printed (escaped, not yet trimmed).
+std::string_view block_text(const Accumulator& acc);
 
 }  // namespace leafpress

@@ -1,20 +1,129 @@
 #include "leafpress/block_printers.h"
 
-#include <bit>
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/output.h"
 #include "common/unicode.h"
 #include "markdown/markdown.h"
 
 namespace leafpress {
+namespace {
+
+constexpr std::string_view code_open = "<pre class=\"code\">";
+constexpr std::string_view code_close = "</pre>\n";
+constexpr std::string_view div_close = "</div>\n";
+
+// An entity is four bytes for one, and the sixteen-byte steps below may store
+// up to sixteen bytes past what they keep.
+constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes + 16; }
+
+// Writes [p, end) escaped to out, which has escaped_room(end - p) bytes;
+// returns the end of what was written.
+char* escape_into(char* out, const char* p, const char* const end) {
+#if defined(__SSE2__)
+  // "<" (0x3C) and ">" (0x3E) differ only in bit 1: with it set, one value is left to find.
+  const __m128i bit1 = _mm_set1_epi8(0x02);
+  const __m128i angle = _mm_set1_epi8(0x3E);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit1), angle));
+    if (hits == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int at = __builtin_ctz(static_cast<unsigned>(hits));
+    p += at;
+    out += at;
+    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
+    out += 4;
+    ++p;
+  }
+#endif
+  for (; p != end; ++p) {
+    if (*p == '<' || *p == '>') {
+      std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
+      out += 4;
+    } else {
+      *out++ = *p;
+    }
+  }
+  return out;
+}
+
+// Long texts go in slices, so that the room asked for stays near what is used.
+constexpr std::size_t slice = 4096;
+
+}  // namespace
+
+CodeFragment::CodeFragment() {
+  static_assert(code_open.size() == open_tag_size);
+  std::memcpy(room(open_tag_size), code_open.data(), open_tag_size);
+  size_ = open_tag_size;
+}
+
+char* CodeFragment::room(std::size_t bytes) {
+  if (capacity_ - size_ < bytes) {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + bytes, std::size_t{256}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+void CodeFragment::append_escaped(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const std::size_t n = std::min(static_cast<std::size_t>(end - p), slice);
+    char* const out = room(escaped_room(n));
+    size_ = static_cast<std::size_t>(escape_into(out, p, p + n) - data_.get());
+    p += n;
+  }
+}
+
+void CodeFragment::append_escaped_line(std::string_view text) {
+  if (text.size() > slice) {
+    append_escaped(text);
+    *room(1) = '\n';
+    ++size_;
+    return;
+  }
+  char* const out = room(escaped_room(text.size()) + 1);
+  char* const stop = escape_into(out, text.data(), text.data() + text.size());
+  *stop = '\n';
+  size_ = static_cast<std::size_t>(stop + 1 - data_.get());
+}
+
+void CodeFragment::print() {
+  size_ = open_tag_size + common::trim_trailing_white_space(text()).size();
+  std::memcpy(room(code_close.size()), code_close.data(), code_close.size());
+  size_ += code_close.size();
+  common::write_out(std::string_view(data_.get(), size_));
+  clear();
+}
 
 bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+  std::string& out = buffers.fragment;
+  out.clear();
+  out += "<div class=\"";
+  out += module ? module_doc_class : doc_class;
+  out += "\">";
+  const std::size_t html_start = out.size();
   // A fresh render per block: references and footnotes resolve within it.
-  buffers.html.clear();
-  markdown::render(common::trim_trailing_white_space(text), buffers.html);
-  return write_doc_fragment(buffers.html, module, buffers);
+  markdown::render(common::trim_trailing_white_space(text), out);
+  if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
+  out += div_close;
+  common::write_out(out);
+  return true;
 }
 
 bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {
@@ -25,63 +134,22 @@ bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffer
   out += module ? module_doc_class : doc_class;
   out += "\">";
   out += html;
-  out += "</div>\n";
+  out += div_close;
   common::write_out(out);
   return true;
 }
 
 void print_code_block(std::string_view text, PrintBuffers& buffers) {
-  std::string& out = buffers.fragment;
-  out.clear();
-  out += "<pre class=\"code\">";
-  append_escaped_code(common::trim_trailing_white_space(text), out);
-  out += "</pre>\n";
-  common::write_out(out);
+  buffers.code.clear();
+  buffers.code.append_escaped(text);
+  buffers.code.print();
 }
-
-namespace {
-
-constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101ULL * b; }
-
-// The high bit of each byte that is "<" (0x3C) or ">" (0x3E), and no other:
-// the two differ only in bit 1, so setting that bit leaves one value to find.
-std::uint64_t angle_bracket_bits(std::uint64_t word) {
-  const std::uint64_t x = (word | every_byte(0x02)) ^ every_byte(0x3E);  // 0 where found
-  const std::uint64_t low7 = every_byte(0x7F);
-  return ~(((x & low7) + low7) | x | low7);
-}
-
-std::uint64_t load(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-// The first "<" or ">" from p on, or end.
-const char* next_angle_bracket(const char* p, const char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - p >= 8; p += 8)
-      if (const std::uint64_t bits = angle_bracket_bits(load(p))) return p + std::countr_zero(bits) / 8;
-  }
-  while (p != end && *p != '<' && *p != '>') ++p;
-  return p;
-}
-
-}  // namespace
 
 void append_escaped_code(std::string_view text, std::string& out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  // One pass: the runs between entities are copied whole; an entity is longer
-  // than its character, hence the room to spare.
-  out.reserve(out.size() + text.size() + text.size() / 16 + 16);
-  for (;;) {
-    const char* hit = next_angle_bracket(p, end);
-    out.append(p, static_cast<std::size_t>(hit - p));
-    if (hit == end) return;
-    out += *hit == '<' ? "&lt;" : "&gt;";
-    p = hit + 1;
-  }
+  const std::size_t kept = out.size();
+  out.resize(kept + escaped_room(text.size()));
+  char* const stop = escape_into(out.data() + kept, text.data(), text.data() + text.size());
+  out.resize(static_cast<std::size_t>(stop - out.data()));
 }
 
 }  // namespace leafpress

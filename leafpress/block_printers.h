@@ -3,6 +3,8 @@
 // inside a pre. Each fragment goes out with a single write.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,39 @@ inline constexpr std::string_view module_doc_class = "docs module";
 inline constexpr std::string_view invalid_html_message =
     "rendered documentation is not valid UTF-8";
 
+// A code fragment built where it is written from: the opening tag, then the
+// block's text escaped as it is gathered, so that no copy of the block is
+// kept besides it. Storage is reused from block to block.
+class CodeFragment {
+ public:
+  CodeFragment();
+
+  // Appends text with "<" and ">" replaced by their entities.
+  void append_escaped(std::string_view text);
+  // The same, then "\n".
+  void append_escaped_line(std::string_view text);
+  // The escaped text so far.
+  std::string_view text() const { return {data_.get() + open_tag_size, size_ - open_tag_size}; }
+  // Drops the text, keeping the opening tag.
+  void clear() { size_ = open_tag_size; }
+  // Writes the fragment, the text's trailing whitespace removed, and clears it.
+  // Escaping never makes or removes whitespace, so trimming here is trimming
+  // the block.
+  void print();
+
+ private:
+  static constexpr std::size_t open_tag_size = 18;  // <pre class="code">
+  char* room(std::size_t bytes);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Storage the printers reuse from block to block so that a run does not
-// allocate per block; no content survives a call.
+// allocate per block; no content survives a print.
 struct PrintBuffers {
-  std::string html;      // the renderer's output for one block
-  std::string fragment;  // one whole fragment
+  CodeFragment code;
+  std::string fragment;  // one whole documentation fragment
 };
 
 // Renders the block with its trailing whitespace removed. Returns false, and

@@ -7,11 +7,11 @@ namespace leafpress {
 
 RunResult run(common::LineReader& input) {
   Accumulator acc;
-  std::string_view line;
+  std::string_view lines;
   for (;;) {
-    switch (common::read_line(input, line)) {
+    switch (common::read_lines(input, lines)) {
       case common::LineStatus::Line:
-        if (!add_line(acc, line)) return {common::exit_abnormal, std::string(invalid_html_message)};
+        if (!add_lines(acc, lines)) return {common::exit_abnormal, std::string(invalid_html_message)};
         break;
       case common::LineStatus::End:
         if (!end_of_input(acc)) return {common::exit_abnormal, std::string(invalid_html_message)};

@@ -24,7 +24,7 @@ using test_support::visible;
 struct TraceStep {
   std::string line;
   std::string printed_before;  // what adding the line printed
-  std::string block_after;
+  std::string block_after;  // code as it will be printed, escaped
 };
 
 // Feeds the lines one at a time and checks what each printed and what the
@@ -37,7 +37,7 @@ void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const 
     out.clear();
     ASSERT_TRUE(leafpress::add_line(acc, step.line));
     EXPECT_EQ(out, step.printed_before) << visible(step.line);
-    EXPECT_EQ(acc.block, step.block_after) << visible(step.line);
+    EXPECT_EQ(leafpress::block_text(acc), step.block_after) << visible(step.line);
   }
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
@@ -55,9 +55,9 @@ TEST(Accumulate, WorkedExampleLineByLine) {
           {"/// Adds one.", code("use std::io;"), "Adds one.\n"},
           {"///", "", "Adds one.\n\n"},
           {"///     let x = 1;", "", "Adds one.\n\n    let x = 1;\n"},
-          {"fn add_one(x: i32) -> i32 {", second_doc, "fn add_one(x: i32) -> i32 {\n"},
-          {"    x + 1", "", "fn add_one(x: i32) -> i32 {\n    x + 1\n"},
-          {"}", "", "fn add_one(x: i32) -> i32 {\n    x + 1\n}\n"},
+          {"fn add_one(x: i32) -> i32 {", second_doc, "fn add_one(x: i32) -&gt; i32 {\n"},
+          {"    x + 1", "", "fn add_one(x: i32) -&gt; i32 {\n    x + 1\n"},
+          {"}", "", "fn add_one(x: i32) -&gt; i32 {\n    x + 1\n}\n"},
       },
       LineKind::Code, code("fn add_one(x: i32) -&gt; i32 {\n    x + 1\n}"));
 }
