@@ -53,6 +53,34 @@ std::vector<Step> reader_lines(common::LineReader& reader) {
   }
 }
 
+// The same through read_lines, which hands over runs of whole lines: each run
+// is split here by the same rules.
+std::vector<Step> reader_lines_in_runs(common::LineReader& reader) {
+  std::vector<Step> steps;
+  for (;;) {
+    std::string_view lines;
+    const common::LineStatus status = common::read_lines(reader, lines);
+    if (status != common::LineStatus::Line) {
+      std::string_view line = lines.substr(0, lines.find('\n'));
+      if (lines.find('\n') != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      steps.push_back({status, status == common::LineStatus::End ? "" : std::string(line)});
+      return steps;
+    }
+    if (lines.empty()) return steps;  // a run of no lines: reported by the comparison
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      std::string_view line = lines.substr(0, end);
+      if (end != std::string_view::npos) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.remove_prefix(end + 1);
+      } else {
+        lines = {};
+      }
+      steps.push_back({common::LineStatus::Line, std::string(line)});
+    }
+  }
+}
+
 std::string first_difference(const std::vector<Step>& got, const std::vector<Step>& want) {
   for (std::size_t i = 0; i < got.size() && i < want.size(); ++i)
     if (!(got[i] == want[i])) return "line " + std::to_string(i + 1) + " differs";
@@ -84,22 +112,28 @@ std::string check_line_reader(std::string_view input) {
   }
   const std::vector<Step> want = model_lines(text);
 
-  common::LineReader from_bytes = common::line_reader_for_bytes(text);
-  if (const auto got = reader_lines(from_bytes); got != want) return "bytes reader: " + first_difference(got, want);
+  for (const bool in_runs : {false, true}) {
+    const std::string how = in_runs ? " (read_lines)" : " (read_line)";
+    auto read_all = [&](common::LineReader& reader) {
+      return in_runs ? reader_lines_in_runs(reader) : reader_lines(reader);
+    };
+    common::LineReader from_bytes = common::line_reader_for_bytes(text);
+    if (const auto got = read_all(from_bytes); got != want) return "bytes reader" + how + ": " + first_difference(got, want);
 
-  const int fd = memfd_create("line-reader-input", 0);
-  if (fd < 0) return {};  // no memfd here: nothing to check
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+    const int fd = memfd_create("line-reader-input", 0);
+    if (fd < 0) return {};  // no memfd here: nothing to check
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = write(fd, text.data() + written, text.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    common::LineReader from_fd = common::line_reader_for_fd(fd);
+    const auto got = read_all(from_fd);
+    close(fd);
+    if (got != want) return "descriptor reader" + how + ": " + first_difference(got, want);
   }
-  lseek(fd, 0, SEEK_SET);
-  common::LineReader from_fd = common::line_reader_for_fd(fd);
-  const auto got = reader_lines(from_fd);
-  close(fd);
-  if (got != want) return "descriptor reader: " + first_difference(got, want);
   return {};
 }
 
