@@ -62,24 +62,38 @@ class LineEnds {
   std::uint64_t bits_ = 0;
 };
 
-// True when the line [p, stop) is code whatever classify would find after
-// its first character: spaces and tabs, then printable ASCII other than "/",
-// or nothing else. False leaves the decision to classify.
-bool surely_code(const char* p, const char* const stop) {
+// classify for the lines nearly all input is made of: spaces and tabs, then
+// printable ASCII or nothing. The line is [p, stop), and the input it is
+// part of goes on to end. A code line adds itself whole; for a documentation
+// line, text and module are set: its text runs from text to stop. Unsure for
+// any other line, which is left to classify.
+enum class Plain { Code, Doc, Unsure };
+
+Plain classify_plain(const char* const p, const char* const stop, const char* const end, const char*& text,
+                     bool& module) {
+  // Eight bytes at a time while the input lasts: the bytes after the line
+  // ("\r", "\n") are not spaces, so the count never runs past it.
+  const char* q = p;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; stop - p >= 8; p += 8) {
+    for (; end - q >= 8; q += 8) {
       std::uint64_t word;
-      std::memcpy(&word, p, 8);
+      std::memcpy(&word, q, 8);
       if (const std::uint64_t other = word ^ 0x2020202020202020ULL) {
-        p += std::countr_zero(other) / 8;
+        q += std::countr_zero(other) / 8;
         break;
       }
     }
   }
-  while (p != stop && (*p == ' ' || *p == '\t')) ++p;
-  if (p == stop) return true;
-  const unsigned char c = static_cast<unsigned char>(*p);
-  return c > ' ' && c < 0x7F && c != '/';
+  while (q != stop && (*q == ' ' || *q == '\t')) ++q;
+  if (q == stop) return Plain::Code;
+  const unsigned char c = static_cast<unsigned char>(*q);
+  if (c == '/') {
+    if (stop - q < 3 || q[1] != '/' || (q[2] != '/' && q[2] != '!')) return Plain::Code;
+    text = q + (stop - q > 3 && q[3] == ' ' ? 4 : 3);
+    module = q == p && q[2] == '!';
+    return Plain::Doc;
+  }
+  return c > ' ' && c < 0x7F ? Plain::Code : Plain::Unsure;
 }
 
 bool print_block(Accumulator& acc, bool module) {
@@ -139,9 +153,25 @@ bool add_lines(Accumulator& acc, std::string_view lines) {
   while (p != end) {
     const char* const nl = ends.next();
     const char* const stop = nl != p && nl[-1] == '\r' ? nl - 1 : nl;
-    ClassifiedLine line;
+    const char* text = p;
+    bool module = false;
+    LineKind kind = LineKind::Code;
+    switch (classify_plain(p, stop, end, text, module)) {
+      case Plain::Code:
+        break;
+      case Plain::Doc:
+        kind = LineKind::Doc;
+        break;
+      case Plain::Unsure: {
+        const ClassifiedLine line = classify({p, static_cast<std::size_t>(stop - p)});
+        kind = line.kind;
+        text = line.text.data();
+        module = line.module;
+        break;
+      }
+    }
     if (run != nullptr) {
-      if (surely_code(p, stop) || (line = classify({p, static_cast<std::size_t>(stop - p)})).kind == LineKind::Code) {
+      if (kind == LineKind::Code) {
         if (stop != nl) {  // the "\r" is not the block's: the run ends before it
           code.append_escaped_line({run, static_cast<std::size_t>(stop - run)});
           run = nl + 1;
@@ -151,10 +181,19 @@ bool add_lines(Accumulator& acc, std::string_view lines) {
       }
       code.append_escaped({run, static_cast<std::size_t>(p - run)});
       run = nullptr;
-    } else {
-      line = classify({p, static_cast<std::size_t>(stop - p)});
+    } else if (kind == LineKind::Doc && acc.prev_kind == LineKind::Doc && acc.block_has_text) {
+      // The text and the "\n" after it in one piece, unless a "\r" stands between.
+      if (stop == nl) {
+        acc.doc_text.append(text, static_cast<std::size_t>(nl + 1 - text));
+      } else {
+        acc.doc_text.append(text, static_cast<std::size_t>(stop - text));
+        acc.doc_text += '\n';
+      }
+      acc.prev_module = module;
+      p = nl + 1;
+      continue;
     }
-    if (!take_line(acc, line)) return false;
+    if (!take_line(acc, {kind, std::string_view(text, static_cast<std::size_t>(stop - text)), module})) return false;
     if (acc.block_has_text && acc.prev_kind == LineKind::Code) run = nl + 1;
     p = nl + 1;
   }
