@@ -1,6 +1,8 @@
 #include "leafpress/block_printers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -18,8 +20,8 @@ constexpr std::string_view code_open = "<pre class=\"code\">";
 constexpr std::string_view code_close = "</pre>\n";
 constexpr std::string_view div_close = "</div>\n";
 
-// An entity is four bytes for one, and the sixteen-byte steps below may store
-// up to sixteen bytes past what they keep.
+// An entity is four bytes for one, and the steps below store whole blocks of
+// input before they know how much of it to keep.
 constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes + 16; }
 
 // Writes [p, end) escaped to out, which has escaped_room(end - p) bytes;
@@ -29,6 +31,31 @@ char* escape_into(char* out, const char* p, const char* const end) {
   // "<" (0x3C) and ">" (0x3E) differ only in bit 1: with it set, one value is left to find.
   const __m128i bit1 = _mm_set1_epi8(0x02);
   const __m128i angle = _mm_set1_epi8(0x3E);
+  const auto hits_in = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angle); };
+  const auto bits = [](__m128i hits) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))}; };
+  // Most stretches of code hold neither: 64 bytes go with one test.
+  while (end - p >= 64) {
+    const auto* in = reinterpret_cast<const __m128i*>(p);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
+    const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
+    _mm_storeu_si128(to, v0);
+    _mm_storeu_si128(to + 1, v1);
+    _mm_storeu_si128(to + 2, v2);
+    _mm_storeu_si128(to + 3, v3);
+    const __m128i h0 = hits_in(v0), h1 = hits_in(v1), h2 = hits_in(v2), h3 = hits_in(v3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) {
+      p += 64;
+      out += 64;
+      continue;
+    }
+    const int at = std::countr_zero(bits(h0) | bits(h1) << 16 | bits(h2) << 32 | bits(h3) << 48);
+    p += at;
+    out += at;
+    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
+    out += 4;
+    ++p;
+  }
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
