@@ -81,6 +81,54 @@ TEST(LineReader, SplitsBytesIntoLines) {
   }
 }
 
+// The same, through read_lines: its pieces cut by the same rules.
+std::vector<std::string> read_all_at_once(LineReader& reader) {
+  std::vector<std::string> got;
+  for (;;) {
+    std::string_view lines;
+    switch (read_lines(reader, lines)) {
+      case LineStatus::Line:
+        EXPECT_FALSE(lines.empty());
+        while (!lines.empty()) {
+          const std::size_t nl = lines.find('\n');
+          if (nl == std::string_view::npos) {
+            got.emplace_back(lines);
+            break;
+          }
+          std::string_view line = lines.substr(0, nl);
+          if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+          got.emplace_back(line);
+          lines.remove_prefix(nl + 1);
+        }
+        continue;
+      case LineStatus::End:
+        got.emplace_back("<end>");
+        return got;
+      case LineStatus::InvalidUtf8:
+        got.emplace_back("<invalid>");
+        return got;
+      case LineStatus::ReadError:
+        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        return got;
+    }
+  }
+}
+
+TEST(LineReader, ReadLinesSplitsLikeReadLine) {
+  for (const SplitCase& c : split_cases) {
+    LineReader reader = line_reader_for_bytes(c.input);
+    EXPECT_EQ(read_all_at_once(reader), c.lines) << visible(c.input);
+  }
+}
+
+TEST(LineReader, ReadLinesHandsOverTheLinesBeforeABadOne) {
+  LineReader reader = line_reader_for_bytes("a\nb\r\nc\xff\nd\n");
+  std::string_view lines;
+  ASSERT_EQ(read_lines(reader, lines), LineStatus::Line);
+  EXPECT_EQ(lines, "a\nb\r\n");
+  EXPECT_EQ(read_lines(reader, lines), LineStatus::InvalidUtf8);
+}
+
 TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
   // Lines longer than one read, and a "\r\n" split between two writes.
   std::string input;
@@ -107,6 +155,21 @@ TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
   LineReader reader = line_reader_for_fd(fds[0]);
   EXPECT_EQ(read_all(reader), expected);
   writer.join();
+  close(fds[0]);
+
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread second_writer([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t n = std::min<std::size_t>(4093, input.size() - at);
+      const ssize_t k = write(fds[1], input.data() + at, n);
+      if (k <= 0) break;
+      at += static_cast<std::size_t>(k);
+    }
+    close(fds[1]);
+  });
+  LineReader all_at_once = line_reader_for_fd(fds[0]);
+  EXPECT_EQ(read_all_at_once(all_at_once), expected);
+  second_writer.join();
   close(fds[0]);
 }
 

@@ -1,7 +1,11 @@
 // The accumulator line by line, and whole runs in-process over bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "common/line_reader.h"
@@ -164,6 +168,82 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
     EXPECT_EQ(result.diagnostic, common::invalid_utf8_message) << visible(c.input);
     EXPECT_EQ(result.out, c.out) << visible(c.input);
   }
+}
+
+// The whole run line by line through add_line, the lines cut by the rules.
+std::string line_by_line(std::string_view input) {
+  leafpress::Accumulator acc;
+  CapturedOutput captured;
+  std::size_t at = 0;
+  while (at < input.size()) {
+    const std::size_t nl = input.find('\n', at);
+    std::string_view line = input.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = nl == std::string_view::npos ? input.size() : nl + 1;
+    EXPECT_TRUE(leafpress::add_line(acc, line));
+  }
+  EXPECT_TRUE(leafpress::end_of_input(acc));
+  return std::move(captured.text);
+}
+
+// Lines of the kinds that take different ways through add_lines: plain code,
+// code that only classify can decide, documentation, CRs, long lines.
+std::string random_input(std::mt19937& rng) {
+  static const std::vector<std::string> pieces = {
+      "", "    ", "\t", "fn f() -> T<U> {", "}", "    let x = a / b;", "        // a comment <x>",
+      "/// Docs with <b>", "///", "//! Module", "  /// indented", "////", "// c", "\xC2\xA0/// nbsp",
+      "\xE3\x80\x80" "code", "\xC3\xA9t\xC3\xA9", "\x0B/// vt", "  \t  x", "a\rb", std::string(70, ' ') + "/// deep",
+      std::string(100, 'x') + "<>", std::string(5000, 'y') + ">"};
+  std::string input;
+  const int lines = std::uniform_int_distribution<int>(0, 120)(rng);
+  for (int i = 0; i < lines; ++i) {
+    input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    input += std::uniform_int_distribution<int>(0, 5)(rng) == 0 ? "\r\n" : "\n";
+  }
+  if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) input += "tail <";
+  return input;
+}
+
+TEST(Run, AgreesWithAddLineOnRandomInputs) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const std::string input = random_input(rng);
+    const RunOutput result = run_in_process(input);
+    ASSERT_EQ(result.status, 0) << visible(input);
+    ASSERT_EQ(result.out, line_by_line(input)) << visible(input);
+  }
+}
+
+// Through a pipe written in small pieces, so that lines and runs of code are
+// cut wherever a read happens to end.
+TEST(Run, AgreesWithAddLineAcrossReads) {
+  std::mt19937 rng(11);
+  std::string input;
+  while (input.size() < 600000) input += random_input(rng);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    std::mt19937 sizes(3);
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t n = std::min(std::uniform_int_distribution<std::size_t>(1, 3000)(sizes), input.size() - at);
+      const ssize_t k = write(fds[1], input.data() + at, n);
+      if (k <= 0) break;
+      at += static_cast<std::size_t>(k);
+    }
+    close(fds[1]);
+  });
+  std::string out;
+  leafpress::RunResult run;
+  {
+    CapturedOutput captured;
+    common::LineReader reader = common::line_reader_for_fd(fds[0]);
+    run = leafpress::run(reader);
+    out = std::move(captured.text);
+  }
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(out == line_by_line(input));
 }
 
 }  // namespace
