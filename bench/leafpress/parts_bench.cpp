@@ -1,6 +1,7 @@
 // Where a run's time goes, in-process: the whole run, the renderer alone on
 // the documentation blocks, the code printer and its escaping alone on the
-// code blocks, and line input alone and with classification.
+// code blocks, and line input alone (line by line and all at once) and with
+// classification.
 //
 //   leafpress_bench [benchmark flags] [FILE]
 //
@@ -152,6 +153,16 @@ void BM_read_lines(benchmark::State& state) {
   set_bytes(state, input.size());
 }
 
+// Line input as the run takes it: every complete line held, in one piece.
+void BM_read_lines_at_once(benchmark::State& state) {
+  for (auto _ : state) {
+    common::LineReader reader = common::line_reader_for_bytes(input);
+    std::string_view lines;
+    while (common::read_lines(reader, lines) == common::LineStatus::Line) benchmark::DoNotOptimize(lines);
+  }
+  set_bytes(state, input.size());
+}
+
 void BM_classify_lines(benchmark::State& state) {
   for (auto _ : state) {
     common::LineReader reader = common::line_reader_for_bytes(input);
@@ -167,6 +178,7 @@ BENCHMARK(BM_render_doc_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_print_code_blocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_code)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_lines_at_once)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_classify_lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
