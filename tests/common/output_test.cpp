@@ -14,18 +14,6 @@
 
 #include "tests/support/run_process.h"
 
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef UNDER_ADDRESS_SANITIZER
-#define UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace common {
 namespace {
 
@@ -217,9 +205,9 @@ std::size_t huge() {
 }
 
 TEST_F(OutputDeathTest, ExhaustedMemoryNamesTheSizeAndAborts) {
-#if UNDER_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer replaces the allocator";
-#endif
+  if (test_support::under_address_sanitizer) {
+    GTEST_SKIP() << "the sanitizer replaces the allocator";
+  }
   EXPECT_DEATH(
       {
         void* p = ::operator new(huge());

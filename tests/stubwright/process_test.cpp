@@ -14,18 +14,6 @@
 
 #include "tests/support/run_process.h"
 
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef UNDER_ADDRESS_SANITIZER
-#define UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 using test_support::ProcessOptions;
@@ -168,9 +156,9 @@ TEST(Process, AnswersTheFirstLineWhileThePipeStaysOpen) {
 }
 
 TEST(Process, ExhaustedMemoryIsReportedWithTheRequestedSize) {
-#if UNDER_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
-#endif
+  if (test_support::under_address_sanitizer) {
+    GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
+  }
   ProcessOptions options;
   options.memory_limit = 96L << 20;
   const auto result = run_process(binary, std::string(120u << 20, 'a'), options);

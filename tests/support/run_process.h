@@ -9,6 +9,20 @@
 
 namespace test_support {
 
+// Memory limits cannot be tested under AddressSanitizer, which reserves a huge
+// shadow space up front.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool under_address_sanitizer = true;
+#else
+inline constexpr bool under_address_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_address_sanitizer = false;
+#endif
+
 struct ProcessOptions {
   bool close_stdin = false;         // start with descriptor 0 closed
   bool close_stdout = false;        // start with descriptor 1 closed
