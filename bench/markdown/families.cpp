@@ -117,15 +117,20 @@ std::vector<Family> pathological_markdown_families() {
   f.push_back(repeated("fences open and close", "```\n"));
   f.push_back({"unclosed fence", [](std::size_t s) { return "```\n" + repeat("a\n", s); }});
   f.push_back(repeated("lines ending in CR", "a\r"));
-  // Tables.
-  f.push_back({"huge table: many rows", [](std::size_t s) { return "|a|b|c|\n|-|-|-|\n" + repeat("|1|2|3|\n", s); }});
+  // Tables (a column of the delimiter row needs three dashes or colons).
+  f.push_back({"huge table: many rows", [](std::size_t s) {
+                 return "|a|b|c|\n|---|:-:|--:|\n" + repeat("|1|*2*|`3`|\n", s);
+               }});
   f.push_back({"huge table: many columns", [](std::size_t s) {
                  const std::size_t columns = 1000;
-                 return repeat("|a", 2 * columns) + "|\n" + repeat("|-", 2 * columns) + "|\n" +
+                 return repeat("|a", 2 * columns) + "|\n" + repeat("|---", 4 * columns) + "|\n" +
                         repeat(repeat("|x", 2 * columns) + "|\n", s);
                }});
   f.push_back({"table: rows far wider than the header", [](std::size_t s) {
-                 return "|a|\n|-|\n" + repeat(repeat("|x", 2000) + "|\n", s);
+                 return "|a|\n|---|\n" + repeat(repeat("|x", 2000) + "|\n", s);
+               }});
+  f.push_back({"table: one row of many cells", [](std::size_t s) {
+                 return "|a|b|\n|---|---|\n" + repeat("|x", s) + "|\n";
                }});
   f.push_back(repeated("table-like lines without a delimiter row", "a|b|c\n"));
   // Definitions.
