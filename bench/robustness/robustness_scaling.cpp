@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
       framed("long self type", "impl Clone for ", "Foo", " {\n"),
       framed("unclosed self generics", "impl Clone for Foo", "<A", "\n"),
       repeated("header repeated on one line", "impl Clone for Foo "),
-      framed("header, then a long second line", "impl Clone for Foo {\n", "x", "\n"),
+      // (Input after the first line is never read; in-process the copy of it
+      // into the reader would be all that is timed. stream_memory shows it.)
   };
   slow += bench::print_scaling_table(headers, run_stubwright, n, 0.5);
 
