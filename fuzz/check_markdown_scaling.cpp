@@ -70,9 +70,16 @@ std::string check_markdown_scaling(std::string_view input) {
     t_large = std::min(t_large, seconds_to_render(large, out));
   }
   if (t_large < floor_seconds || t_large < suspect_ratio * t_small) return {};
-  char text[200];
-  std::snprintf(text, sizeof text, "super-linear: %zu bytes took %.4f s, %zu bytes %.4f s (ratio %.0f for %.0f times the bytes in and out)",
-                small.size(), t_small, large.size(), t_large, t_large / t_small, bytes_ratio);
+  // One more step of 8: a real super-linear pass grows faster again, while a
+  // one-time jump (the code switching strategy at some size, whose costs the
+  // fuzzing instrumentation weighs differently) does not.
+  const std::string larger = grown(input, 64 * small_size);
+  const double t_larger = seconds_to_render(larger, out);
+  const double step_ratio = static_cast<double>(larger.size() + out.size()) / static_cast<double>(large.size() + out_large);
+  if (t_larger < step_ratio * 30.0 / 8.0 * t_large) return {};
+  char text[240];
+  std::snprintf(text, sizeof text, "super-linear: %zu bytes took %.4f s, %zu bytes %.4f s, %zu bytes %.4f s",
+                small.size(), t_small, large.size(), t_large, larger.size(), t_larger);
   return text;
 }
 
