@@ -1,8 +1,6 @@
 // The fuzz targets' properties, held against every input that once broke one
 // of them (fuzz/regressions/<target>/) and against the shared data the seed
-// corpora are made from. An input whose fix is still to come waits in
-// fuzz/regressions/<target>/pending/, checked only by the DISABLED_ tests
-// (run them with --gtest_also_run_disabled_tests); it moves up once fixed.
+// corpora are made from.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +34,9 @@ void check_files(Check check, const std::vector<std::filesystem::path>& files) {
 }
 
 void check_regressions(Check check, std::string_view target) {
-  check_files(check, files_in(std::filesystem::path(REGRESSIONS_DIR) / target));
+  const auto files = files_in(std::filesystem::path(REGRESSIONS_DIR) / target);
+  if (files.empty()) GTEST_SKIP() << "no input has broken the " << target << " target yet";
+  check_files(check, files);
 }
 
 // The impl lines of the Rust corpus, one input each, as the seed corpus has them.
@@ -67,7 +67,6 @@ TEST(FuzzPropertiesOnSharedData, LineReaderRustCorpus) {
 }
 
 TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
-TEST(FuzzRegressions, DISABLED_MarkdownPending) { check_regressions(fuzz_checks::check_markdown, "markdown/pending"); }
 
 // The benchmark's pathological families, at a size that keeps the suite
 // quick: whatever they do to the time, the output must still be right.
@@ -96,9 +95,6 @@ TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
 
 #ifdef HAVE_STUBWRIGHT_CORE
 TEST(FuzzRegressions, Stubwright) { check_regressions(fuzz_checks::check_stubwright, "stubwright"); }
-TEST(FuzzRegressions, DISABLED_StubwrightPending) {
-  check_regressions(fuzz_checks::check_stubwright, "stubwright/pending");
-}
 
 TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
   const auto dir = test_support::shared_data_dir();
@@ -109,7 +105,6 @@ TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
 
 #ifdef HAVE_LEAFPRESS_CORE
 TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
-TEST(FuzzRegressions, DISABLED_LeafpressPending) { check_regressions(fuzz_checks::check_leafpress, "leafpress/pending"); }
 
 TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
   for (const bench::Family& family : bench::pathological_markdown_families())
