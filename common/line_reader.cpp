@@ -83,6 +83,15 @@ void check_lines_ahead(LineReader& reader, std::size_t end) {
   }
 }
 
+// At the end of input: the bytes after the last "\n", if any, are the last line.
+LineStatus take_last_line(LineReader& reader, std::string_view& line) {
+  if (reader.start == reader.size) return LineStatus::End;
+  const std::string_view text(reader.data.get() + reader.start, reader.size - reader.start);
+  reader.start = reader.size;
+  reader.scanned = 0;
+  return finish(line, text);
+}
+
 }  // namespace
 
 LineReader line_reader_for_fd(int fd) {
@@ -122,13 +131,7 @@ LineStatus read_line(LineReader& reader, std::string_view& line) {
       }
     }
     reader.scanned = reader.size - reader.start;
-    if (reader.at_end) {
-      if (reader.start == reader.size) return LineStatus::End;
-      const std::string_view text(base + reader.start, reader.size - reader.start);
-      reader.start = reader.size;
-      reader.scanned = 0;
-      return finish(line, text);
-    }
+    if (reader.at_end) return take_last_line(reader, line);
     if (!fill(reader)) return LineStatus::ReadError;
   }
 }
@@ -166,14 +169,7 @@ LineStatus read_lines(LineReader& reader, std::string_view& lines) {
       }
     }
     reader.scanned = reader.size - reader.start;
-    if (reader.at_end) {
-      if (reader.start == reader.size) return LineStatus::End;
-      const std::string_view text(base + reader.start, reader.size - reader.start);
-      reader.start = reader.size;
-      reader.scanned = 0;
-      lines = text;
-      return is_valid_utf8(text) ? LineStatus::Line : LineStatus::InvalidUtf8;
-    }
+    if (reader.at_end) return take_last_line(reader, lines);
     if (!fill(reader)) return LineStatus::ReadError;
   }
 }

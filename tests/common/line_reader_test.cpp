@@ -141,32 +141,26 @@ TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
   input += "last";
   expected.push_back("last");
   expected.push_back("<end>");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
+  // Writes in pieces that never line up with the reader's reads.
+  const auto write_in_pieces = [&input](int fd) {
     for (std::size_t at = 0; at < input.size();) {
       const std::size_t n = std::min<std::size_t>(4093, input.size() - at);
-      const ssize_t k = write(fds[1], input.data() + at, n);
+      const ssize_t k = write(fd, input.data() + at, n);
       if (k <= 0) break;
       at += static_cast<std::size_t>(k);
     }
-    close(fds[1]);
-  });
+    close(fd);
+  };
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer(write_in_pieces, fds[1]);
   LineReader reader = line_reader_for_fd(fds[0]);
   EXPECT_EQ(read_all(reader), expected);
   writer.join();
   close(fds[0]);
 
   ASSERT_EQ(pipe(fds), 0);
-  std::thread second_writer([&] {
-    for (std::size_t at = 0; at < input.size();) {
-      const std::size_t n = std::min<std::size_t>(4093, input.size() - at);
-      const ssize_t k = write(fds[1], input.data() + at, n);
-      if (k <= 0) break;
-      at += static_cast<std::size_t>(k);
-    }
-    close(fds[1]);
-  });
+  std::thread second_writer(write_in_pieces, fds[1]);
   LineReader all_at_once = line_reader_for_fd(fds[0]);
   EXPECT_EQ(read_all_at_once(all_at_once), expected);
   second_writer.join();
