@@ -178,7 +178,8 @@ TEST(Blocks, BlankLinesBeforeANestedListBelongToIt) {
   const std::string ordered = "\n\n<ol>\n<li>x</li>\n</ol></li>\n</ul>\n";
   const TextCase cases[] = {
       {"- ```\n\n - x\n", "<ul>\n<li><pre><code></code></pre>" + sublist},
-      {"* ```rust\nlet a = 1;\n\n  * x\n", "<ul>\n<li><pre><code class=\"language-rust\">let a = 1;\n</code></pre>" + sublist},
+      {"* ```rust\nlet a = 1;\n\n  * x\n",
+       "<ul>\n<li><pre><code class=\"language-rust\">let a = 1;\n</code></pre>" + sublist},
       {"- ```\nb\n\n\n - x\n", "<ul>\n<li><pre><code>b\n</code></pre>" + sublist},
       // the blank line a link definition leaves
       {"* ```\n[]:a\n 1. x\n", "<ul>\n<li><pre><code></code></pre>" + ordered},
@@ -189,7 +190,8 @@ TEST(Blocks, BlankLinesBeforeANestedListBelongToIt) {
       {"- a\n\n - x", "<ul>\n<li><p>a</p>" + sublist},
       {"- > q\n\n - x", "<ul>\n<li><blockquote>\n<p>q</p>\n</blockquote>" + sublist},
       // blank lines after the nested list has begun stay inside it
-      {"- ```\n - x\n\n - y", "<ul>\n<li><pre><code></code></pre>\n\n<ul>\n<li><p>x</p></li>\n<li><p>y</p></li>\n</ul></li>\n</ul>\n"},
+      {"- ```\n - x\n\n - y",
+       "<ul>\n<li><pre><code></code></pre>\n\n<ul>\n<li><p>x</p></li>\n<li><p>y</p></li>\n</ul></li>\n</ul>\n"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
 }
