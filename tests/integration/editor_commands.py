@@ -141,6 +141,8 @@ def run_vim(vim, contrib, path, line, settings, action, env, work):
         script += ["undo"]
     if action == "jump":
         mappings, key = vim_jump_mappings(contrib)
+        # Typed text leaves Vim in Insert mode, where the jump key is mapped
+        # too; only the last text is followed by <Esc>.
         keys = "".join("\\" + key if text is None else text + "\\<Esc>" * (i == len(JUMPS) - 1)
                        for i, text in enumerate(JUMPS))
         script += mappings + ['execute "normal ' + keys + '"']
@@ -278,7 +280,7 @@ KAKOUNE_CASES = [
 ]
 
 
-def run_kakoune(fixtures, original, env):
+def run_kakoune(original, env):
     failures = 0
     for line, keys, replaced, text in KAKOUNE_CASES:
         with tempfile.TemporaryDirectory(prefix="editor-kakoune-") as work:
@@ -385,7 +387,7 @@ def main():
         else:
             ran = True
             with open(os.path.join(fixtures, SAMPLE), "rb") as f:
-                failures += run_kakoune(fixtures, f.read(), env)
+                failures += run_kakoune(f.read(), env)
     else:
         raise SystemExit(f"unknown editor {editor!r}")
     if not ran:
