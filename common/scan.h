@@ -79,7 +79,7 @@ inline Block signed_less(Block a, Block b) {
 }
 inline unsigned top_bits(Block a) {
   unsigned bits = 0;
-  for (std::size_t i = 0; i < 16; ++i) bits |= unsigned{a.b[i] >> 7} << i;
+  for (std::size_t i = 0; i < 16; ++i) bits |= static_cast<unsigned>(a.b[i] >> 7) << i;
   return bits;
 }
 #endif

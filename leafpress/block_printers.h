@@ -55,15 +55,8 @@ struct PrintBuffers {
 // writes nothing, when the rendered HTML is not valid UTF-8.
 [[nodiscard]] bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers);
 
-// Writes "<div class=...>", the HTML as it is, "</div>\n"; false, and nothing
-// written, when the HTML is not valid UTF-8.
-[[nodiscard]] bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers);
-
 // Prints the block with its trailing whitespace removed and only "<" and ">"
 // escaped.
 void print_code_block(std::string_view text, PrintBuffers& buffers);
-
-// Appends text with "<" and ">" replaced by their entities.
-void append_escaped_code(std::string_view text, std::string& out);
 
 }  // namespace leafpress

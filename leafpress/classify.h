@@ -17,4 +17,10 @@ struct ClassifiedLine {
 // `line` is valid UTF-8 without its line end; the result points into it.
 ClassifiedLine classify(std::string_view line);
 
+// The first byte from p on that could make a line other than plain code
+// ending in "\n" alone: "/" (a marker), a control character other than "\n"
+// ("\r", tabs), or anything from 0x7F up (other whitespace); end when there
+// is none. Every line of a stretch without such a byte is code.
+const char* next_unplain(const char* p, const char* end);
+
 }  // namespace leafpress

@@ -73,14 +73,15 @@ TEST(BlockPrinters, EscapingAtEveryPosition) {
         for (const char* bracket : {"<", ">", "<>"}) {
           std::string text = base;
           text.insert(at, bracket);
-          std::string out = "kept:";
-          leafpress::append_escaped_code(text, out);
-          ASSERT_EQ(out, "kept:" + naive(text)) << visible(text);
+          leafpress::CodeFragment fragment;
+          fragment.append_escaped("kept:");
+          fragment.append_escaped(text);
+          ASSERT_EQ(fragment.text(), "kept:" + naive(text)) << visible(text);
         }
       }
-      std::string out;
-      leafpress::append_escaped_code(base, out);
-      ASSERT_EQ(out, base) << visible(base);
+      leafpress::CodeFragment fragment;
+      fragment.append_escaped(base);
+      ASSERT_EQ(fragment.text(), base) << visible(base);
     }
   }
 }
@@ -96,12 +97,15 @@ TEST(BlockPrinters, BuffersCarryNothingOver) {
   EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
 }
 
+// The renderer copies text bytes as they are, so a text that is not UTF-8
+// renders HTML that is not either.
 TEST(BlockPrinters, HtmlThatIsNotUtf8PrintsNothing) {
   leafpress::PrintBuffers buffers;
   CapturedOutput captured;
-  for (const std::string html : {"<p>\xE2\x82</p>\n", "\xFF", "<p>\xED\xA0\x80</p>\n"})
-    EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers)) << visible(html);
-  EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers));
+  for (const std::string text : {"a\xE2\x82", "\xFF", "*\xED\xA0\x80*"})
+    EXPECT_FALSE(leafpress::print_doc_block(text, false, buffers)) << visible(text);
+  EXPECT_EQ(captured.text, "");
+  EXPECT_TRUE(leafpress::print_doc_block("\xE2\x82\xAC", true, buffers));
   EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
 }
 
