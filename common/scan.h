@@ -34,6 +34,7 @@ struct Block {
 
 #if COMMON_SCAN_SSE2
 inline Block load(const char* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+inline void store(char* p, Block a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
 inline Block splat(char c) { return {_mm_set1_epi8(c)}; }
 inline Block operator==(Block a, Block b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
 inline Block operator|(Block a, Block b) { return {_mm_or_si128(a.v, b.v)}; }
@@ -55,6 +56,7 @@ inline Block load(const char* p) {
   std::memcpy(r.b.data(), p, 16);
   return r;
 }
+inline void store(char* p, Block a) { std::memcpy(p, a.b.data(), 16); }
 inline Block splat(char c) {
   Block r;
   r.b.fill(static_cast<unsigned char>(c));

@@ -64,10 +64,9 @@ namespace scan = common::scan;
 
 // The first byte at or after p that is not ASCII, or end.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
-  const scan::Block zero = scan::splat(0);
-  // Signed, the bytes from 0x80 up are the ones below zero.
+  // A byte is not ASCII when its top bit is set: the bytes are their own mask.
   const char* const found = scan::find_first_rare(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end),
-                                                  [=](scan::Block v) { return scan::signed_less(v, zero); });
+                                                  [](scan::Block v) { return v; });
   return reinterpret_cast<const unsigned char*>(found);
 }
 

@@ -1,6 +1,8 @@
 #include "leafpress/block_printers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/output.h"
@@ -15,26 +17,54 @@ constexpr std::string_view code_open = "<pre class=\"code\">";
 constexpr std::string_view code_close = "</pre>\n";
 constexpr std::string_view div_close = "</div>\n";
 
-// An entity is four bytes for one.
-constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes; }
+// An entity is four bytes for one, and the steps below store whole blocks of
+// input before they know how much of it to keep.
+constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes + 64; }
 
 // Writes [p, end) escaped to out, which has escaped_room(end - p) bytes;
-// returns the end of what was written.
+// returns the end of what was written. Each block is stored as it is read,
+// so that the stretches without "<" and ">", nearly all of code, are copied
+// on the way.
 char* escape_into(char* out, const char* p, const char* const end) {
   namespace scan = common::scan;
   // "<" (0x3C) and ">" (0x3E) differ only in bit 1: with it set, one value is left to find.
   const scan::Block bit1 = scan::splat(0x02), angle = scan::splat(0x3E);
   const auto is_angle = [=](scan::Block v) { return (v | bit1) == angle; };
-  for (;;) {
-    // Most stretches of code hold neither.
-    const char* const hit = scan::find_first_rare(p, end, is_angle);
-    std::memcpy(out, p, static_cast<std::size_t>(hit - p));
-    out += hit - p;
-    if (hit == end) return out;
-    std::memcpy(out, *hit == '<' ? "&lt;" : "&gt;", 4);
+  const auto write_entity = [&](std::size_t at) {
+    p += at;
+    out += at;
+    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
     out += 4;
-    p = hit + 1;
+    ++p;
+  };
+  while (end - p >= 64) {
+    for (int i = 0; i < 4; ++i) scan::store(out + 16 * i, scan::load(p + 16 * i));
+    if (const std::uint64_t bits = scan::mask64(p, is_angle)) {
+      write_entity(static_cast<std::size_t>(std::countr_zero(bits)));
+    } else {
+      p += 64;
+      out += 64;
+    }
   }
+  while (end - p >= 16) {
+    const scan::Block v = scan::load(p);
+    scan::store(out, v);
+    if (const unsigned bits = scan::top_bits(is_angle(v))) {
+      write_entity(static_cast<std::size_t>(std::countr_zero(bits)));
+    } else {
+      p += 16;
+      out += 16;
+    }
+  }
+  for (; p != end; ++p) {
+    if (*p == '<' || *p == '>') {
+      std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
+      out += 4;
+    } else {
+      *out++ = *p;
+    }
+  }
+  return out;
 }
 
 // Long texts go in slices, so that the room asked for stays near what is used.

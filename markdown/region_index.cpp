@@ -127,7 +127,9 @@ std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::si
 void build_paren_drop(std::string_view text, RegionIndex& index) {
   index.paren_region = index.region;
   index.paren_hint = 0;
+  index.paren_drop.use(*index.arena);
   PositionList& parens = index.paren_at;
+  parens.use(*index.arena);
   parens.clear();
   const char* const data = text.data();
   const char* const end = data + text.size();
@@ -155,14 +157,19 @@ void build_paren_drop(std::string_view text, RegionIndex& index) {
   parens.push_back(text.size());
 }
 
-void reset(SeekTable& table) {
+void reset(SeekTable& table, TableArena& arena) {
+  table.at.use(arena);
+  table.run_end.use(arena);
   table.at.clear();
   table.run_end.clear();
   table.scanned = 0;
   table.hint = 0;
 }
 
-void reset(BacktickRuns& runs) {
+void reset(BacktickRuns& runs, TableArena& arena) {
+  runs.begin.use(arena);
+  runs.length.use(arena);
+  runs.tree.use(arena);
   runs.begin.clear();
   runs.length.clear();
   runs.leaves = 0;
@@ -170,7 +177,10 @@ void reset(BacktickRuns& runs) {
   runs.scanned = 0;
 }
 
-void reset(ClosingTable& table) {
+void reset(ClosingTable& table, TableArena& arena) {
+  table.events.use(arena);
+  table.answer.use(arena);
+  table.double_answer.use(arena);
   table.events.clear();
   table.scanned = 0;
   table.hint = 0;
@@ -181,7 +191,7 @@ void reset(ClosingTable& table) {
 template <class Table>
 Table& fresh(Table& table, const RegionIndex& index) {
   if (table.region != index.region) {
-    reset(table);
+    reset(table, *index.arena);
     table.region = index.region;
   }
   return table;
@@ -255,35 +265,15 @@ void PositionList::grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
-void use(SeekTable& table, TableArena& arena) {
-  table.at.use(arena);
-  table.run_end.use(arena);
-}
-
-void use(BacktickRuns& runs, TableArena& arena) {
-  runs.begin.use(arena);
-  runs.length.use(arena);
-  runs.tree.use(arena);
-}
-
-RegionIndex::RegionIndex(TableArena& arena) {
-  for (SeekTable& table : seek) markdown::use(table, arena);
-  markdown::use(runs, arena);
-  paren_at.use(arena);
-  paren_drop.use(arena);
-  for (ClosingTable& table : closing) {
-    table.events.use(arena);
-    table.answer.use(arena);
-    table.double_answer.use(arena);
-  }
-  chain.use(arena);
-  double_chain.use(arena);
-}
-
 RegionIndex& region_index(Region& region) {
   if (region.index == nullptr) {
     RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
-    if (slot == nullptr) slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex(region.doc.tables);
+    if (slot == nullptr) {
+      slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
+      slot->arena = &region.doc.tables;
+      slot->chain.use(region.doc.tables);
+      slot->double_chain.use(region.doc.tables);
+    }
     RegionIndex& index = *slot;
     ++index.region;
     index.label_begin = index.label_end = npos;

@@ -125,10 +125,11 @@ struct ClosingTable {
 inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 
 // The tables of the region being parsed at one depth (only one region of a
-// depth is parsed at a time). Each table is emptied when it is first used for
-// a new region, so a region pays only for the tables it uses.
+// depth is parsed at a time). Made all zero, which is cheap; each table is
+// emptied, and given the arena, when it is first used for a new region, so a
+// region pays only for the tables it uses.
 struct RegionIndex {
-  explicit RegionIndex(TableArena& arena);
+  TableArena* arena = nullptr;  // where the lists of its tables grow
   std::uint64_t region = 0;  // counts the regions the index has served
   std::array<SeekTable, static_cast<std::size_t>(Seek::count)> seek;
   BacktickRuns runs;
@@ -145,11 +146,11 @@ struct RegionIndex {
   PositionList double_chain;
   // Linear-time guard: refused links and images end on the same label or
   // title again and again; the last one is kept.
-  std::size_t label_begin = npos;
-  std::size_t label_end = npos;
+  std::size_t label_begin = 0;
+  std::size_t label_end = 0;
   const LinkDefinition* label_definition = nullptr;
-  std::size_t title_close = npos;
-  std::size_t title_last = npos;
+  std::size_t title_close = 0;
+  std::size_t title_last = 0;
 };
 
 
