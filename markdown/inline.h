@@ -38,6 +38,10 @@ struct Region {
   RegionIndex* index = nullptr;  // set on the first search
 };
 
+inline RegionIndex& region_index(Region& region) {
+  return region.index != nullptr ? *region.index : first_region_index(region);
+}
+
 // One attempt at an active byte.
 struct Attempt {
   InlineContext& ctx;

@@ -265,23 +265,21 @@ void PositionList::grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
-RegionIndex& region_index(Region& region) {
-  if (region.index == nullptr) {
-    RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
-    if (slot == nullptr) {
-      slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
-      slot->arena = &region.doc.tables;
-      slot->chain.use(region.doc.tables);
-      slot->double_chain.use(region.doc.tables);
-    }
-    RegionIndex& index = *slot;
-    ++index.region;
-    index.label_begin = index.label_end = npos;
-    index.label_definition = nullptr;
-    index.title_close = index.title_last = npos;
-    region.index = &index;
+RegionIndex& first_region_index(Region& region) {
+  RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
+  if (slot == nullptr) {
+    slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
+    slot->arena = &region.doc.tables;
+    slot->chain.use(region.doc.tables);
+    slot->double_chain.use(region.doc.tables);
   }
-  return *region.index;
+  RegionIndex& index = *slot;
+  ++index.region;
+  index.label_begin = index.label_end = npos;
+  index.label_definition = nullptr;
+  index.title_close = index.title_last = npos;
+  region.index = &index;
+  return index;
 }
 
 SeekTable& seek_table(Region& region, Seek kind) {

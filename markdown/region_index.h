@@ -156,8 +156,8 @@ struct RegionIndex {
 
 struct Region;
 // The region's tables, and those of one search, emptied first when they last
-// served another region.
-RegionIndex& region_index(Region& region);
+// served another region. region_index is inline.h's.
+RegionIndex& first_region_index(Region& region);
 SeekTable& seek_table(Region& region, Seek kind);
 ClosingTable& closing_table(Region& region, std::size_t slot);
 
