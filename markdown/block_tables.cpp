@@ -16,7 +16,7 @@ enum class Align { none, left, center, right };
 struct RowScan {
   explicit RowScan(std::string_view text) : row(text) {
     for (PositionList* list : {&pipes.at, &brackets.at, &parens.at, &runs.begin, &runs.length, &runs.tree})
-      list->use(arena);
+      list->restart(arena);
   }
 
   std::string_view row;

@@ -127,10 +127,9 @@ std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::si
 void build_paren_drop(std::string_view text, RegionIndex& index) {
   index.paren_region = index.region;
   index.paren_hint = 0;
-  index.paren_drop.use(*index.arena);
+  index.paren_drop.restart(*index.arena);
   PositionList& parens = index.paren_at;
-  parens.use(*index.arena);
-  parens.clear();
+  parens.restart(*index.arena);
   const char* const data = text.data();
   const char* const end = data + text.size();
   for (const char* p = data; (p = scan::find_any_of(p, end, '(', ')', '\\')) != end;) {
@@ -157,35 +156,20 @@ void build_paren_drop(std::string_view text, RegionIndex& index) {
   parens.push_back(text.size());
 }
 
+// Each table's lists start empty, in the arena; its positions start at 0.
 void reset(SeekTable& table, TableArena& arena) {
-  table.at.use(arena);
-  table.run_end.use(arena);
-  table.at.clear();
-  table.run_end.clear();
-  table.scanned = 0;
-  table.hint = 0;
+  for (PositionList* list : {&table.at, &table.run_end}) list->restart(arena);
+  table.scanned = table.hint = 0;
 }
 
 void reset(BacktickRuns& runs, TableArena& arena) {
-  runs.begin.use(arena);
-  runs.length.use(arena);
-  runs.tree.use(arena);
-  runs.begin.clear();
-  runs.length.clear();
-  runs.leaves = 0;
-  runs.in_tree = 0;
-  runs.scanned = 0;
+  for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
+  runs.leaves = runs.in_tree = runs.scanned = 0;
 }
 
 void reset(ClosingTable& table, TableArena& arena) {
-  table.events.use(arena);
-  table.answer.use(arena);
-  table.double_answer.use(arena);
-  table.events.clear();
-  table.scanned = 0;
-  table.hint = 0;
-  table.answer.clear();
-  table.double_answer.clear();
+  for (PositionList* list : {&table.events, &table.answer, &table.double_answer}) list->restart(arena);
+  table.scanned = table.hint = 0;
 }
 
 template <class Table>
@@ -270,8 +254,8 @@ RegionIndex& first_region_index(Region& region) {
   if (slot == nullptr) {
     slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
     slot->arena = &region.doc.tables;
-    slot->chain.use(region.doc.tables);
-    slot->double_chain.use(region.doc.tables);
+    slot->chain.restart(region.doc.tables);
+    slot->double_chain.restart(region.doc.tables);
   }
   RegionIndex& index = *slot;
   ++index.region;

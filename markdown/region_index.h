@@ -62,7 +62,11 @@ class PositionList {
     clear();
     resize(n, value);
   }
-  void use(TableArena& arena) { arena_ = &arena; }
+  // Empties the list; it grows in the arena from now on.
+  void restart(TableArena& arena) {
+    arena_ = &arena;
+    size_ = 0;
+  }
 
  private:
   void grow(std::size_t needed);

@@ -390,7 +390,7 @@ TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
   TableArena arena;
   for (int round = 0; round < 50; ++round) {
     PositionList at;
-    at.use(arena);
+    at.restart(arena);
     for (std::size_t p = 0; at.size() < 1 + random() % 40; p += 1 + random() % 4) at.push_back(p);
     std::size_t hint = random() % (at.size() + 1);
     for (int query = 0; query < 200; ++query) {
