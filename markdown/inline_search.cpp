@@ -3,11 +3,11 @@
 // escaped bytes, code spans and bracket groups.
 //
 // Linear-time guard: failing attempts repeat the search from many starts. Its
-// answer from a byte depends only on the bytes from there on, and changes
-// only at a backslash, the target, a backtick or '[' (an event). A search
-// walks from event to event, each step either ending it or jumping past a
-// construct, and every event it passes takes its answer, so no later search
-// walks past that event again.
+// answer from a byte depends only on the bytes from there on, and is the next
+// target unless a backslash, a backtick or '[' (an event) comes first. A
+// search walks from event to event, each step either ending it or jumping
+// past a construct, and every event it passes takes its answer, so no later
+// search walks past that event again.
 #include "common/scan.h"
 #include "markdown/inline.h"
 
@@ -34,36 +34,6 @@ Seek target_seek(char target) {
     case ']': return Seek::close_bracket;
     default: return Seek::close_paren;
   }
-}
-
-// The index of the first event at or after pos, or npos.
-std::size_t next_event(std::string_view text, char target, ClosingTable& table, std::size_t pos) {
-  PositionList& events = table.events;
-  if (pos >= text.size()) return npos;
-  if (!events.empty()) {
-    const std::size_t hit = lower_index(events, pos, table.hint);
-    if (hit < events.size()) return hit;
-  }
-  namespace scan = common::scan;
-  const scan::Block own = scan::splat(target), backslash = scan::splat('\\');
-  const scan::Block backtick = scan::splat('`'), bracket = scan::splat('[');
-  const char* const data = text.data();
-  const char* const end = data + text.size();
-  while (table.scanned < text.size()) {
-    const char* const found = scan::find_first(data + table.scanned, end, [=](scan::Block v) {
-      return (v == own) | (v == backslash) | (v == backtick) | (v == bracket);
-    });
-    if (found == end) {
-      table.scanned = text.size();
-      break;
-    }
-    const auto at = static_cast<std::size_t>(found - data);
-    events.push_back(at);
-    table.answer.push_back(unknown);
-    table.scanned = at + 1;
-    if (at >= pos) return table.hint = events.size() - 1;
-  }
-  return npos;
 }
 
 // One step of the search, at the event i: its answer, or `unknown` and the
@@ -120,27 +90,38 @@ int doubled_closer(std::string_view text, char c, std::size_t q) {
 
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
+  const Seek own = target_seek(target);
   // Every answer is a target byte: with none ahead there is nothing to find.
-  if (seek(region, target_seek(target), from) == npos) return npos;
-  ClosingTable& table = closing_table(region, closing_slot(target));
+  std::size_t next_target = seek(region, own, from);
+  if (next_target == npos) return npos;
+  SeekTable& events = seek_table(region, Seek::closing_event);
+  PositionList& answer = closing_table(region, closing_slot(target)).answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
   for (std::size_t pos = from;;) {
-    const std::size_t event = next_event(text, target, table, pos);
-    if (event == npos) {
+    // A target that comes before every event is the answer.
+    const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
+    if (event == npos || event > next_target) {
+      found = next_target;
+      break;
+    }
+    const std::size_t k = events.hint;  // the index of event in the table
+    if (answer.size() < events.at.size()) answer.resize(events.at.size(), unknown);
+    if (answer[k] != unknown) {
+      found = answer[k];
+      break;
+    }
+    chain.push_back(k);
+    found = step(region, target, event, pos);
+    if (found != unknown) break;
+    next_target = seek(region, own, pos);
+    if (next_target == npos) {
       found = npos;
       break;
     }
-    if (table.answer[event] != unknown) {
-      found = table.answer[event];
-      break;
-    }
-    chain.push_back(event);
-    found = step(region, target, table.events[event], pos);
-    if (found != unknown) break;
   }
-  for (const std::size_t event : chain) table.answer[event] = found;
+  for (const std::size_t k : chain) answer[k] = found;
   return found;
 }
 

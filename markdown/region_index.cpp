@@ -60,6 +60,7 @@ std::size_t next_candidate(std::string_view text, Seek kind, std::size_t i) {
       return found == npos ? text.size() : found;
     }
     case Seek::quote_after_blank: return at(scan::find_any_of(data + i, end, '\'', '"', '"'));
+    case Seek::closing_event: return at(scan::find_any_of(data + i, end, '\\', '`', '['));
     default: return at(scan::find_byte(data + i, end, byte_of(kind)));
   }
 }
@@ -68,6 +69,7 @@ bool matches(std::string_view text, Seek kind, std::size_t i) {
   const char c = text[i];
   switch (kind) {
     case Seek::quote_after_blank: return i > 0 && is_blank_byte(text[i - 1]);
+    case Seek::closing_event: return true;
     case Seek::angle_stop: return c != '\\';
     default: return c == byte_of(kind) || kind == Seek::comment_end;
   }
@@ -168,8 +170,7 @@ void reset(BacktickRuns& runs, TableArena& arena) {
 }
 
 void reset(ClosingTable& table, TableArena& arena) {
-  for (PositionList* list : {&table.events, &table.answer, &table.double_answer}) list->restart(arena);
-  table.scanned = table.hint = 0;
+  for (PositionList* list : {&table.answer, &table.double_answer}) list->restart(arena);
 }
 
 template <class Table>
@@ -245,6 +246,7 @@ void PositionList::grow(std::size_t needed) {
   const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{8}});
   auto* const grown = static_cast<std::size_t*>(arena_->allocate(capacity * sizeof(std::size_t)));
   std::copy(data_, data_ + size_, grown);
+  if (data_ != nullptr) arena_->release(data_, capacity_ * sizeof(std::size_t));
   data_ = grown;
   capacity_ = capacity;
 }

@@ -32,6 +32,7 @@ enum class Seek {
   unescaped_paren,   // ')'
   quote_after_blank, // a quote whose byte before is blank (no escapes skipped)
   angle_stop,        // '>', quotes, space, line feed
+  closing_event,     // a backslash, a backtick or '[': where a closing search turns
   count
 };
 // A growable list of positions, kept in an arena: the lists of one render
@@ -112,14 +113,10 @@ std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t 
 // How many backticks stand in a row from pos, a backtick, on.
 std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos);
 
-// The closing search for one target: the positions where its answer can
-// change (a backslash, the target, a backtick, '['), and for each the answer
-// of a search started there, once a search has passed it.
+// The closing search for one target: for each closing event (see Seek) the
+// answer of a search started there, once a search has passed it.
 struct ClosingTable {
-  PositionList events;
-  std::size_t scanned = 0;  // every event before this is in events
-  std::size_t hint = 0;
-  PositionList answer;
+  PositionList answer;  // parallel to the closing_event table
   // For the targets that double: the answer of the doubled search after each
   // target byte, parallel to the target's own SeekTable.
   PositionList double_answer;

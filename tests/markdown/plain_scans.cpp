@@ -125,6 +125,10 @@ std::size_t seek(std::string_view text, Seek kind, std::size_t from, std::size_t
       return npos;
     case Seek::angle_stop:
       return find_unescaped(text, from, limit, [](char c) { return c == '>' || is_quote(c) || is_blank(c); });
+    case Seek::closing_event:
+      for (std::size_t i = from; i < limit; ++i)
+        if (text[i] == '\\' || text[i] == '`' || text[i] == '[') return i;
+      return npos;
     case Seek::count: break;
   }
   return npos;
