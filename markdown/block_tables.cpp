@@ -154,7 +154,8 @@ bool read_underline(std::string_view line, std::size_t columns, std::vector<Alig
 
 std::size_t parse_table(Document& doc, std::string& out, std::string_view text, const Line& line, int depth) {
   const std::string_view head = line.body;
-  if (!line.has_line_end || line.next >= text.size()) return npos;
+  // A row's cells are found through tables that hold 32-bit positions.
+  if (!line.has_line_end || line.next >= text.size() || text.size() >= max_indexed_size) return npos;
   // Most block starts hold no pipe, and the first line of a paragraph can be long.
   const std::size_t first_pipe = head.find('|');
   if (first_pipe == npos) return npos;

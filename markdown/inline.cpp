@@ -108,7 +108,7 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
 }  // namespace
 
 void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
-  if (depth > max_nesting) {
+  if (depth > max_nesting || text.size() >= max_indexed_size) {
     escape_text(out, text);
     return;
   }

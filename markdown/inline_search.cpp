@@ -121,7 +121,7 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
       break;
     }
   }
-  for (const std::size_t k : chain) answer[k] = found;
+  for (const std::size_t k : chain) answer.set(k, found);
   return found;
 }
 
@@ -153,7 +153,7 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
     }
     i = q + 1;
   }
-  for (const std::size_t k : passed) memo[k] = found;
+  for (const std::size_t k : passed) memo.set(k, found);
   return found;
 }
 

@@ -144,16 +144,16 @@ void build_paren_drop(std::string_view text, RegionIndex& index) {
   }
   const std::size_t count = parens.size();
   // level[k]: '(' minus ')' among the first k parentheses, shifted to stay positive.
-  std::vector<std::size_t> level(count + 1);
-  level[0] = count + 1;
+  std::vector<std::uint32_t> level(count + 1);
+  level[0] = static_cast<std::uint32_t>(count + 1);
   for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
   // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
-  std::vector<std::size_t> first_at(2 * count + 3, npos);
+  std::vector<std::uint32_t> first_at(2 * count + 3, UINT32_MAX);
   index.paren_drop.assign(count + 1, npos);
   for (std::size_t k = count + 1; k-- > 0;) {
-    const std::size_t j = first_at[level[k] - 1];
-    index.paren_drop[k] = j == npos ? npos : parens[j];
-    if (k > 0) first_at[level[k]] = k - 1;
+    const std::size_t j = first_at[level[k] - 1] == UINT32_MAX ? npos : first_at[level[k] - 1];
+    index.paren_drop.set(k, j == npos ? npos : parens[j]);
+    if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
   }
   parens.push_back(text.size());
 }
@@ -190,13 +190,13 @@ void update_tree(BacktickRuns& runs) {
     // More leaves: the tree is built again, once per doubling.
     runs.leaves = std::max<std::size_t>(4, std::bit_ceil(count));
     tree.assign(2 * runs.leaves, 0);
-    std::copy(runs.length.begin(), runs.length.end(), tree.begin() + runs.leaves);
-    for (std::size_t node = runs.leaves; node-- > 1;) tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+    for (std::size_t k = 0; k < count; ++k) tree.set(runs.leaves + k, runs.length[k]);
+    for (std::size_t node = runs.leaves; node-- > 1;) tree.set(node, std::max(tree[2 * node], tree[2 * node + 1]));
   } else {
     for (std::size_t k = runs.in_tree; k < count; ++k) {
       const std::size_t length = runs.length[k];
-      tree[k + runs.leaves] = length;
-      for (std::size_t node = (k + runs.leaves) / 2; node >= 1 && tree[node] < length; node /= 2) tree[node] = length;
+      tree.set(k + runs.leaves, length);
+      for (std::size_t node = (k + runs.leaves) / 2; node >= 1 && tree[node] < length; node /= 2) tree.set(node, length);
     }
   }
   runs.in_tree = count;
@@ -243,10 +243,10 @@ std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::siz
 }  // namespace
 
 void PositionList::grow(std::size_t needed) {
-  const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{8}});
-  auto* const grown = static_cast<std::size_t*>(arena_->allocate(capacity * sizeof(std::size_t)));
+  const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{16}});
+  auto* const grown = static_cast<Entry*>(arena_->allocate(capacity * sizeof(Entry)));
   std::copy(data_, data_ + size_, grown);
-  if (data_ != nullptr) arena_->release(data_, capacity_ * sizeof(std::size_t));
+  if (data_ != nullptr) arena_->release(data_, capacity_ * sizeof(Entry));
   data_ = grown;
   capacity_ = capacity;
 }

@@ -3,7 +3,8 @@
 // answers from a table of its region, filled from the front only as far as
 // the searches so far have needed, so a region that searches little pays
 // little and one that searches much never scans a stretch twice. Positions
-// are size_t throughout: a region of any size is indexed without wrapping.
+// are kept in 32 bits; a region too long for them is not indexed (see
+// max_indexed_size), so none wraps.
 #pragma once
 
 #include <array>
@@ -39,30 +40,32 @@ enum class Seek {
 // are released together, and a small render allocates nothing for them.
 class PositionList {
  public:
+  // Entries are 32 bits, half the memory the tables of a long region touch;
+  // npos and the searches' "unknown" have entries of their own.
+  using Entry = std::uint32_t;
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  std::size_t* begin() { return data_; }
-  std::size_t* end() { return data_ + size_; }
-  const std::size_t* begin() const { return data_; }
-  const std::size_t* end() const { return data_ + size_; }
-  std::size_t& operator[](std::size_t i) { return data_[i]; }
-  std::size_t operator[](std::size_t i) const { return data_[i]; }
-  std::size_t back() const { return data_[size_ - 1]; }
-  void clear() { size_ = 0; }
+  const Entry* begin() const { return data_; }
+  const Entry* end() const { return data_ + size_; }
+  std::size_t operator[](std::size_t i) const { return decode(data_[i]); }
+  std::size_t back() const { return decode(data_[size_ - 1]); }
+  void set(std::size_t i, std::size_t value) { data_[i] = encode(value); }
   void push_back(std::size_t value) {
     if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = value;
+    data_[size_++] = encode(value);
   }
   // Grows or shrinks to n entries; the new ones hold value.
   void resize(std::size_t n, std::size_t value) {
     if (n > capacity_) grow(n);
-    for (std::size_t i = size_; i < n; ++i) data_[i] = value;
+    for (std::size_t i = size_; i < n; ++i) data_[i] = encode(value);
     size_ = n;
   }
   void assign(std::size_t n, std::size_t value) {
-    clear();
+    size_ = 0;
     resize(n, value);
   }
+  void clear() { size_ = 0; }
   // Empties the list; it grows in the arena from now on.
   void restart(TableArena& arena) {
     arena_ = &arena;
@@ -70,12 +73,23 @@ class PositionList {
   }
 
  private:
+  static constexpr Entry none = UINT32_MAX;
+  static constexpr Entry unknown = UINT32_MAX - 1;
+  static Entry encode(std::size_t value) {
+    return value == npos ? none : value == npos - 1 ? unknown : static_cast<Entry>(value);
+  }
+  static std::size_t decode(Entry entry) { return entry == none ? npos : entry == unknown ? npos - 1 : entry; }
   void grow(std::size_t needed);
-  std::size_t* data_ = nullptr;
+  Entry* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   TableArena* arena_ = nullptr;
 };
+
+// Linear-time guard's limit: every position of a region must have an entry,
+// so a region of this many bytes or more is written out as text, as one past
+// the nesting limit is.
+inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 
 // The first index of `at` (ascending) holding p or more, searched outward from
 // the hint, since lookups mostly move a little at a time.
