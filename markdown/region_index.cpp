@@ -279,14 +279,16 @@ ClosingTable& closing_table(Region& region, std::size_t slot) {
 }
 
 std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint) {
+  // Position lists hold no npos: their entries compare as they stand.
+  const PositionList::Entry* const entries = at.begin();
   const std::size_t size = at.size();
   std::size_t low = 0;
   std::size_t high = std::min(hint, size);
-  if (high < size && at[high] < p) {
+  if (high < size && entries[high] < p) {
     // Beyond the hint: everything before `low` is below p.
     low = high + 1;
     std::size_t step = 1;
-    while (low + step - 1 < size && at[low + step - 1] < p) {
+    while (low + step - 1 < size && entries[low + step - 1] < p) {
       low += step;
       step *= 2;
     }
@@ -294,13 +296,13 @@ std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint
   } else {
     // At or before the hint: the answer is at most `high`.
     std::size_t step = 1;
-    while (high >= step && at[high - step] >= p) {
+    while (high >= step && entries[high - step] >= p) {
       high -= step;
       step *= 2;
     }
     low = high >= step ? high - step + 1 : 0;
   }
-  hint = static_cast<std::size_t>(std::lower_bound(at.begin() + low, at.begin() + high, p) - at.begin());
+  hint = static_cast<std::size_t>(std::lower_bound(entries + low, entries + high, p) - entries);
   return hint;
 }
 
