@@ -27,7 +27,7 @@ constexpr std::string_view program = "leafpress-page: ";
 
 // A menu lists every file of the page's crate up to this many; beyond it,
 // the files in the page's own folder, up to as many again.
-constexpr std::size_t menu_limit = 200;
+constexpr std::size_t menu_limit = 100;
 
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -241,6 +241,7 @@ struct SitePlan {
   const SourceTree& tree;
   std::string site_title;
   std::vector<std::vector<std::size_t>> files_of_crate;  // indices into tree.files, in page order
+  std::vector<std::string> urls;                          // url_path of each page
 };
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
@@ -254,7 +255,7 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
     if (!whole_crate && dir_of(f.page) != dir_of(me.page)) continue;
     if (listed == menu_limit) break;
     ++listed;
-    info.menu.push_back({prefix + url_path(f.page), f.source_name, other == file});
+    info.menu.push_back({prefix + plan.urls[other], f.source_name, other == file});
   }
   info.menu_more = plan.tree.files.size() - listed;
 }
@@ -311,8 +312,9 @@ int run_site(const Options& options) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, {}};
+  SitePlan plan{tree, options.title, {}, {}};
   plan.files_of_crate.resize(tree.crates.size());
+  for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
   for (std::size_t i = 0; i < tree.files.size(); ++i) plan.files_of_crate[tree.files[i].crate].push_back(i);
   if (plan.site_title.empty()) {
     if (tree.crates.size() == 1) {
@@ -409,7 +411,7 @@ int run_site(const Options& options) {
       continue;
     }
     const SourceFile& f = tree.files[i];
-    entries.push_back({url_path(f.page), f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
+    entries.push_back({plan.urls[i], f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
