@@ -25,9 +25,13 @@ std::string unique_id(PageIds& ids, std::string_view base) {
     clean.insert(0, "id-");
   }
   if (ids.taken.insert(clean).second) return clean;
-  for (unsigned n = 2;; ++n) {
-    std::string candidate = clean + '-' + std::to_string(n);
-    if (ids.taken.insert(candidate).second) return candidate;
+  unsigned& next = ids.next_suffix.try_emplace(clean, 2).first->second;
+  for (;; ++next) {
+    std::string candidate = clean + '-' + std::to_string(next);
+    if (ids.taken.insert(candidate).second) {
+      ++next;
+      return candidate;
+    }
   }
 }
 

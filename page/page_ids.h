@@ -5,12 +5,16 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace page {
 
 struct PageIds {
   std::unordered_set<std::string> taken;
+  // For a base already taken, the suffix to try next, so that a page with a
+  // thousand `fn new` does not try 2, 3, ... again for each.
+  std::unordered_map<std::string, unsigned> next_suffix;
 };
 
 // Ids the page template uses for its own elements; reserved before any other.

@@ -1,5 +1,7 @@
 #include "page/page_template.h"
 
+#include <algorithm>
+
 #include "common/unicode.h"
 #include "markdown/markdown.h"
 #include "page/assets.h"
@@ -105,13 +107,27 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
                  std::string& out, std::string& summary) {
   PageIds ids = page_ids_with_fixed();
   std::string body;
+  std::size_t source_size = 0;
+  for (const Block& block : blocks) source_size += block.text.size();
+  body.reserve(source_size + source_size / 2);
   std::string docs_html;
   std::vector<Item> items;
   std::vector<std::pair<std::string, std::size_t>> item_links;  // anchor, index in items
   std::size_t section = 0;
   bool summary_found = false;
 
+  // Sections go in chunks that the browser lays out only near the view
+  // (content-visibility): a long page then loads and scrolls without long
+  // pauses. A chunk closes after this many sections or lines.
+  constexpr std::size_t chunk_sections = 50, chunk_lines = 400;
+  std::size_t chunk_section_count = 0, chunk_line_count = 0;
+  body += "<div class=\"chunk\">\n";
   for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (chunk_section_count == chunk_sections || chunk_line_count >= chunk_lines) {
+      body += "</div>\n<div class=\"chunk\">\n";
+      chunk_section_count = chunk_line_count = 0;
+    }
+    ++chunk_section_count;
     const Block* docs = blocks[i].kind == LineKind::Doc ? &blocks[i] : nullptr;
     const Block* code = docs == nullptr ? &blocks[i] : nullptr;
     if (docs != nullptr && i + 1 < blocks.size() && blocks[i + 1].kind == LineKind::Code) code = &blocks[++i];
@@ -121,6 +137,8 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     const std::string_view code_text =
         code == nullptr ? std::string_view() : common::trim_trailing_white_space(code->text);
     find_items(code_text, items);
+    chunk_line_count += static_cast<std::size_t>(std::count(code_text.begin(), code_text.end(), '\n')) + 1;
+    if (docs != nullptr) chunk_line_count += static_cast<std::size_t>(std::count(docs->text.begin(), docs->text.end(), '\n'));
 
     docs_html.clear();
     if (docs != nullptr) {
@@ -157,8 +175,11 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     if (code != nullptr) append_code(code_text, body);
     body += "</div>\n</section>\n";
   }
+  body += "</div>\n";
 
   const std::string title = info.source_name + " - " + info.site_title;
+  out.reserve(out.size() + body.size() + assets.highlighter.size() + assets.script.size() +
+              assets.stylesheet.size() + 64 * item_links.size() + 128 * info.menu.size() + 4096);
   append_head(title, assets, out);
   out += "<body>\n<header class=\"page-header\" id=\"top\">";
   if (!info.index_href.empty()) {

@@ -34,35 +34,39 @@
 
   function startColouring() {
     if (!window.hljs || typeof window.hljs.highlight !== "function") return;
-    var queue = [];
+    // Blocks near the view, in the order they came; a block that leaves the
+    // view before its turn waits until it comes back.
+    var near = new Set();
     var scheduled = false;
-    var work = function () {
-      scheduled = false;
-      var started = performance.now();
-      // A few small blocks per task, never more than a frame's worth.
-      while (queue.length && performance.now() - started < 8) {
-        var code = queue.shift();
-        if (!code.hasAttribute("data-coloured")) colour(code);
-      }
-      if (queue.length) schedule();
-    };
     var schedule = function () {
-      if (!scheduled) {
+      if (!scheduled && near.size) {
         scheduled = true;
         setTimeout(work, 0);
       }
     };
+    var observer = null;
+    var work = function () {
+      scheduled = false;
+      var started = performance.now();
+      // Several small blocks per task, but never much more than a frame's worth.
+      while (near.size && performance.now() - started < 8) {
+        var code = near.values().next().value;
+        near.delete(code);
+        if (observer) observer.unobserve(code);
+        if (!code.hasAttribute("data-coloured")) colour(code);
+      }
+      schedule();
+    };
     var blocks = document.querySelectorAll("code.language-rust");
     if (!("IntersectionObserver" in window)) {
-      for (var i = 0; i < blocks.length; i++) queue.push(blocks[i]);
+      for (var i = 0; i < blocks.length; i++) near.add(blocks[i]);
       schedule();
       return;
     }
-    var observer = new IntersectionObserver(function (entries) {
+    observer = new IntersectionObserver(function (entries) {
       for (var j = 0; j < entries.length; j++) {
-        if (!entries[j].isIntersecting) continue;
-        observer.unobserve(entries[j].target);
-        queue.push(entries[j].target);
+        if (entries[j].isIntersecting) near.add(entries[j].target);
+        else near.delete(entries[j].target);
       }
       schedule();
     }, { rootMargin: "600px 0px" });

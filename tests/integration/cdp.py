@@ -125,8 +125,8 @@ class Tab:
         self.browser = browser
         self.session = session
 
-    def send(self, method, params=None):
-        return self.browser.send(method, params, self.session)
+    def send(self, method, params=None, timeout=None):
+        return self.browser.send(method, params, self.session, timeout or TIMEOUT)
 
     def resize(self, width, height):
         self.send("Emulation.setDeviceMetricsOverride",
@@ -141,9 +141,9 @@ class Tab:
         self.send("Page.navigate", {"url": url})
         self.browser.wait_event("Page.loadEventFired", self.session)
 
-    def evaluate(self, expression):
+    def evaluate(self, expression, timeout=None):
         result = self.send("Runtime.evaluate",
-                           {"expression": expression, "returnByValue": True, "awaitPromise": True})
+                           {"expression": expression, "returnByValue": True, "awaitPromise": True}, timeout)
         if "exceptionDetails" in result:
             raise RuntimeError(f"page script failed: {result['exceptionDetails']}")
         return result["result"].get("value")

@@ -43,7 +43,7 @@ PAGE_FACTS = r"""(() => {
     unresolved: inPage.filter(h => !document.getElementById(decodeURIComponent(h.slice(1)))),
     inPageCount: inPage.length,
     otherPages: links.filter(h => !h.startsWith('#')),
-    rows: [...document.querySelectorAll('main > section.row')].map(row => ({
+    rows: [...document.querySelectorAll('main section.row')].map(row => ({
       id: row.id,
       docs: box(row.querySelector('.doc-column')),
       code: box(row.querySelector('.code-column')),
