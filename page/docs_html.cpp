@@ -154,6 +154,37 @@ void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out
   out.append(html, from);
 }
 
+void resolve_rustdoc_links(std::string& body, const PageIds& ids) {
+  static constexpr std::pair<std::string_view, std::string_view> spellings[] = {
+      {"method.", "fn."},
+      {"tymethod.", "fn."},
+      {"associatedtype.", "type."},
+      {"associatedconstant.", "const."},
+  };
+  constexpr std::string_view key = " href=\"#";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
+    const std::size_t value = at + key.size();
+    const std::size_t end = body.find('"', value);
+    if (end == std::string::npos) break;
+    const std::string_view target = std::string_view(body).substr(value, end - value);
+    if (ids.taken.contains(std::string(target))) continue;
+    for (const auto& [rustdoc, page] : spellings) {
+      if (!target.starts_with(rustdoc)) continue;
+      std::string anchor = std::string(page) + std::string(target.substr(rustdoc.size()));
+      if (!ids.taken.contains(anchor)) break;
+      out.append(body, from, value - from);
+      out += anchor;
+      from = end;
+      break;
+    }
+  }
+  if (from == 0) return;
+  out.append(body, from);
+  body = std::move(out);
+}
+
 std::string first_sentence(std::string_view html) {
   const std::size_t open = html.find("<p>");
   if (open == std::string_view::npos) return {};

@@ -176,6 +176,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "</div>\n</section>\n";
   }
   body += "</div>\n";
+  resolve_rustdoc_links(body, ids);
 
   const std::string title = info.source_name + " - " + info.site_title;
   out.reserve(out.size() + body.size() + assets.highlighter.size() + assets.script.size() +
