@@ -18,8 +18,10 @@ using leafpress::LineKind;
 // Long code is cut into pieces that the page colours one at a time. A piece
 // ends before a line that starts in the first column after a blank line, the
 // likeliest place for the highlighter to be at the top level, once it has
-// this many lines; failing that, at twice as many.
+// this many lines; failing that, at twice as many, or at any line once it
+// holds this many bytes (long lines).
 constexpr std::size_t piece_lines = 150;
+constexpr std::size_t piece_bytes = 16384;
 
 void append_code(std::string_view code, std::string& out) {
   out += "<pre class=\"code\">";
@@ -34,7 +36,8 @@ void append_code(std::string_view code, std::string& out) {
       const std::size_t end = nl == std::string_view::npos ? code.size() : nl + 1;
       const char first = code[at];
       const bool top_level = first != ' ' && first != '\t' && first != '\n' && first != '}' && first != ')';
-      if (lines >= 2 * piece_lines || (lines >= piece_lines && blank_before && top_level)) {
+      if (lines >= 2 * piece_lines || at - piece_start >= piece_bytes ||
+          (lines >= piece_lines && blank_before && top_level)) {
         append_escaped(code.substr(piece_start, at - piece_start), out);
         out += "</code><code class=\"language-rust\">";
         piece_start = at;
