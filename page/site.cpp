@@ -240,6 +240,7 @@ struct FileOutcome {
 struct SitePlan {
   const SourceTree& tree;
   std::string site_title;
+  bool title_given = false;
   std::vector<std::vector<std::size_t>> files_of_crate;  // indices into tree.files, in page order
   std::vector<std::string> urls;                          // url_path of each page
 };
@@ -274,8 +275,8 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info;
-  info.site_title = plan.tree.crates[file.crate].name;
-  if (plan.files_of_crate.size() == 1 || info.site_title.empty()) info.site_title = plan.site_title;
+  // A title given names every page; otherwise each page is named for its crate.
+  info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
   info.index_href = up_to_top(file.page) + "index.html";
   fill_menu(plan, index, info);
@@ -312,7 +313,7 @@ int run_site(const Options& options) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, {}, {}};
+  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}};
   plan.files_of_crate.resize(tree.crates.size());
   for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
   for (std::size_t i = 0; i < tree.files.size(); ++i) plan.files_of_crate[tree.files[i].crate].push_back(i);
@@ -320,9 +321,10 @@ int run_site(const Options& options) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
     } else {
-      std::string first = options.paths[0];
-      while (first.size() > 1 && first.back() == '/') first.pop_back();
-      plan.site_title = crate_name_for_file(first + "/.");
+      const std::string& first = options.paths[0];
+      struct stat st;
+      const bool is_dir = stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      plan.site_title = is_dir ? crate_name_for_dir(first) : crate_name_for_file(first);
     }
   }
 

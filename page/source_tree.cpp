@@ -128,6 +128,11 @@ std::string crate_name_for_file(const std::string& path) {
   return dir.empty() ? std::string() : crate_name_above(dir);
 }
 
+std::string crate_name_for_dir(const std::string& path) {
+  const std::string real = real_path(path);
+  return real.empty() ? base_name(path) : crate_name_above(real);
+}
+
 SourceTree find_sources(const std::vector<std::string>& paths) {
   SourceTree tree;
   std::set<std::string> top_names;  // first-level names in the site, kept apart

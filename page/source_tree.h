@@ -39,4 +39,7 @@ SourceTree find_sources(const std::vector<std::string>& paths);
 // Cargo.toml above it, else its folder's name.
 std::string crate_name_for_file(const std::string& path);
 
+// The same for a folder: the nearest Cargo.toml in or above it, else its name.
+std::string crate_name_for_dir(const std::string& path);
+
 }  // namespace page
