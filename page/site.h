@@ -10,7 +10,6 @@ namespace page {
 inline constexpr int status_failed = 1;  // some input got no page, or output failed
 inline constexpr int status_usage = 2;
 
-// Pages are written this many files at a time at most, however many cores.
 int run_page(const Options& options);
 
 }  // namespace page
