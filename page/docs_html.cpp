@@ -144,7 +144,7 @@ void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out
       const std::size_t value_end = html.find('"', value);
       if (value_end == std::string_view::npos) continue;
       const std::string_view id = html.substr(value, value_end - value);
-      if (!is_footnote_id(id)) continue;
+      if (!is_footnote_id(id) || value < from) continue;
       out.append(html, from, value - from);
       out += renamed(renames, ids, id);
       from = value_end;
