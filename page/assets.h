@@ -18,6 +18,12 @@ extern const std::size_t script_piece_count;
 inline constexpr std::string_view stylesheet_name = "leafpress-page.css";
 inline constexpr std::string_view script_name = "leafpress-page.js";
 inline constexpr std::string_view highlighter_name = "highlight.min.js";
+inline constexpr std::string_view pause_script_name = "leafpress-page-pause.js";
+
+// A script that does nothing. Chromium takes in a long page in one long task
+// unless a script stops its parser; one of these every so often lets the
+// page answer while it loads.
+inline constexpr std::string_view pause_script = "/* a pause for the parser */\n";
 
 std::string stylesheet();
 std::string script();

@@ -53,12 +53,27 @@ void append_code(std::string_view code, std::string& out) {
   out += "</pre>";
 }
 
+void append_pause(const PageAssets& assets, std::string& out) {
+  if (assets.inline_assets) {
+    out += "<script>";
+    out += pause_script;
+    out += "</script>\n";
+  } else {
+    out += "<script src=\"";
+    append_escaped(assets.prefix, out);
+    out += pause_script_name;
+    out += "\"></script>\n";
+  }
+}
+
 void append_head(std::string_view title, const PageAssets& assets, std::string& out) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   if (assets.inline_assets) {
     out += "default-src 'none'; script-src '";
     out += csp_hash(assets.script);
+    out += "' '";
+    out += csp_hash(pause_script);
     if (!assets.highlighter.empty()) {
       out += "' '";
       out += csp_hash(assets.highlighter);
@@ -123,11 +138,18 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // (content-visibility): a long page then loads and scrolls without long
   // pauses. A chunk closes after this many sections or lines.
   constexpr std::size_t chunk_sections = 50, chunk_lines = 400;
-  std::size_t chunk_section_count = 0, chunk_line_count = 0;
+  // Between chunks, after this much HTML, a pause script (see assets.h).
+  constexpr std::size_t pause_bytes = 256 * 1024;
+  std::size_t chunk_section_count = 0, chunk_line_count = 0, paused_at = 0;
   body += "<div class=\"chunk\">\n";
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (chunk_section_count == chunk_sections || chunk_line_count >= chunk_lines) {
-      body += "</div>\n<div class=\"chunk\">\n";
+      body += "</div>\n";
+      if (body.size() - paused_at >= pause_bytes) {
+        append_pause(assets, body);
+        paused_at = body.size();
+      }
+      body += "<div class=\"chunk\">\n";
       chunk_section_count = chunk_line_count = 0;
     }
     ++chunk_section_count;

@@ -339,7 +339,8 @@ int run_site(const Options& options) {
   }
 
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()}};
+                                    {std::string(script_name), script()},
+                                    {std::string(pause_script_name), std::string(pause_script)}};
   for (const auto& [name, text] : written) {
     if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
       report(name + ": cannot write: " + error);

@@ -33,8 +33,9 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   const auto result = run(binary, {"-o", site.out, site.tree});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
-  const std::vector<std::string> want = {"highlight.min.js", "index.html",         "leafpress-page.css",
-                                         "leafpress-page.js", "src/lib.rs.html", "src/shapes/mod.rs.html"};
+  const std::vector<std::string> want = {"highlight.min.js",        "index.html",      "leafpress-page-pause.js",
+                                         "leafpress-page.css",      "leafpress-page.js", "src/lib.rs.html",
+                                         "src/shapes/mod.rs.html"};
   EXPECT_EQ(page_test::files_below(site.out), want);
   const std::string index = read(site.out + "/index.html");
   EXPECT_NE(index.find("<title>fixture-shapes</title>"), std::string::npos);
