@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/large_buffer.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "markdown/markdown.h"
@@ -99,6 +100,7 @@ char* CodeFragment::room(std::size_t bytes) {
   if (capacity_ - size_ < bytes) {
     const std::size_t capacity = std::max({capacity_ * 2, size_ + bytes, std::size_t{256}});
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    common::advise_huge_pages(grown.get(), capacity);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
     data_ = std::move(grown);
     capacity_ = capacity;
@@ -146,7 +148,14 @@ bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) 
   out += "\">";
   const std::size_t html_start = out.size();
   // A fresh render per block: references and footnotes resolve within it.
-  markdown::render(common::trim_trailing_white_space(text), out);
+  // A line end of the block's own after the trimmed text lets the renderer
+  // read the text where it is.
+  const std::string_view body = common::trim_trailing_white_space(text);
+  if (body.size() < text.size() && text[body.size()] == '\n') {
+    markdown::render_newline_followed(body, out);
+  } else {
+    markdown::render(body, out);
+  }
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
   common::write_out(out);

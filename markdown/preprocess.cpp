@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/large_buffer.h"
 #include "markdown/byte_scan.h"
 
 namespace markdown {
@@ -178,7 +179,7 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
 
 }  // namespace
 
-std::string_view preprocess(Document& doc, std::string_view input) {
+std::string_view preprocess(Document& doc, std::string_view input, bool newline_follows) {
   const std::size_t n = input.size();
   const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const char* const data = input.data();
@@ -191,7 +192,7 @@ std::string_view preprocess(Document& doc, std::string_view input) {
   const auto copy_up_to = [&](std::size_t end) {
     if (!changed) {
       changed = true;
-      text.reserve(n + n / 16 + 1);
+      common::reserve_large(text, n + n / 16 + 1);
     }
     text.append(input, copied, end - copied);
   };
@@ -250,6 +251,7 @@ std::string_view preprocess(Document& doc, std::string_view input) {
     }
   }
   if (!changed && (n == start || input.back() == '\n')) return input.substr(start);
+  if (!changed && newline_follows) return {data + start, n + 1 - start};
   copy_up_to(n);
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
   return text;

@@ -136,6 +136,34 @@ TEST(Preprocess, StretchesAgreeWithLineByLineExpansion) {
   }
 }
 
+// A "\n" that follows the input in the caller's storage gives the final LF:
+// a text that lacks only that is the caller's bytes; any other change is the
+// same copy as without it. The HTML is the same either way.
+TEST(Preprocess, FollowingLineEndIsReadInPlace) {
+  struct Case {
+    std::string input;
+    std::string expected;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"a\n\nb", "a\n\nb\n", true}, {"\xEF\xBB\xBFx", "x\n", true},    {"", "", true},
+      {"a\tb", "a   b\n", false},    {"a\rb", "a\nb\n", false},          {"[r]: /u\n[r]", "\n[r]\n", false},
+      {"x[^n]\n\n[^n]: note", "x[^n]\n\n", false},
+  };
+  for (const Case& c : cases) {
+    const std::string stored = c.input + "\n";
+    const std::string_view input(stored.data(), c.input.size());
+    Document doc;
+    const std::string_view text = preprocess(doc, input, true);
+    EXPECT_EQ(text, c.expected) << test_support::visible(c.input);
+    const bool within = text.data() >= stored.data() && text.data() + text.size() <= stored.data() + stored.size();
+    EXPECT_EQ(within, c.in_place) << test_support::visible(c.input);
+    std::string html;
+    render_newline_followed(input, html);
+    EXPECT_EQ(html, render(c.input)) << test_support::visible(c.input);
+  }
+}
+
 TEST(Preprocess, DefinitionsAmongTabsAndCrs) {
   Document doc;
   EXPECT_EQ(preprocess(doc, "a\tb\r[r]: /u\r\t[s]: /v\n [t]: /w\r\nc\td"), "a   b\n\n    [s]: /v\n\nc   d\n");
