@@ -64,10 +64,9 @@ std::string check_elements(std::string_view html) {
 std::string check_markdown(std::string_view input) {
   const std::string html = markdown::render(input);
   if (markdown::render(input) != html) return "a second render of the same text differs";
-  const std::string followed = std::string(input) + "\n";
-  std::string in_place;
-  markdown::render_newline_followed(std::string_view(followed).substr(0, input.size()), in_place);
-  if (in_place != html) return "the text followed by a line end of its caller renders differently";
+  std::string given_up(input), in_place;
+  markdown::render_in_place(given_up, in_place);
+  if (in_place != html) return "rendered in its own storage, the text comes out differently";
   if (!html.empty() && html.back() != '\n') return "output does not end with a line feed";
   if (common::is_valid_utf8(input) && !common::is_valid_utf8(html))
     return "valid UTF-8 in, invalid UTF-8 out";

@@ -140,26 +140,38 @@ void CodeFragment::print() {
   clear();
 }
 
-bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+namespace {
+
+// The fragment around what render appends to it; false, and nothing
+// written, when that is not valid UTF-8.
+template <typename Render>
+bool write_rendered(bool module, PrintBuffers& buffers, Render render) {
   std::string& out = buffers.fragment;
   out.clear();
   out += "<div class=\"";
   out += module ? module_doc_class : doc_class;
   out += "\">";
   const std::size_t html_start = out.size();
-  // A fresh render per block: references and footnotes resolve within it.
-  // A line end of the block's own after the trimmed text lets the renderer
-  // read the text where it is.
-  const std::string_view body = common::trim_trailing_white_space(text);
-  if (body.size() < text.size() && text[body.size()] == '\n') {
-    markdown::render_newline_followed(body, out);
-  } else {
-    markdown::render(body, out);
-  }
+  render(out);
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
   common::write_out(out);
   return true;
+}
+
+}  // namespace
+
+bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+  // A fresh render per block: references and footnotes resolve within it.
+  return write_rendered(module, buffers,
+                        [&](std::string& out) { markdown::render(common::trim_trailing_white_space(text), out); });
+}
+
+bool print_owned_doc_block(std::string& text, bool module, PrintBuffers& buffers) {
+  text.resize(common::trim_trailing_white_space(text).size());
+  const bool printed = write_rendered(module, buffers, [&](std::string& out) { markdown::render_in_place(text, out); });
+  text.clear();
+  return printed;
 }
 
 bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {

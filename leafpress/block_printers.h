@@ -55,6 +55,10 @@ struct PrintBuffers {
 // writes nothing, when the rendered HTML is not valid UTF-8.
 [[nodiscard]] bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers);
 
+// The same for a text that the caller gives up: it is rendered in its own
+// storage, not copied, and left empty.
+[[nodiscard]] bool print_owned_doc_block(std::string& text, bool module, PrintBuffers& buffers);
+
 // Writes "<div class=...>", the HTML as it is, "</div>\n"; false, and nothing
 // written, when the HTML is not valid UTF-8.
 [[nodiscard]] bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers);

@@ -9,9 +9,7 @@ namespace markdown {
 
 namespace {
 
-void render_document(std::string_view text, bool newline_follows, std::string& out) {
-  Document doc;
-  const std::string_view document = preprocess(doc, text, newline_follows);
+void render_document(Document& doc, std::string_view document, std::string& out) {
   if (document.empty()) return;
   // What is already in out belongs to no block of this document.
   const std::size_t base = out.size();
@@ -25,9 +23,15 @@ void render_document(std::string_view text, bool newline_follows, std::string& o
 
 }  // namespace
 
-void render(std::string_view text, std::string& out) { render_document(text, false, out); }
+void render(std::string_view text, std::string& out) {
+  Document doc;
+  render_document(doc, preprocess(doc, text), out);
+}
 
-void render_newline_followed(std::string_view text, std::string& out) { render_document(text, true, out); }
+void render_in_place(std::string& text, std::string& out) {
+  Document doc;
+  render_document(doc, preprocess_in_place(doc, text), out);
+}
 
 std::string render(std::string_view text) {
   std::string out;

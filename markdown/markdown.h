@@ -39,9 +39,8 @@ inline constexpr int max_nesting = 16;
 void render(std::string_view text, std::string& out);
 std::string render(std::string_view text);
 
-// The same, for a text that its caller's storage follows with a "\n" not
-// part of it (text.data()[text.size()] == '\n'): a text without a final line
-// end need not be copied to give it one.
-void render_newline_followed(std::string_view text, std::string& out);
+// The same for a text that its caller gives up: the renderer works in its
+// storage instead of a copy of its own, and leaves it holding anything.
+void render_in_place(std::string& text, std::string& out);
 
 }  // namespace markdown

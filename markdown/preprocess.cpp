@@ -177,24 +177,52 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
   return next != npos ? next : read_link_definition(doc, in, pos);
 }
 
-}  // namespace
 
-std::string_view preprocess(Document& doc, std::string_view input, bool newline_follows) {
+
+// Where the document text goes: a string of its own, or the input's own
+// storage, written behind the reading and never ahead of it.
+struct Writer {
+  std::string* copy = nullptr;
+  char* in_place = nullptr;
+  std::size_t size = 0;  // bytes written in place
+
+  void append(const char* p, std::size_t n) {
+    if (copy) {
+      copy->append(p, n);
+    } else {
+      std::memmove(in_place + size, p, n);
+      size += n;
+    }
+  }
+  void append_spaces(std::size_t n) {
+    if (copy) {
+      copy->append(n, ' ');
+    } else {
+      std::memset(in_place + size, ' ', n);
+      size += n;
+    }
+  }
+  void push_back(char c) { append(&c, 1); }
+  bool empty() const { return copy ? copy->empty() : size == 0; }
+  char back() const { return copy ? copy->back() : in_place[size - 1]; }
+};
+
+// The pass over input from start on; true when it changed anything, and
+// then all of the text has gone to out, with the final LF.
+bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& out) {
   const std::size_t n = input.size();
-  const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const char* const data = input.data();
   // Without tabs and CRs only definitions change the text.
   const bool only_definitions = std::memchr(data, '\t', n) == nullptr && std::memchr(data, '\r', n) == nullptr;
   // The text is copied from the input in stretches, and only once something changes.
-  std::string& text = doc.text;
   bool changed = false;
-  std::size_t copied = start;  // input before this is in text, changed or not
+  std::size_t copied = start;  // input before this is in out, changed or not
   const auto copy_up_to = [&](std::size_t end) {
     if (!changed) {
       changed = true;
-      common::reserve_large(text, n + n / 16 + 1);
+      if (out.copy) common::reserve_large(*out.copy, n + n / 16 + 1);
     }
-    text.append(input, copied, end - copied);
+    out.append(data + copied, end - copied);
   };
   // A definition starts at a '[' with at most three spaces between it and a
   // line start, or the place where the last definition ended.
@@ -216,7 +244,7 @@ std::string_view preprocess(Document& doc, std::string_view input, bool newline_
       // A CR becomes an LF unless an LF follows or it ends the input.
       copy_up_to(at);
       copied = at + 1;
-      if (at + 1 < n && data[at + 1] != '\n') text.push_back('\n');
+      if (at + 1 < n && data[at + 1] != '\n') out.push_back('\n');
       column_base = at + 1;
       column = 0;
     } else if (*hit == '\t') {
@@ -232,7 +260,7 @@ std::string_view preprocess(Document& doc, std::string_view input, bool newline_
       }
       copy_up_to(at);
       const std::size_t spaces = 4 - column % 4;
-      text.append(spaces, ' ');
+      out.append_spaces(spaces);
       column += spaces;
       column_base = copied = at + 1;
     } else {
@@ -250,11 +278,54 @@ std::string_view preprocess(Document& doc, std::string_view input, bool newline_
       column = 0;
     }
   }
-  if (!changed && (n == start || input.back() == '\n')) return input.substr(start);
-  if (!changed && newline_follows) return {data + start, n + 1 - start};
+  if (!changed) return false;
   copy_up_to(n);
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  return text;
+  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  return true;
+}
+
+std::size_t bom_size(std::string_view input) { return input.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
+}  // namespace
+
+std::string_view preprocess(Document& doc, std::string_view input) {
+  const std::size_t start = bom_size(input);
+  Writer out{&doc.text};
+  if (rewrite(doc, input, start, out)) return doc.text;
+  if (input.size() == start || input.back() == '\n') return input.substr(start);
+  common::reserve_large(doc.text, input.size() - start + 1);
+  doc.text.assign(input.substr(start));
+  doc.text.push_back('\n');
+  return doc.text;
+}
+
+std::string_view preprocess_in_place(Document& doc, std::string& text) {
+  doc.input_rewritten = true;
+  const std::size_t n = text.size();
+  // A tab can write three bytes more than it reads: the input moves up by
+  // that much for every tab, and four more, so that the writing stays four
+  // bytes behind the reading, which looks back up to four bytes.
+  std::size_t tabs = 0;
+  const char* const end = text.data() + n;
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\t', end - p))) != nullptr; ++p)
+    ++tabs;
+  const std::size_t lead = tabs == 0 ? 0 : 3 * tabs + 4;
+  // And one byte after the input, for the final LF.
+  common::reserve_large(text, n + lead + 1);
+  text.resize(n + lead + 1);
+  if (lead > 0) std::memmove(text.data() + lead, text.data(), n);
+  const std::string_view input(text.data() + lead, n);
+  const std::size_t start = bom_size(input);
+  Writer out{nullptr, text.data()};
+  if (rewrite(doc, input, start, out)) {
+    text.resize(out.size);
+    return text;
+  }
+  // Unchanged, so without tabs: the input is where it was.
+  text.resize(n);
+  if (n == start || text.back() == '\n') return std::string_view(text).substr(start);
+  text.push_back('\n');
+  return std::string_view(text).substr(start);
 }
 
 }  // namespace markdown

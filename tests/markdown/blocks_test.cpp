@@ -136,31 +136,36 @@ TEST(Preprocess, StretchesAgreeWithLineByLineExpansion) {
   }
 }
 
-// A "\n" that follows the input in the caller's storage gives the final LF:
-// a text that lacks only that is the caller's bytes; any other change is the
-// same copy as without it. The HTML is the same either way.
-TEST(Preprocess, FollowingLineEndIsReadInPlace) {
-  struct Case {
-    std::string input;
-    std::string expected;
-    bool in_place;
+// Written over its own input, the document text is the same as the copy,
+// the definitions survive the overwriting, and so the HTML is the same.
+TEST(Preprocess, InPlaceAgreesWithTheCopy) {
+  const std::string inputs[] = {
+      "a\n\nb",
+      "\xEF\xBB\xBF\tx\ty",
+      "",
+      "\ta\r\n\t\tb\rc\t",
+      "[r]: /u 'title'\n[r] and [R][]",
+      "\t[s]: /v\n [t]:\t/w\r\n[u]: /x\n  \"on the next line\"\n[s] [t] [u]",
+      "x[^n] y[^m]\n\n[^n]: note\n\tmore\n[^m]: other\n[^n]: not this",
+      "[r]: /u\n  (open  \nrest [r]",
+      "a\rb\r",
+      "a\rb",
   };
-  const Case cases[] = {
-      {"a\n\nb", "a\n\nb\n", true}, {"\xEF\xBB\xBFx", "x\n", true},    {"", "", true},
-      {"a\tb", "a   b\n", false},    {"a\rb", "a\nb\n", false},          {"[r]: /u\n[r]", "\n[r]\n", false},
-      {"x[^n]\n\n[^n]: note", "x[^n]\n\n", false},
-  };
-  for (const Case& c : cases) {
-    const std::string stored = c.input + "\n";
-    const std::string_view input(stored.data(), c.input.size());
+  for (const std::string& input : inputs) {
+    Document copied;
+    const std::string expected(preprocess(copied, input));
+    std::string own = input;
     Document doc;
-    const std::string_view text = preprocess(doc, input, true);
-    EXPECT_EQ(text, c.expected) << test_support::visible(c.input);
-    const bool within = text.data() >= stored.data() && text.data() + text.size() <= stored.data() + stored.size();
-    EXPECT_EQ(within, c.in_place) << test_support::visible(c.input);
-    std::string html;
-    render_newline_followed(input, html);
-    EXPECT_EQ(html, render(c.input)) << test_support::visible(c.input);
+    EXPECT_EQ(preprocess_in_place(doc, own), expected) << test_support::visible(input);
+    EXPECT_EQ(doc.links.size(), copied.links.size()) << test_support::visible(input);
+    for (std::size_t i = 0; i < doc.links.size() && i < copied.links.size(); ++i) {
+      EXPECT_EQ(doc.links[i].label, copied.links[i].label);
+      EXPECT_EQ(doc.links[i].destination, copied.links[i].destination);
+      EXPECT_EQ(doc.links[i].title, copied.links[i].title);
+    }
+    std::string html, rewritten = input;
+    render_in_place(rewritten, html);
+    EXPECT_EQ(html, render(input)) << test_support::visible(input);
   }
 }
 
