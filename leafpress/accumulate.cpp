@@ -8,7 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/large_buffer.h"
 #include "common/unicode.h"
 
 namespace leafpress {
@@ -200,7 +199,6 @@ bool take_line(Accumulator& acc, const ClassifiedLine& line) {
     }
   }
   if (acc.block_has_text && line.kind == LineKind::Doc) {
-    common::make_room_large(acc.doc_text, line.text.size() + 1);
     acc.doc_text += line.text;
     acc.doc_text += '\n';
   } else {
@@ -279,7 +277,6 @@ bool add_lines(Accumulator& acc, std::string_view lines) {
       run = nullptr;
     } else if (kind == LineKind::Doc && acc.prev_kind == LineKind::Doc && acc.block_has_text) {
       // The text and the "\n" after it in one piece, unless a "\r" stands between.
-      common::make_room_large(acc.doc_text, static_cast<std::size_t>(nl + 1 - text));
       if (stop == nl) {
         acc.doc_text.append(text, static_cast<std::size_t>(nl + 1 - text));
       } else {

@@ -167,9 +167,11 @@ bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) 
                         [&](std::string& out) { markdown::render(common::trim_trailing_white_space(text), out); });
 }
 
-bool print_owned_doc_block(std::string& text, bool module, PrintBuffers& buffers) {
-  text.resize(common::trim_trailing_white_space(text).size());
-  const bool printed = write_rendered(module, buffers, [&](std::string& out) { markdown::render_in_place(text, out); });
+bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers) {
+  const std::size_t size = common::trim_trailing_white_space(text).size();
+  text.reserve(size + size / 8 + 64);  // room to work in: tabs widen
+  const bool printed = write_rendered(
+      module, buffers, [&](std::string& out) { markdown::render_in_place({text.data(), text.capacity()}, size, out); });
   text.clear();
   return printed;
 }

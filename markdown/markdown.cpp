@@ -28,9 +28,9 @@ void render(std::string_view text, std::string& out) {
   render_document(doc, preprocess(doc, text), out);
 }
 
-void render_in_place(std::string& text, std::string& out) {
+void render_in_place(std::span<char> storage, std::size_t size, std::string& out) {
   Document doc;
-  render_document(doc, preprocess_in_place(doc, text), out);
+  render_document(doc, preprocess_in_place(doc, storage, size), out);
 }
 
 std::string render(std::string_view text) {

@@ -299,33 +299,29 @@ std::string_view preprocess(Document& doc, std::string_view input) {
   return doc.text;
 }
 
-std::string_view preprocess_in_place(Document& doc, std::string& text) {
-  doc.input_rewritten = true;
-  const std::size_t n = text.size();
+std::string_view preprocess_in_place(Document& doc, std::span<char> storage, std::size_t size) {
+  const std::size_t n = size;
+  char* const base = storage.data();
   // A tab can write three bytes more than it reads: the input moves up by
   // that much for every tab, and four more, so that the writing stays four
   // bytes behind the reading, which looks back up to four bytes.
   std::size_t tabs = 0;
-  const char* const end = text.data() + n;
-  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\t', end - p))) != nullptr; ++p)
+  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\t', base + n - p))) != nullptr; ++p)
     ++tabs;
   const std::size_t lead = tabs == 0 ? 0 : 3 * tabs + 4;
-  // And one byte after the input, for the final LF.
-  common::reserve_large(text, n + lead + 1);
-  text.resize(n + lead + 1);
-  if (lead > 0) std::memmove(text.data() + lead, text.data(), n);
-  const std::string_view input(text.data() + lead, n);
+  // And one byte after the input, for the final LF. Without room for both,
+  // the document text is a copy after all.
+  if (storage.size() < n + lead + 1) return preprocess(doc, {base, n});
+  doc.input_rewritten = true;
+  if (lead > 0) std::memmove(base + lead, base, n);
+  const std::string_view input(base + lead, n);
   const std::size_t start = bom_size(input);
-  Writer out{nullptr, text.data()};
-  if (rewrite(doc, input, start, out)) {
-    text.resize(out.size);
-    return text;
-  }
+  Writer out{nullptr, base};
+  if (rewrite(doc, input, start, out)) return {base, out.size};
   // Unchanged, so without tabs: the input is where it was.
-  text.resize(n);
-  if (n == start || text.back() == '\n') return std::string_view(text).substr(start);
-  text.push_back('\n');
-  return std::string_view(text).substr(start);
+  if (n == start || input.back() == '\n') return input.substr(start);
+  base[n] = '\n';
+  return {base + start, n + 1 - start};
 }
 
 }  // namespace markdown

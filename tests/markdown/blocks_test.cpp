@@ -137,7 +137,8 @@ TEST(Preprocess, StretchesAgreeWithLineByLineExpansion) {
 }
 
 // Written over its own input, the document text is the same as the copy,
-// the definitions survive the overwriting, and so the HTML is the same.
+// the definitions survive the overwriting, and so the HTML is the same; so
+// it is when the storage has no room to work in and a copy is made after all.
 TEST(Preprocess, InPlaceAgreesWithTheCopy) {
   const std::string inputs[] = {
       "a\n\nb",
@@ -154,18 +155,23 @@ TEST(Preprocess, InPlaceAgreesWithTheCopy) {
   for (const std::string& input : inputs) {
     Document copied;
     const std::string expected(preprocess(copied, input));
-    std::string own = input;
-    Document doc;
-    EXPECT_EQ(preprocess_in_place(doc, own), expected) << test_support::visible(input);
-    EXPECT_EQ(doc.links.size(), copied.links.size()) << test_support::visible(input);
-    for (std::size_t i = 0; i < doc.links.size() && i < copied.links.size(); ++i) {
-      EXPECT_EQ(doc.links[i].label, copied.links[i].label);
-      EXPECT_EQ(doc.links[i].destination, copied.links[i].destination);
-      EXPECT_EQ(doc.links[i].title, copied.links[i].title);
+    for (const std::size_t room : {4 * input.size() + 8, input.size()}) {
+      std::string storage = input;
+      storage.resize(room);
+      Document doc;
+      EXPECT_EQ(preprocess_in_place(doc, storage, input.size()), expected) << test_support::visible(input) << room;
+      EXPECT_EQ(doc.links.size(), copied.links.size()) << test_support::visible(input);
+      for (std::size_t i = 0; i < doc.links.size() && i < copied.links.size(); ++i) {
+        EXPECT_EQ(doc.links[i].label, copied.links[i].label);
+        EXPECT_EQ(doc.links[i].destination, copied.links[i].destination);
+        EXPECT_EQ(doc.links[i].title, copied.links[i].title);
+      }
+      std::string html;
+      storage = input;
+      storage.resize(room);
+      render_in_place(storage, input.size(), html);
+      EXPECT_EQ(html, render(input)) << test_support::visible(input) << room;
     }
-    std::string html, rewritten = input;
-    render_in_place(rewritten, html);
-    EXPECT_EQ(html, render(input)) << test_support::visible(input);
   }
 }
 
