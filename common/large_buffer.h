@@ -5,7 +5,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +12,6 @@
 namespace common {
 
 inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
-
 inline constexpr std::size_t small_page_size = 4096;
 
 // Advises huge pages for the whole pages within [data, data + size). Only
@@ -38,13 +36,6 @@ inline void reserve_large(std::string& text, std::size_t capacity) {
   advise_huge_pages(grown.data(), grown.capacity());
   grown.append(text);
   text.swap(grown);
-}
-
-// Room for `more` bytes after the end of text, grown by doubling as append
-// would grow it.
-inline void make_room_large(std::string& text, std::size_t more) {
-  if (text.capacity() - text.size() >= more) return;
-  reserve_large(text, std::max(text.size() + more, 2 * text.capacity()));
 }
 
 }  // namespace common

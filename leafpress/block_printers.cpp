@@ -142,17 +142,18 @@ void CodeFragment::print() {
 
 namespace {
 
-// The fragment around what render appends to it; false, and nothing
-// written, when that is not valid UTF-8.
-template <typename Render>
-bool write_rendered(bool module, PrintBuffers& buffers, Render render) {
-  std::string& out = buffers.fragment;
+// Starts the fragment with the opening tag; returns where the HTML goes.
+std::size_t open_doc_fragment(bool module, std::string& out) {
   out.clear();
   out += "<div class=\"";
   out += module ? module_doc_class : doc_class;
   out += "\">";
-  const std::size_t html_start = out.size();
-  render(out);
+  return out.size();
+}
+
+// Closes and writes the fragment; false, and nothing written, when the HTML
+// from html_start on is not valid UTF-8.
+bool close_doc_fragment(std::string& out, std::size_t html_start) {
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
   common::write_out(out);
@@ -162,18 +163,21 @@ bool write_rendered(bool module, PrintBuffers& buffers, Render render) {
 }  // namespace
 
 bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+  std::string& out = buffers.fragment;
+  const std::size_t html_start = open_doc_fragment(module, out);
   // A fresh render per block: references and footnotes resolve within it.
-  return write_rendered(module, buffers,
-                        [&](std::string& out) { markdown::render(common::trim_trailing_white_space(text), out); });
+  markdown::render(common::trim_trailing_white_space(text), out);
+  return close_doc_fragment(out, html_start);
 }
 
 bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers) {
   const std::size_t size = common::trim_trailing_white_space(text).size();
-  text.reserve(size + size / 8 + 64);  // room to work in: tabs widen
-  const bool printed = write_rendered(
-      module, buffers, [&](std::string& out) { markdown::render_in_place({text.data(), text.capacity()}, size, out); });
+  text.reserve(size + size / 8 + 64);  // room for the renderer to work in: tabs widen
+  std::string& out = buffers.fragment;
+  const std::size_t html_start = open_doc_fragment(module, out);
+  markdown::render_in_place({text.data(), text.capacity()}, size, out);
   text.clear();
-  return printed;
+  return close_doc_fragment(out, html_start);
 }
 
 bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {
