@@ -59,7 +59,7 @@ struct Document {
 };
 
 // references.cpp. Labels match when equal up to ASCII case.
-void add_link_definition(Document& doc, const LinkDefinition& definition);  // the last one wins
+void add_link_definition(Document& doc, LinkDefinition definition);  // the last one wins
 void add_footnote_definition(Document& doc, std::string_view label, std::string body);  // the first one wins
 const LinkDefinition* find_link_definition(const Document& doc, std::string_view label);
 // Numbers the footnote on its first reference and returns its number; returns 0
