@@ -5,9 +5,13 @@
 #include <new>
 #include <unistd.h>
 
+#include "common/process.h"
+
 namespace {
 
 [[noreturn]] void allocation_failed(std::size_t size) {
+  // The output is written out however the process ends, this way too.
+  common::write_out_for_abort();
   // No allocation from here on: the message is assembled on the stack.
   char digits[24];
   int n = 0;

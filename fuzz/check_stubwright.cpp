@@ -26,10 +26,10 @@ const stubwright::HeaderPattern& pattern() {
 
 Outcome run_stubwright(std::string_view input) {
   Outcome outcome;
-  common::capture_output(&outcome.out);
+  common::Output out = common::output_in_memory();
   common::LineReader reader = common::line_reader_for_bytes(input);
-  const stubwright::RunResult result = stubwright::run(pattern(), reader);
-  common::capture_output(nullptr);
+  const common::RunResult result = stubwright::run(pattern(), reader, out);
+  outcome.out = std::move(out.buffer);
   outcome.status = result.status;
   outcome.diagnostic = result.diagnostic;
   return outcome;
@@ -143,8 +143,9 @@ std::string check_outcome(std::string_view input, std::string_view line, const O
   if (!common::is_valid_utf8(line)) {
     if (o.status != common::exit_abnormal) return "invalid UTF-8 first line: status is not 101";
     if (!o.out.empty()) return "invalid UTF-8 first line: something was written to stdout";
-    if (o.diagnostic.find(common::invalid_utf8_message) == std::string::npos)
-      return "invalid UTF-8 first line: the diagnostic lacks the reader's error text";
+    const std::string want = std::string(common::invalid_utf8_message) + " (line 1, byte " +
+                             std::to_string(common::valid_utf8_prefix(line) + 1) + ")";
+    if (o.diagnostic != want) return "invalid UTF-8 first line: the diagnostic is not \"" + want + "\"";
     return {};
   }
   if (o.status != 0 && o.status != 1) return "status " + std::to_string(o.status) + " for a readable line";

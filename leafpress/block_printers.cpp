@@ -130,15 +130,15 @@ void CodeFragment::append_escaped_line(std::string_view text) {
   size_ = static_cast<std::size_t>(stop + 1 - data_.get());
 }
 
-void CodeFragment::print() {
+void CodeFragment::print(common::Output& output) {
   size_ = open_tag_size + common::trim_trailing_white_space(text()).size();
   std::memcpy(room(code_close.size()), code_close.data(), code_close.size());
   size_ += code_close.size();
-  common::write_out(std::string_view(data_.get(), size_));
+  common::write_out(output, std::string_view(data_.get(), size_));
   clear();
 }
 
-bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers, common::Output& output) {
   std::string& out = buffers.fragment;
   out.clear();
   out += "<div class=\"";
@@ -149,11 +149,11 @@ bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) 
   markdown::render(common::trim_trailing_white_space(text), out);
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
-  common::write_out(out);
+  common::write_out(output, out);
   return true;
 }
 
-bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {
+bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers, common::Output& output) {
   if (!common::is_valid_utf8(html)) return false;
   std::string& out = buffers.fragment;
   out.clear();
@@ -162,14 +162,14 @@ bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffer
   out += "\">";
   out += html;
   out += div_close;
-  common::write_out(out);
+  common::write_out(output, out);
   return true;
 }
 
-void print_code_block(std::string_view text, PrintBuffers& buffers) {
+void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output) {
   buffers.code.clear();
   buffers.code.append_escaped(text);
-  buffers.code.print();
+  buffers.code.print(output);
 }
 
 void append_escaped_code(std::string_view text, std::string& out) {

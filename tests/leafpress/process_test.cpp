@@ -47,7 +47,18 @@ struct ProcessCase {
   std::string err;
 };
 
-const std::string bad_utf8 = "leafpress: stream did not contain valid UTF-8\n";
+// The diagnostic names the line of the first bad byte and the byte's place in
+// it, both counted from 1.
+std::string bad_utf8(std::string_view where) {
+  return "leafpress: stream did not contain valid UTF-8 (" + std::string(where) + ")\n";
+}
+
+// Many reads' worth of lines, all of one block, before the bad one.
+std::string after_many_lines(std::string_view last) {
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += i % 2 == 0 ? "fn f() {}\n" : "// A comment.\r\n";
+  return input + std::string(last);
+}
 
 const ProcessCase cases[] = {
     {"worked example", worked_example,
@@ -65,11 +76,13 @@ const ProcessCase cases[] = {
      docs(footnote_html) + code("fn a() {}") + docs(footnote_html) + code("fn b() {}"), 0, ""},
     {"link references resolve within their own block", "/// [a]: /x\nfn a() {}\n/// see [a]\nfn b() {}\n",
      docs("") + code("fn a() {}") + docs("<p>see [a]</p>\n") + code("fn b() {}"), 0, ""},
-    {"invalid UTF-8 on the first line", "\xFF\n", "", 101, bad_utf8},
+    {"invalid UTF-8 on the first line", "\xFF\n", "", 101, bad_utf8("line 1, byte 1")},
     {"invalid UTF-8 drops the block being gathered", "fn a() {}\n/// b\n/// \xC0\xAF\nfn c() {}\n",
-     code("fn a() {}"), 101, bad_utf8},
+     code("fn a() {}"), 101, bad_utf8("line 3, byte 5")},
     {"invalid UTF-8 on a last line without line end", "/// a\nfn b() {}\n\xE2\x82", docs("<p>a</p>\n"), 101,
-     bad_utf8},
+     bad_utf8("line 3, byte 1")},
+    {"invalid UTF-8 after many reads of input", after_many_lines("    let s = \"\xC3\xA9\xE9\";\n"),
+     "", 101, bad_utf8("line 100001, byte 16")},
 };
 
 TEST(Process, OutputStatusAndDiagnostic) {

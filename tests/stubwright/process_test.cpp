@@ -42,9 +42,13 @@ const ProcessCase cases[] = {
     {"unknown trait", "impl ops::Add for X {\n", "Unknown trait name: ops::Add\n", 1, ""},
     {"needs generic argument", "impl Borrow for X\n", "impl Borrow for X {\nTrait Borrow needs a generic argument\n", 1,
      ""},
-    {"invalid utf-8", "impl Clone for Foo\xe2\x80 {\n", "", 101, "stream did not contain valid UTF-8"},
-    {"surrogate", "impl Clone for \xed\xa0\x80 {\n", "", 101, "stream did not contain valid UTF-8"},
-    {"invalid utf-8 without newline", "\xc0\xaf", "", 101, "stream did not contain valid UTF-8"},
+    // The first bad byte's place in the line, counted from 1.
+    {"invalid utf-8", "impl Clone for Foo\xe2\x80 {\n", "", 101,
+     "^stubwright: stream did not contain valid UTF-8 \\(line 1, byte 19\\)\n$"},
+    {"surrogate", "impl Clone for \xed\xa0\x80 {\n", "", 101,
+     "^stubwright: stream did not contain valid UTF-8 \\(line 1, byte 16\\)\n$"},
+    {"invalid utf-8 without newline", "\xc0\xaf", "", 101,
+     "^stubwright: stream did not contain valid UTF-8 \\(line 1, byte 1\\)\n$"},
 };
 
 TEST(Process, StatusOutputAndDiagnostics) {
