@@ -2,6 +2,7 @@
 //
 //   markdown_golden                  check: fail on any case that fails; exit
 //                                    77 (a skip to ctest) without the cases
+//   markdown_golden --examples DIR   check the example cases kept in the repository
 //   markdown_golden --failures [P]   list the failing cases (whose name starts with P)
 //   markdown_golden --show NAME...   input, expected and actual output of cases
 #include <algorithm>
@@ -24,12 +25,19 @@ struct GoldenCase {
 
 const char* const golden_folders[] = {"markdown-cases", "markdown-corpus"};
 
+// NAME.md and NAME.html in one folder.
+std::vector<GoldenCase> cases_in(const std::string& dir, const std::string& label) {
+  std::vector<GoldenCase> cases;
+  for (const std::string& name : test_support::list_files(dir, ".md"))
+    cases.push_back({label + "/" + name, dir + "/" + name + ".md", dir + "/" + name + ".html"});
+  return cases;
+}
+
 std::vector<GoldenCase> load_cases(const std::string& shared) {
   std::vector<GoldenCase> cases;
   for (const char* folder : golden_folders) {
-    const std::string dir = shared + "/" + folder;
-    for (const std::string& name : test_support::list_files(dir, ".md"))
-      cases.push_back({std::string(folder) + "/" + name, dir + "/" + name + ".md", dir + "/" + name + ".html"});
+    const std::vector<GoldenCase> more = cases_in(shared + "/" + folder, folder);
+    cases.insert(cases.end(), more.begin(), more.end());
   }
   return cases;
 }
@@ -57,16 +65,33 @@ void show(const GoldenCase& c) {
   }
 }
 
+// Every case must pass; the first failures are shown whole.
+int check(const std::vector<GoldenCase>& cases, const std::string& what) {
+  std::size_t passed = 0, failed = 0, shown = 0;
+  for (const GoldenCase& c : cases) {
+    if (passes(c)) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    if (shown++ < 20) show(c);
+    else std::cout << "FAILS: " << c.name << "\n";
+  }
+  std::cout << what << ": " << passed << " passed, " << failed << " failed\n";
+  return failed == 0 && passed > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--examples") return check(cases_in(args[1], "examples"), "examples");
   const auto shared = test_support::shared_data_dir();
   if (!shared) {
     std::cout << "skipped: the golden cases are not beside the checkout (" << SHARED_DATA_DIR << ")\n";
     return exit_skipped;
   }
   const std::vector<GoldenCase> cases = load_cases(*shared);
-  const std::vector<std::string> args(argv + 1, argv + argc);
 
   if (!args.empty() && args[0] == "--show") {
     for (std::size_t i = 1; i < args.size(); ++i)
@@ -88,16 +113,5 @@ int main(int argc, char** argv) {
     std::cerr << failed << " failing\n";
     return 0;
   }
-  std::size_t passed = 0, failed = 0, shown = 0;
-  for (const GoldenCase& c : cases) {
-    if (passes(c)) {
-      ++passed;
-      continue;
-    }
-    ++failed;
-    if (shown++ < 20) show(c);
-    else std::cout << "FAILS: " << c.name << "\n";
-  }
-  std::cout << "golden: " << passed << " passed, " << failed << " failed\n";
-  return failed == 0 ? 0 : 1;
+  return check(cases, "golden");
 }
