@@ -1,8 +1,6 @@
 #include "common/line_reader.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -15,18 +13,15 @@ namespace {
 
 constexpr std::size_t read_size = 128 * 1024;
 
-// The "\n"s in [p, p + size), eight bytes at a time: a byte of the word XOR
-// "\n"s is zero exactly where a "\n" stands, and the high bit of each zero
-// byte is then found without carries crossing between bytes.
+// The "\n"s in [p, p + size). In blocks of 240 bytes a byte-wide sum cannot
+// overflow, and the compilers turn the fixed-length loop into vector code.
 std::size_t count_newlines(const char* p, std::size_t size) {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t newlines = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::size_t block = 240;
   std::size_t count = 0;
-  for (; size >= 8; p += 8, size -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t x = word ^ newlines;
-    count += static_cast<std::size_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
+  for (; size >= block; p += block, size -= block) {
+    unsigned char in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) in_block = static_cast<unsigned char>(in_block + (p[i] == '\n'));
+    count += in_block;
   }
   for (; size > 0; ++p, --size) count += *p == '\n';
   return count;
