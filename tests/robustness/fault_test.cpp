@@ -87,6 +87,9 @@ enum class Fault {
   MemoryLimit,       // the address space is limited to 96 MB
 };
 
+constexpr const char* fault_names[] = {"full disk",     "stdout closed",   "no reader",       "reader leaves",
+                                       "stdin closed",  "both closed",     "stdin directory", "memory limit"};
+
 struct FaultCase {
   const std::string* program;
   Fault fault;
@@ -94,6 +97,10 @@ struct FaultCase {
   int status;                      // 0 for a death by SIGABRT
   std::optional<std::string> out;  // exactly; nullopt when the reader left early
   std::string err;                 // exactly, after the program's name and ": "
+  // The input goes on with `unit` repeated to `size` bytes, made only when
+  // the row runs: the memory limit needs some hundred megabytes.
+  std::string unit = "";
+  std::size_t size = 0;
 };
 
 constexpr long memory_limit = 96l << 20;
@@ -120,6 +127,7 @@ const std::string out_of_memory = "memory allocation of [0-9]+ bytes failed\n"; 
 
 std::string repeated(std::string_view unit, std::size_t size) {
   std::string text;
+  if (unit.empty()) return text;
   text.reserve(size + unit.size());
   while (text.size() < size) text += unit;
   return text;
@@ -127,9 +135,9 @@ std::string repeated(std::string_view unit, std::size_t size) {
 
 std::vector<FaultCase> fault_cases() {
   const std::string docs_and_code = "/// Adds one.\nfn add_one() {}\n";
-  const std::size_t huge_size = std::size_t{120} << 20;
-  std::string long_header = "impl IntoIterator for " + std::string(200000, 'X') + " {\n";
-  std::string endless_docs = repeated("/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n", big);
+  const std::size_t huge = std::size_t{120} << 20;
+  const std::string long_header = "impl IntoIterator for " + std::string(200000, 'X') + " {\n";
+  const std::string docs_unit = "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
   return {
       {&stubwright, Fault::FullDisk, std::string(clone_header), 101, "", no_space},
       {&stubwright, Fault::FullDisk, "not a header\n", 101, "", no_space},
@@ -149,7 +157,7 @@ std::vector<FaultCase> fault_cases() {
       {&leafpress, Fault::NoReader, "", 101, "", broken_pipe},
       // The header line is the first line written; the next one meets the closed pipe.
       {&stubwright, Fault::ReaderLeaves, long_header, 101, std::nullopt, broken_pipe},
-      {&leafpress, Fault::ReaderLeaves, endless_docs, 101, std::nullopt, broken_pipe},
+      {&leafpress, Fault::ReaderLeaves, "", 101, std::nullopt, broken_pipe, docs_unit, big},
 
       {&stubwright, Fault::StdinClosed, "", 1, "Failed to read line\n", ""},
       {&stubwright, Fault::BothClosed, "", 1, "", ""},
@@ -158,22 +166,20 @@ std::vector<FaultCase> fault_cases() {
       {&stubwright, Fault::StdinDirectory, "", 101, "", directory},
       {&leafpress, Fault::StdinDirectory, "", 101, "", directory},
 
-      {&stubwright, Fault::MemoryLimit, repeated("impl Clone for Foo ", huge_size), 0, "", out_of_memory},
+      {&stubwright, Fault::MemoryLimit, "", 0, "", out_of_memory, "impl Clone for Foo ", huge},
       // What was printed before stays printed.
-      {&leafpress, Fault::MemoryLimit, docs_and_code + repeated("let x = 1; ", huge_size), 0,
-       doc_fragment("Adds one."), out_of_memory},
-      {&leafpress, Fault::MemoryLimit, repeated("/// Some *documentation* text.\n", huge_size), 0, "",
-       out_of_memory},
+      {&leafpress, Fault::MemoryLimit, docs_and_code, 0, doc_fragment("Adds one."), out_of_memory, "let x = 1; ", huge},
+      {&leafpress, Fault::MemoryLimit, "", 0, "", out_of_memory, "/// Some *documentation* text.\n", huge},
   };
 }
 
 TEST(StreamFaults, EachEndsWithItsStatusItsMessageAndTheOutputBefore) {
   for (const FaultCase& c : fault_cases()) {
     if (c.program->empty()) continue;
-    SCOPED_TRACE(*c.program + ", fault " + std::to_string(static_cast<int>(c.fault)) + ", input " +
+    SCOPED_TRACE(*c.program + ", " + fault_names[static_cast<int>(c.fault)] + ", input " +
                  test_support::visible(c.input.substr(0, 60)));
     if (c.fault == Fault::MemoryLimit && sanitized) continue;  // no limit beside the sanitizers' shadow memory
-    const ProcessResult r = run_process(*c.program, c.input, options_for(c.fault));
+    const ProcessResult r = run_process(*c.program, c.input + repeated(c.unit, c.size), options_for(c.fault));
     if (c.fault == Fault::MemoryLimit) {
       EXPECT_EQ(r.signal, SIGABRT) << "status " << r.exit_status;
       EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
