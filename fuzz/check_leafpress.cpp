@@ -8,26 +8,14 @@
 #include "fuzz/checks.h"
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
+#include "tests/support/in_process.h"
 
 namespace fuzz_checks {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string diagnostic;
-};
+using Outcome = test_support::InProcessRun;
 
-Outcome run_leafpress(std::string_view input) {
-  Outcome outcome;
-  common::Output out = common::output_in_memory();
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  const common::RunResult result = leafpress::run(reader, out);
-  outcome.out = std::move(out.buffer);
-  outcome.status = result.status;
-  outcome.diagnostic = result.diagnostic;
-  return outcome;
-}
+Outcome run_leafpress(std::string_view input) { return test_support::run_in_process(input, leafpress::run); }
 
 // A second, deliberately plain model of the whole run, written from the rules
 // for lines, kinds and blocks; only the rendering itself is shared.

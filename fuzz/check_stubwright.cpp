@@ -8,16 +8,12 @@
 #include "fuzz/checks.h"
 #include "stubwright/header_pattern.h"
 #include "stubwright/run.h"
+#include "tests/support/in_process.h"
 
 namespace fuzz_checks {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string diagnostic;
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = test_support::InProcessRun;
 
 const stubwright::HeaderPattern& pattern() {
   static const stubwright::HeaderPattern prepared = stubwright::prepare_header_pattern();
@@ -25,14 +21,8 @@ const stubwright::HeaderPattern& pattern() {
 }
 
 Outcome run_stubwright(std::string_view input) {
-  Outcome outcome;
-  common::Output out = common::output_in_memory();
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  const common::RunResult result = stubwright::run(pattern(), reader, out);
-  outcome.out = std::move(out.buffer);
-  outcome.status = result.status;
-  outcome.diagnostic = result.diagnostic;
-  return outcome;
+  return test_support::run_in_process(
+      input, [](common::LineReader& reader, common::Output& out) { return stubwright::run(pattern(), reader, out); });
 }
 
 // A second, deliberately naive reading of the header pattern, straight from

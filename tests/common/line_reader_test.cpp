@@ -21,23 +21,28 @@ namespace {
 
 using test_support::visible;
 
+// The last entry of a reading: how it ended.
+std::string how_it_ended(LineStatus status, const LineReader& reader) {
+  if (status == LineStatus::End) return "<end>";
+  if (status == LineStatus::InvalidUtf8)
+    return "<invalid at " + std::to_string(reader.bad_line) + ":" + std::to_string(reader.bad_byte) + ">";
+  return "<error " + std::to_string(reader.error) + ">";
+}
+
 // Every line as text, and the status that ended the reading as a last entry.
 std::vector<std::string> read_all(LineReader& reader) {
   std::vector<std::string> got;
   for (;;) {
     std::string_view line;
-    switch (read_line(reader, line)) {
+    const LineStatus status = read_line(reader, line);
+    switch (status) {
       case LineStatus::Read:
         got.emplace_back(line);
         continue;
       case LineStatus::End:
-        got.emplace_back("<end>");
-        return got;
       case LineStatus::InvalidUtf8:
-        got.push_back("<invalid at " + std::to_string(reader.bad_line) + ":" + std::to_string(reader.bad_byte) + ">");
-        return got;
       case LineStatus::ReadError:
-        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        got.push_back(how_it_ended(status, reader));
         return got;
     }
   }
@@ -88,7 +93,8 @@ std::vector<std::string> read_all_at_once(LineReader& reader) {
   std::vector<std::string> got;
   for (;;) {
     std::string_view lines;
-    switch (read_lines(reader, lines)) {
+    const LineStatus status = read_lines(reader, lines);
+    switch (status) {
       case LineStatus::Read:
         EXPECT_FALSE(lines.empty());
         while (!lines.empty()) {
@@ -104,13 +110,9 @@ std::vector<std::string> read_all_at_once(LineReader& reader) {
         }
         continue;
       case LineStatus::End:
-        got.emplace_back("<end>");
-        return got;
       case LineStatus::InvalidUtf8:
-        got.push_back("<invalid at " + std::to_string(reader.bad_line) + ":" + std::to_string(reader.bad_byte) + ">");
-        return got;
       case LineStatus::ReadError:
-        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        got.push_back(how_it_ended(status, reader));
         return got;
     }
   }

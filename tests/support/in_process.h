@@ -1,4 +1,5 @@
-// A whole program run in-process over bytes, its output kept in memory.
+// A whole program run in-process over bytes, its output kept in memory: for
+// the tests and for the fuzz checks, which the tests run too.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct InProcessRun {
   std::string out;
   int status = -1;
   std::string diagnostic;
+  bool operator==(const InProcessRun&) const = default;
 };
 
 // `run(reader, out)` is a program's run, e.g. leafpress::run.
