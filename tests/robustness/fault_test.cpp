@@ -173,12 +173,12 @@ std::vector<FaultCase> fault_cases() {
   };
 }
 
-TEST(StreamFaults, EachEndsWithItsStatusItsMessageAndTheOutputBefore) {
+// Runs the rows of the table whose fault is (or is not) the memory limit.
+void check_fault_rows(bool memory_limit_rows) {
   for (const FaultCase& c : fault_cases()) {
-    if (c.program->empty()) continue;
+    if (c.program->empty() || (c.fault == Fault::MemoryLimit) != memory_limit_rows) continue;
     SCOPED_TRACE(*c.program + ", " + fault_names[static_cast<int>(c.fault)] + ", input " +
                  test_support::visible(c.input.substr(0, 60)));
-    if (c.fault == Fault::MemoryLimit && sanitized) continue;  // no limit beside the sanitizers' shadow memory
     const ProcessResult r = run_process(*c.program, c.input + repeated(c.unit, c.size), options_for(c.fault));
     if (c.fault == Fault::MemoryLimit) {
       EXPECT_EQ(r.signal, SIGABRT) << "status " << r.exit_status;
@@ -194,6 +194,13 @@ TEST(StreamFaults, EachEndsWithItsStatusItsMessageAndTheOutputBefore) {
     }
     EXPECT_FALSE(has_sanitizer_report(r.err)) << r.err;
   }
+}
+
+TEST(StreamFaults, EachEndsWithItsStatusItsMessageAndTheOutputBefore) { check_fault_rows(false); }
+
+TEST(StreamFaults, ExhaustedMemoryAbortsWithTheSizeAndKeepsTheOutputBefore) {
+  if (sanitized) GTEST_SKIP() << "a memory limit cannot be set beside the sanitizers' shadow memory";
+  check_fault_rows(true);
 }
 
 // ---- invalid UTF-8 ----
