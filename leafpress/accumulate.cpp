@@ -6,13 +6,14 @@
 namespace leafpress {
 namespace {
 
-bool print_block(Accumulator& acc, bool module) {
+bool print_block(Accumulator& acc, bool module, common::Output& output) {
   bool printed = true;
   if (acc.prev_kind == LineKind::Code) {
-    acc.buffers.code.print();
+    acc.buffers.code.print(output);
   } else {
-    const std::string_view text = acc.block_has_text ? std::string_view(acc.doc_text) : acc.buffers.code.text();
-    printed = print_doc_block(text, module, acc.buffers);
+    // Documentation with text is rendered where it was gathered.
+    printed = acc.block_has_text ? print_owned_doc_block(acc.doc_text, module, acc.buffers, output)
+                                 : print_doc_block(acc.buffers.code.text(), module, acc.buffers, output);
     acc.buffers.code.clear();
     acc.doc_text.clear();
   }
@@ -20,9 +21,9 @@ bool print_block(Accumulator& acc, bool module) {
   return printed;
 }
 
-bool take_line(Accumulator& acc, const ClassifiedLine& line) {
+bool take_line(Accumulator& acc, const ClassifiedLine& line, common::Output& output) {
   // A block of whitespace only never stands alone: it opens the next block.
-  if (acc.block_has_text && line.kind != acc.prev_kind && !print_block(acc, acc.prev_module)) return false;
+  if (acc.block_has_text && line.kind != acc.prev_kind && !print_block(acc, acc.prev_module, output)) return false;
   if (!acc.block_has_text && !common::is_all_white_space(line.text)) {
     acc.block_has_text = true;
     if (line.kind == LineKind::Doc) {
@@ -123,7 +124,7 @@ void append_doc_line(Accumulator& acc, const ClassifiedLine& classified, const L
 
 }  // namespace
 
-bool add_lines(Accumulator& acc, std::string_view lines) {
+bool add_lines(Accumulator& acc, std::string_view lines, common::Output& output) {
   const std::string_view last = split_off_last_line(lines);
   CodeFragment& code = acc.buffers.code;
   Walk walk{lines.data(), lines.data() + lines.size(), common::LineEnds(lines), nullptr, lines.data()};
@@ -141,13 +142,13 @@ bool add_lines(Accumulator& acc, std::string_view lines) {
       append_doc_line(acc, classified, line);
       continue;
     }
-    if (!take_line(acc, classified)) return false;
+    if (!take_line(acc, classified, output)) return false;
     if (acc.block_has_text && acc.prev_kind == LineKind::Code) walk.run = line.nl + 1;
   }
   if (walk.run != nullptr) end_run(walk, code, walk.end);
-  return last.empty() || take_line(acc, classify(last));
+  return last.empty() || take_line(acc, classify(last), output);
 }
 
-bool end_of_input(Accumulator& acc) { return print_block(acc, false); }
+bool end_of_input(Accumulator& acc, common::Output& output) { return print_block(acc, false, output); }
 
 }  // namespace leafpress

@@ -16,12 +16,12 @@
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
 #include "tests/leafpress/fragments.h"
+#include "tests/support/in_process.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using leafpress::LineKind;
-using leafpress_test::CapturedOutput;
 using leafpress_test::code;
 using leafpress_test::docs;
 using leafpress_test::module_docs;
@@ -44,17 +44,17 @@ std::string_view block_text(const leafpress::Accumulator& acc) {
 // block holds afterwards; then the end of input and its one final fragment.
 void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
   leafpress::Accumulator acc;
-  CapturedOutput captured;
-  std::string& out = captured.text;
+  common::Output output = common::output_in_memory();
+  std::string& out = output.buffer;
   for (const TraceStep& step : steps) {
     out.clear();
-    ASSERT_TRUE(leafpress::add_lines(acc, step.line + "\n"));
+    ASSERT_TRUE(leafpress::add_lines(acc, step.line + "\n", output));
     EXPECT_EQ(out, step.printed_before) << visible(step.line);
     EXPECT_EQ(block_text(acc), step.block_after) << visible(step.line);
   }
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
-  ASSERT_TRUE(leafpress::end_of_input(acc));
+  ASSERT_TRUE(leafpress::end_of_input(acc, output));
   EXPECT_EQ(out, printed_at_end);
 }
 
@@ -90,24 +90,8 @@ TEST(Accumulate, BlankLinesOnlyMakeOneEmptyCodeBlock) {
   check_trace({{"", "", "\n"}, {"  ", "", "\n  \n"}, {"", "", "\n  \n\n"}}, LineKind::Code, code(""));
 }
 
-struct RunOutput {
-  std::string out;
-  int status = -1;
-  std::string diagnostic;
-};
-
-RunOutput run_in_process(std::string_view input) {
-  RunOutput result;
-  leafpress::RunResult run;
-  {
-    CapturedOutput captured;
-    common::LineReader reader = common::line_reader_for_bytes(input);
-    run = leafpress::run(reader);
-    result.out = std::move(captured.text);
-  }
-  result.status = run.status;
-  result.diagnostic = run.diagnostic;
-  return result;
+test_support::InProcessRun run_in_process(std::string_view input) {
+  return test_support::run_in_process(input, leafpress::run);
 }
 
 struct RunCase {
@@ -154,7 +138,7 @@ const RunCase run_cases[] = {
 
 TEST(Run, WholeInputs) {
   for (const RunCase& c : run_cases) {
-    const RunOutput result = run_in_process(c.input);
+    const test_support::InProcessRun result = run_in_process(c.input);
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.diagnostic, "") << c.name;
     EXPECT_EQ(result.out, c.out) << c.name << "\n" << visible(result.out);
@@ -165,16 +149,17 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
   struct FailureCase {
     std::string input;
     std::string out;
+    std::string where;  // of the first bad byte
   };
   const FailureCase failures[] = {
-      {"\xFF\n", ""},
-      {"fn a() {}\n/// b\nfn \xC3(\n/// c\n", code("fn a() {}")},
-      {"/// a\nfn b() {}\n\xED\xA0\x80", docs("<p>a</p>\n")},
+      {"\xFF\n", "", "line 1, byte 1"},
+      {"fn a() {}\n/// b\nfn \xC3(\n/// c\n", code("fn a() {}"), "line 3, byte 4"},
+      {"/// a\nfn b() {}\n\xED\xA0\x80", docs("<p>a</p>\n"), "line 3, byte 1"},
   };
   for (const FailureCase& c : failures) {
-    const RunOutput result = run_in_process(c.input);
+    const test_support::InProcessRun result = run_in_process(c.input);
     EXPECT_EQ(result.status, common::exit_abnormal) << visible(c.input);
-    EXPECT_EQ(result.diagnostic, common::invalid_utf8_message) << visible(c.input);
+    EXPECT_EQ(result.diagnostic, "stream did not contain valid UTF-8 (" + c.where + ")") << visible(c.input);
     EXPECT_EQ(result.out, c.out) << visible(c.input);
   }
 }
@@ -182,7 +167,7 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
 // The gathering rules as they are stated, one line at a time: the oracle for
 // add_lines and its ways past the lines it need not look at one by one.
 std::string line_by_line(std::string_view input) {
-  CapturedOutput captured;
+  common::Output output = common::output_in_memory();
   leafpress::PrintBuffers buffers;
   std::string block;
   LineKind prev_kind = LineKind::Code;
@@ -196,9 +181,9 @@ std::string line_by_line(std::string_view input) {
     const leafpress::ClassifiedLine classified = leafpress::classify(line);
     if (!common::is_all_white_space(block) && classified.kind != prev_kind) {
       if (prev_kind == LineKind::Code) {
-        leafpress::print_code_block(block, buffers);
+        leafpress::print_code_block(block, buffers, output);
       } else {
-        EXPECT_TRUE(leafpress::print_doc_block(block, prev_module, buffers));
+        EXPECT_TRUE(leafpress::print_doc_block(block, prev_module, buffers, output));
       }
       block.clear();
     }
@@ -207,11 +192,11 @@ std::string line_by_line(std::string_view input) {
     prev_module = classified.module;
   }
   if (prev_kind == LineKind::Doc) {
-    EXPECT_TRUE(leafpress::print_doc_block(block, false, buffers));
+    EXPECT_TRUE(leafpress::print_doc_block(block, false, buffers, output));
   } else {
-    leafpress::print_code_block(block, buffers);
+    leafpress::print_code_block(block, buffers, output);
   }
-  return std::move(captured.text);
+  return std::move(output.buffer);
 }
 
 // Lines of the kinds that take different ways through add_lines: plain code,
@@ -236,7 +221,7 @@ TEST(Run, AgreesWithTheRulesLineByLineOnRandomInputs) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const std::string input = random_input(rng);
-    const RunOutput result = run_in_process(input);
+    const test_support::InProcessRun result = run_in_process(input);
     ASSERT_EQ(result.status, 0) << visible(input);
     ASSERT_EQ(result.out, line_by_line(input)) << visible(input);
   }
@@ -244,7 +229,7 @@ TEST(Run, AgreesWithTheRulesLineByLineOnRandomInputs) {
 
 // Through a pipe written in small pieces, so that lines and runs of code are
 // cut wherever a read happens to end.
-TEST(Run, AgreesWithAddLineAcrossReads) {
+TEST(Run, AgreesWithTheRulesAcrossReads) {
   std::mt19937 rng(11);
   std::string input;
   while (input.size() < 600000) input += random_input(rng);
@@ -260,18 +245,13 @@ TEST(Run, AgreesWithAddLineAcrossReads) {
     }
     close(fds[1]);
   });
-  std::string out;
-  leafpress::RunResult run;
-  {
-    CapturedOutput captured;
-    common::LineReader reader = common::line_reader_for_fd(fds[0]);
-    run = leafpress::run(reader);
-    out = std::move(captured.text);
-  }
+  common::Output out = common::output_in_memory();
+  common::LineReader reader = common::line_reader_for_fd(fds[0]);
+  const common::RunResult run = leafpress::run(reader, out);
   writer.join();
   close(fds[0]);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(out == line_by_line(input));
+  EXPECT_TRUE(out.buffer == line_by_line(input));
 }
 
 }  // namespace
