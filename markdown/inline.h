@@ -41,6 +41,15 @@ struct Region {
 inline RegionIndex& region_index(Region& region) {
   return region.index != nullptr ? *region.index : first_region_index(region);
 }
+// The region's table for one search, and that of one closing target.
+inline SeekTable& seek_table(Region& region, Seek kind) {
+  RegionIndex& index = region_index(region);
+  return fresh(index.seek[static_cast<std::size_t>(kind)], index);
+}
+inline ClosingTable& closing_table(Region& region, std::size_t slot) {
+  RegionIndex& index = region_index(region);
+  return fresh(index.closing[slot], index);
+}
 
 // One attempt at an active byte.
 struct Attempt {

@@ -126,12 +126,8 @@ std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::si
 
 // Between two parentheses the count of '(' minus ')' stays the same, so the
 // answer is stored once per stretch, at the parenthesis that ends it.
-void build_paren_drop(std::string_view text, RegionIndex& index) {
-  index.paren_region = index.region;
-  index.paren_hint = 0;
-  index.paren_drop.restart(*index.arena);
-  PositionList& parens = index.paren_at;
-  parens.restart(*index.arena);
+void build_paren_drop(std::string_view text, ParenTable& table) {
+  PositionList& parens = table.at;
   const char* const data = text.data();
   const char* const end = data + text.size();
   for (const char* p = data; (p = scan::find_any_of(p, end, '(', ')', '\\')) != end;) {
@@ -149,10 +145,10 @@ void build_paren_drop(std::string_view text, RegionIndex& index) {
   for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
   // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
   std::vector<std::uint32_t> first_at(2 * count + 3, UINT32_MAX);
-  index.paren_drop.assign(count + 1, npos);
+  table.drop.assign(count + 1, npos);
   for (std::size_t k = count + 1; k-- > 0;) {
     const std::size_t j = first_at[level[k] - 1] == UINT32_MAX ? npos : first_at[level[k] - 1];
-    index.paren_drop.set(k, j == npos ? npos : parens[j]);
+    table.drop.set(k, j == npos ? npos : parens[j]);
     if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
   }
   parens.push_back(text.size());
@@ -173,13 +169,17 @@ void reset(ClosingTable& table, TableArena& arena) {
   for (PositionList* list : {&table.answer, &table.double_answer}) list->restart(arena);
 }
 
+void reset(ParenTable& table, TableArena& arena) {
+  for (PositionList* list : {&table.at, &table.drop}) list->restart(arena);
+  table.hint = 0;
+}
+
 template <class Table>
-Table& fresh(Table& table, const RegionIndex& index) {
-  if (table.region != index.region) {
-    reset(table, *index.arena);
-    table.region = index.region;
-  }
-  return table;
+Table& make_fresh(Table*& slot, RegionIndex& index) {
+  if (slot == nullptr) slot = new (index.arena->allocate(sizeof(Table))) Table{};
+  reset(*slot, *index.arena);
+  slot->region = index.region;
+  return *slot;
 }
 
 // Takes the runs found since the tree was last used into it.
@@ -268,15 +268,10 @@ RegionIndex& first_region_index(Region& region) {
   return index;
 }
 
-SeekTable& seek_table(Region& region, Seek kind) {
-  RegionIndex& index = region_index(region);
-  return fresh(index.seek[static_cast<std::size_t>(kind)], index);
-}
-
-ClosingTable& closing_table(Region& region, std::size_t slot) {
-  RegionIndex& index = region_index(region);
-  return fresh(index.closing[slot], index);
-}
+SeekTable& renew(SeekTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
+BacktickRuns& renew(BacktickRuns*& slot, RegionIndex& index) { return make_fresh(slot, index); }
+ClosingTable& renew(ClosingTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
+ParenTable& renew(ParenTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
 
 std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint) {
   // Position lists hold no npos: their entries compare as they stand.
@@ -371,8 +366,10 @@ std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   // Linear-time guard: link destinations tried from many '(' that all run to
   // one far ')' are answered from one table of the region.
   RegionIndex& index = region_index(region);
-  if (index.paren_region != index.region) build_paren_drop(region.text, index);
-  return index.paren_drop[lower_index(index.paren_at, from, index.paren_hint)];
+  ParenTable* const known = index.paren;
+  if (known == nullptr || known->region != index.region) build_paren_drop(region.text, renew(index.paren, index));
+  ParenTable& table = *index.paren;
+  return table.drop[lower_index(table.at, from, table.hint)];
 }
 
 }  // namespace markdown

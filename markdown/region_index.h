@@ -139,22 +139,27 @@ struct ClosingTable {
 
 inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 
+// At each unescaped parenthesis: the first ')' from there on that closes
+// more than opens after the parenthesis before it; built whole on first use.
+struct ParenTable {
+  PositionList at;
+  PositionList drop;
+  std::size_t hint = 0;
+  std::uint64_t region = 0;
+};
+
 // The tables of the region being parsed at one depth (only one region of a
-// depth is parsed at a time). Made all zero, which is cheap; each table is
-// emptied, and given the arena, when it is first used for a new region, so a
-// region pays only for the tables it uses.
+// depth is parsed at a time). Each table is made in the arena on its first
+// use in the render, and emptied when it is first used for a new region, so
+// a region pays only for the tables it uses and the index itself is a few
+// pointers to clear.
 struct RegionIndex {
-  TableArena* arena = nullptr;  // where the lists of its tables grow
+  TableArena* arena = nullptr;  // where its tables and their lists grow
   std::uint64_t region = 0;  // counts the regions the index has served
-  std::array<SeekTable, static_cast<std::size_t>(Seek::count)> seek;
-  BacktickRuns runs;
-  // At each unescaped parenthesis: the first ')' from there on that closes
-  // more than opens after the parenthesis before it; built whole on first use.
-  std::uint64_t paren_region = 0;
-  PositionList paren_at;
-  PositionList paren_drop;
-  std::size_t paren_hint = 0;
-  std::array<ClosingTable, closing_target_count> closing;
+  std::array<SeekTable*, static_cast<std::size_t>(Seek::count)> seek{};
+  BacktickRuns* runs = nullptr;
+  ParenTable* paren = nullptr;
+  std::array<ClosingTable*, closing_target_count> closing{};
   // Scratch: the events one closing search passes, the targets one double
   // search passes.
   PositionList chain;
@@ -168,12 +173,24 @@ struct RegionIndex {
   std::size_t title_last = 0;
 };
 
+// A table of the index made, or emptied, for the index's current region.
+SeekTable& renew(SeekTable*& slot, RegionIndex& index);
+BacktickRuns& renew(BacktickRuns*& slot, RegionIndex& index);
+ParenTable& renew(ParenTable*& slot, RegionIndex& index);
+ClosingTable& renew(ClosingTable*& slot, RegionIndex& index);
+
+// The table in slot, ready for the index's current region: mostly it is, and
+// this is a compare.
+template <class Table>
+Table& fresh(Table*& slot, RegionIndex& index) {
+  if (slot != nullptr && slot->region == index.region) [[likely]]
+    return *slot;
+  return renew(slot, index);
+}
 
 struct Region;
-// The region's tables, and those of one search, emptied first when they last
-// served another region. region_index is inline.h's.
+// The region's tables, made when its first search needs them.
+// region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);
-SeekTable& seek_table(Region& region, Seek kind);
-ClosingTable& closing_table(Region& region, std::size_t slot);
 
 }  // namespace markdown
