@@ -95,7 +95,8 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   std::size_t next_target = seek(region, own, from);
   if (next_target == npos) return npos;
   SeekTable& events = seek_table(region, Seek::closing_event);
-  PositionList& answer = closing_table(region, closing_slot(target)).answer;
+  ClosingTable& closing = closing_table(region, closing_slot(target));
+  PositionList& answer = closing.answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
@@ -105,6 +106,11 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
     if (event == npos || event > next_target) {
       found = next_target;
       break;
+    }
+    if (closing.answer_base != events.base) {
+      // Only the first look-up can start the events again, before any is passed.
+      answer.clear();
+      closing.answer_base = events.base;
     }
     const std::size_t k = events.hint;  // the index of event in the table
     if (answer.size() < events.at.size()) answer.resize(events.at.size(), unknown);
@@ -131,7 +137,8 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
 std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const std::string_view text = region.text;
   SeekTable& targets = seek_table(region, target_seek(c));
-  PositionList& memo = closing_table(region, closing_slot(c)).double_answer;
+  ClosingTable& closing = closing_table(region, closing_slot(c));
+  PositionList& memo = closing.double_answer;
   PositionList& passed = region.index->double_chain;
   passed.clear();
   std::size_t found = npos;
@@ -139,6 +146,11 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
     const std::size_t q = find_closing(region, c, i);
     if (q == npos) break;
     seek(region, target_seek(c), q);  // takes the target table up to q
+    if (closing.double_base != targets.base) {
+      // Only the first search can start the targets again, before any is passed.
+      memo.clear();
+      closing.double_base = targets.base;
+    }
     const std::size_t k = lower_index(targets.at, q, targets.hint);
     if (memo.size() < targets.at.size()) memo.resize(targets.at.size(), unknown);
     if (memo[k] != unknown) {

@@ -155,9 +155,18 @@ void build_paren_drop(std::string_view text, ParenTable& table) {
 }
 
 // Each table's lists start empty, in the arena; its positions start at 0.
+// A region's table knows nothing yet; its first search sets where it starts.
 void reset(SeekTable& table, TableArena& arena) {
   for (PositionList* list : {&table.at, &table.run_end}) list->restart(arena);
-  table.scanned = table.hint = 0;
+  table.base = table.scanned = npos;
+  table.hint = 0;
+}
+
+void start_at(SeekTable& table, std::size_t p) {
+  table.at.clear();
+  table.run_end.clear();
+  table.base = table.scanned = p;
+  table.hint = 0;
 }
 
 void reset(BacktickRuns& runs, TableArena& arena) {
@@ -303,6 +312,12 @@ std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint
 
 std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
   if (from >= text.size()) return npos;
+  // Linear-time guard: a table starts where its region's first search does,
+  // so a search late in a region scans nothing before it; a search from
+  // further back starts the table again from the region's start, which
+  // happens once, so each table scans its region at most twice.
+  if (from < table.base) [[unlikely]]
+    start_at(table, table.base == npos ? from : 0);
   if (kind == Seek::non_blank) return first_blank_run_end(text, table, from);
   // Linear-time guard: every match is found once; a search that starts
   // where an earlier one looked is a lookup.

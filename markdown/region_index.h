@@ -95,11 +95,13 @@ inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 // the hint, since lookups mostly move a little at a time.
 std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint);
 
-// The matches of one Seek kind: every one before `scanned` is in `at`. For
+// The matches of one Seek kind: every one in [base, scanned) is in `at`. For
 // non_blank, `at` holds the starts of the blank runs and `run_end` their ends.
+// A region's table starts where its first search does (see seek_in).
 struct SeekTable {
   PositionList at;
   PositionList run_end;
+  std::size_t base = 0;
   std::size_t scanned = 0;
   std::size_t hint = 0;
   std::uint64_t region = 0;  // the region it was filled for
@@ -134,6 +136,10 @@ struct ClosingTable {
   // For the targets that double: the answer of the doubled search after each
   // target byte, parallel to the target's own SeekTable.
   PositionList double_answer;
+  // The bases of those tables when the lists were filled: a table that
+  // starts again makes them stale.
+  std::size_t answer_base = 0;
+  std::size_t double_base = 0;
   std::uint64_t region = 0;
 };
 
