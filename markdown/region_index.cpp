@@ -171,7 +171,18 @@ void start_at(SeekTable& table, std::size_t p) {
 
 void reset(BacktickRuns& runs, TableArena& arena) {
   for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
-  runs.leaves = runs.in_tree = runs.scanned = 0;
+  runs.leaves = runs.in_tree = 0;
+  runs.base = runs.scanned = npos;
+}
+
+// Linear-time guard: as a seek table (see seek_in), the runs start at the
+// region's first search, from the start of the run it falls in, and once
+// more from the front when a search goes back before them.
+void start_runs_at(std::string_view text, BacktickRuns& runs, std::size_t p) {
+  while (p > 0 && text[p - 1] == '`') --p;
+  for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->clear();
+  runs.leaves = runs.in_tree = 0;
+  runs.base = runs.scanned = p;
 }
 
 void reset(ClosingTable& table, TableArena& arena) {
@@ -336,6 +347,8 @@ std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::siz
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
+  if (from < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? from : 0);
   // The tree serves searches over runs already found; most searches go on
   // past them at once.
   if (!runs.begin.empty() && runs.begin.back() >= from) {
@@ -350,6 +363,8 @@ std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t 
 }
 
 std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
+  if (pos < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? pos : 0);
   while (runs.scanned <= pos && scan_run(text, runs)) {}
   // Mostly the run just found.
   if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;

@@ -119,7 +119,8 @@ struct BacktickRuns {
   PositionList tree;
   std::size_t leaves = 0;
   std::size_t in_tree = 0;  // the runs the tree holds: the first ones
-  std::size_t scanned = 0;  // every run before this is known
+  std::size_t base = 0;     // every run in [base, scanned) is known; a
+  std::size_t scanned = 0;  // region's start where its first search does
   std::uint64_t region = 0;
 };
 
