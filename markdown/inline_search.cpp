@@ -91,18 +91,23 @@ int doubled_closer(std::string_view text, char c, std::size_t q) {
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
   const Seek own = target_seek(target);
+  ClosingTable& closing = closing_table(region, closing_slot(target));
+  SeekTable& targets = seek_table(region, own);
   // Every answer is a target byte: with none ahead there is nothing to find.
-  std::size_t next_target = seek(region, own, from);
+  targets.hint = closing.start_target;
+  std::size_t next_target = seek_in(text, own, targets, from);
+  closing.start_target = targets.hint;
   if (next_target == npos) return npos;
   SeekTable& events = seek_table(region, Seek::closing_event);
-  ClosingTable& closing = closing_table(region, closing_slot(target));
   PositionList& answer = closing.answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
+  events.hint = closing.start_event;
   for (std::size_t pos = from;;) {
     // A target that comes before every event is the answer.
     const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
+    if (pos == from) closing.start_event = events.hint;
     if (event == npos || event > next_target) {
       found = next_target;
       break;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <new>
-#include <vector>
 
 #include "common/scan.h"
 
@@ -124,8 +123,8 @@ std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::si
   return end < text.size() ? end : npos;
 }
 
-// Between two parentheses the count of '(' minus ')' stays the same, so the
-// answer is stored once per stretch, at the parenthesis that ends it.
+// The answer from a parenthesis is the nearest ')' that no '(' between
+// matches: right to left, the unmatched ones wait on a stack.
 void build_paren_drop(std::string_view text, ParenTable& table) {
   PositionList& parens = table.at;
   const char* const data = text.data();
@@ -139,17 +138,16 @@ void build_paren_drop(std::string_view text, ParenTable& table) {
     ++p;
   }
   const std::size_t count = parens.size();
-  // level[k]: '(' minus ')' among the first k parentheses, shifted to stay positive.
-  std::vector<std::uint32_t> level(count + 1);
-  level[0] = static_cast<std::uint32_t>(count + 1);
-  for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
-  // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
-  std::vector<std::uint32_t> first_at(2 * count + 3, UINT32_MAX);
-  table.drop.assign(count + 1, npos);
-  for (std::size_t k = count + 1; k-- > 0;) {
-    const std::size_t j = first_at[level[k] - 1] == UINT32_MAX ? npos : first_at[level[k] - 1];
-    table.drop.set(k, j == npos ? npos : parens[j]);
-    if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
+  PositionList& unmatched = table.unmatched;
+  unmatched.clear();
+  table.drop.resize(count + 1, npos);
+  for (std::size_t k = count; k-- > 0;) {
+    if (text[parens[k]] == ')') {
+      unmatched.push_back(parens[k]);
+    } else if (!unmatched.empty()) {
+      unmatched.pop_back();
+    }
+    table.drop.set(k, unmatched.empty() ? npos : unmatched.back());
   }
   parens.push_back(text.size());
 }
@@ -187,10 +185,11 @@ void start_runs_at(std::string_view text, BacktickRuns& runs, std::size_t p) {
 
 void reset(ClosingTable& table, TableArena& arena) {
   for (PositionList* list : {&table.answer, &table.double_answer}) list->restart(arena);
+  table.start_event = table.start_target = 0;
 }
 
 void reset(ParenTable& table, TableArena& arena) {
-  for (PositionList* list : {&table.at, &table.drop}) list->restart(arena);
+  for (PositionList* list : {&table.at, &table.drop, &table.unmatched}) list->restart(arena);
   table.hint = 0;
 }
 
@@ -297,6 +296,9 @@ std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint
   // Position lists hold no npos: their entries compare as they stand.
   const PositionList::Entry* const entries = at.begin();
   const std::size_t size = at.size();
+  // Searches from before every match, as from each opener of a nested run to
+  // its one far closer, are answered by the first at once.
+  if (size > 0 && entries[0] >= p) return hint = 0;
   std::size_t low = 0;
   std::size_t high = std::min(hint, size);
   if (high < size && entries[high] < p) {

@@ -66,6 +66,7 @@ class PositionList {
     resize(n, value);
   }
   void clear() { size_ = 0; }
+  void pop_back() { --size_; }
   // Empties the list; it grows in the arena from now on.
   void restart(TableArena& arena) {
     arena_ = &arena;
@@ -141,6 +142,11 @@ struct ClosingTable {
   // starts again makes them stale.
   std::size_t answer_base = 0;
   std::size_t double_base = 0;
+  // Where the last search for this target started, in the events and in
+  // the target's table: successive searches mostly start a little further
+  // on, while each walk leaves the tables' own hints far ahead.
+  std::size_t start_event = 0;
+  std::size_t start_target = 0;
   std::uint64_t region = 0;
 };
 
@@ -151,6 +157,7 @@ inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 struct ParenTable {
   PositionList at;
   PositionList drop;
+  PositionList unmatched;  // scratch of the build
   std::size_t hint = 0;
   std::uint64_t region = 0;
 };
