@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "common/scan.h"
 
@@ -74,10 +75,12 @@ bool matches(std::string_view text, Seek kind, std::size_t i) {
   }
 }
 
-// Takes the table on to its next match, or to the end of the text.
-void scan_on(std::string_view text, Seek kind, SeekTable& table) {
+// Takes the table on to its next match, or to the end of the text; made
+// for each kind, so that the kind's tests fold away.
+template <Seek kind>
+void scan_on(std::string_view text, SeekTable& table) {
   std::size_t i = table.scanned;
-  if (kind == Seek::non_blank) {
+  if constexpr (kind == Seek::non_blank) {
     const char* const data = text.data();
     i = static_cast<std::size_t>(scan::find_any_of(data + i, data + text.size(), ' ', '\n', '\n') - data);
     if (i == text.size()) {
@@ -116,7 +119,7 @@ void scan_on(std::string_view text, Seek kind, SeekTable& table) {
 std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::size_t from) {
   // Most searches start at a byte that is not blank.
   if (!is_blank_byte(text[from])) return from;
-  while (table.scanned <= from) scan_on(text, Seek::non_blank, table);
+  while (table.scanned <= from) scan_on<Seek::non_blank>(text, table);
   // The run holding `from` is the last one starting there or before.
   const std::size_t next = lower_index(table.at, from + 1, table.hint);
   const std::size_t end = table.run_end[next - 1];
@@ -259,6 +262,25 @@ std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::siz
   return npos;
 }
 
+// Scans on to the first match at or after `from`, or npos.
+template <Seek kind>
+std::size_t scan_to(std::string_view text, SeekTable& table, std::size_t from) {
+  while (table.scanned < text.size()) {
+    scan_on<kind>(text, table);
+    if (!table.at.empty() && table.at.back() >= from) {
+      table.hint = table.at.size() - 1;
+      return table.at.back();
+    }
+  }
+  return npos;
+}
+
+template <std::size_t... kind>
+constexpr auto make_scanners(std::index_sequence<kind...>) {
+  return std::array{&scan_to<static_cast<Seek>(kind)>...};
+}
+constexpr auto scanners = make_scanners(std::make_index_sequence<static_cast<std::size_t>(Seek::count)>());
+
 }  // namespace
 
 void PositionList::grow(std::size_t needed) {
@@ -338,14 +360,7 @@ std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::siz
     const std::size_t hit = lower_index(table.at, from, table.hint);
     if (hit < table.at.size()) return table.at[hit];
   }
-  while (table.scanned < text.size()) {
-    scan_on(text, kind, table);
-    if (!table.at.empty() && table.at.back() >= from) {
-      table.hint = table.at.size() - 1;
-      return table.at.back();
-    }
-  }
-  return npos;
+  return scanners[static_cast<std::size_t>(kind)](text, table, from);
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
