@@ -1,8 +1,9 @@
 // The searches of the inline parse, and the tables that keep them linear.
 // Failing attempts repeat the same searches from many starts; each search
-// answers from a table of its region, filled from the front only as far as
-// the searches so far have needed, so a region that searches little pays
-// little and one that searches much never scans a stretch twice. Positions
+// answers from a table of its region, filled from where the region's first
+// search starts and only as far as the searches so far have needed, so a
+// region that searches little pays little and one that searches much scans
+// a stretch at most twice (see seek_in). Positions
 // are kept in 32 bits; a region too long for them is not indexed (see
 // max_indexed_size), so none wraps.
 #pragma once
@@ -112,7 +113,7 @@ struct SeekTable {
 // that skip escaped bytes, `from` must not follow a backslash.
 std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from);
 
-// The maximal backtick runs of a text, in order, found from the front as far
+// The maximal backtick runs of a text, in order, found from `base` on as far
 // as the searches have needed, with a max tree over their lengths.
 struct BacktickRuns {
   PositionList begin;
