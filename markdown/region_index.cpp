@@ -321,6 +321,9 @@ std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint
   // Searches from before every match, as from each opener of a nested run to
   // its one far closer, are answered by the first at once.
   if (size > 0 && entries[0] >= p) return hint = 0;
+  // Mostly the answer is the hint or the entry after it.
+  if (hint < size && entries[hint] >= p && entries[hint - 1] < p) return hint;
+  if (hint + 1 < size && entries[hint] < p && entries[hint + 1] >= p) return ++hint;
   std::size_t low = 0;
   std::size_t high = std::min(hint, size);
   if (high < size && entries[high] < p) {
