@@ -93,7 +93,6 @@ TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
   check_files(fuzz_checks::check_markdown, files_in(*dir + "/markdown-corpus", ".md"));
 }
 
-#ifdef HAVE_STUBWRIGHT_CORE
 TEST(FuzzRegressions, Stubwright) { check_regressions(fuzz_checks::check_stubwright, "stubwright"); }
 
 TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
@@ -101,9 +100,7 @@ TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   for (const std::string& line : corpus_impl_lines(*dir)) EXPECT_EQ(fuzz_checks::check_stubwright(line), "") << line;
 }
-#endif
 
-#ifdef HAVE_LEAFPRESS_CORE
 TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
 
 TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
@@ -116,6 +113,5 @@ TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_leafpress, files_in(*dir + "/rust-corpus", ".rs"));
 }
-#endif
 
 }  // namespace
