@@ -5,13 +5,17 @@
 namespace markdown {
 namespace {
 
+// NUL belongs to each of these small sets: the trailing punctuation, the
+// bytes of an address's local part and the separators of a host.
 bool is_trailing_punct(char c) {
-  return c == '?' || c == '!' || c == '.' || c == ',' || c == ':';
+  return c == '?' || c == '!' || c == '.' || c == ',' || c == ':' || c == '\0';
 }
 
 bool is_address_byte(char c) {
-  return is_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_';
+  return is_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_' || c == '\0';
 }
+
+bool is_host_separator(char c) { return c == '.' || c == ':' || c == '\0'; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -106,13 +110,13 @@ std::size_t try_url_autolink(Attempt& a) {
   if (!equal_ignoring_case(name, "http") && !equal_ignoring_case(name, "https") &&
       !equal_ignoring_case(name, "ftp"))
     return npos;
-  // The host: a letter or digit, then letters, digits, '-', '.' and ':', with
-  // at least one '.' or ':' before the last byte of the region.
+  // The host: a letter or digit, then letters, digits, '-' and separators,
+  // with at least one separator before the last byte of the region.
   const std::size_t host = colon + 3;
   if (!is_alnum(text[host])) return npos;
   bool separated = false;
   for (std::size_t i = host + 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '.' || text[i] == ':') {
+    if (is_host_separator(text[i])) {
       separated = true;
     } else if (!is_alnum(text[i]) && text[i] != '-') {
       break;

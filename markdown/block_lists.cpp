@@ -53,8 +53,10 @@ void collect_item(Item& item, std::string_view text, std::size_t pos, const List
         item.next_marker.length += indent;
         return;
       }
-      if (pending_blank) item.text.push_back('\n');
+      // The line end of the blanks before the first nested marker opens the
+      // nested part: the item's own text ends with its last line.
       if (item.nested == npos) item.nested = item.text.size();
+      if (pending_blank) item.text.push_back('\n');
     } else {
       if (indent == 0 && pending_blank) {
         item.next = at;

@@ -11,13 +11,16 @@
 namespace markdown {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
   std::array<bool, 256> set{};
   for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
   return set;
 }
 
-constexpr auto escapable_bytes = byte_set("\\`*_{}[]()#+-.!:|&<>^~=\"$");
+// NUL is escapable as well.
+constexpr auto escapable_bytes = byte_set("\0\\`*_{}[]()#+-.!:|&<>^~=\"$"sv);
 
 // What the scan stops at: 0 plain text, 1 a byte written as an entity, 2 a
 // byte where an attempt starts (some are also written as entities).

@@ -170,6 +170,32 @@ TEST(Blocks, WhereListsAndItemsEnd) {
   for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
 }
 
+// The line end left by the blank lines before an item's first nested marker
+// line opens the nested part, so an open fence in the item's own text ends
+// with the item's last line.
+TEST(Blocks, BlankLinesBeforeANestedListBelongToIt) {
+  const std::string sublist = "\n\n<ul>\n<li>x</li>\n</ul></li>\n</ul>\n";
+  const std::string ordered = "\n\n<ol>\n<li>x</li>\n</ol></li>\n</ul>\n";
+  const TextCase cases[] = {
+      {"- ```\n\n - x\n", "<ul>\n<li><pre><code></code></pre>" + sublist},
+      {"* ```rust\nlet a = 1;\n\n  * x\n",
+       "<ul>\n<li><pre><code class=\"language-rust\">let a = 1;\n</code></pre>" + sublist},
+      {"- ```\nb\n\n\n - x\n", "<ul>\n<li><pre><code>b\n</code></pre>" + sublist},
+      // the blank line a link definition leaves
+      {"* ```\n[]:a\n 1. x\n", "<ul>\n<li><pre><code></code></pre>" + ordered},
+      // a fence opened on a lazy line; the tilde line is its content
+      {"+ \n```\n~~~\n\n 2. x\n", "<ul>\n<li><pre><code>~~~\n</code></pre>" + ordered},
+      {"- ~~~\n\n  1. x\n\ntail\n", "<ul>\n<li><pre><code></code></pre>" + ordered + "\n<p>tail</p>\n"},
+      // other first parts look the same either way
+      {"- a\n\n - x", "<ul>\n<li><p>a</p>" + sublist},
+      {"- > q\n\n - x", "<ul>\n<li><blockquote>\n<p>q</p>\n</blockquote>" + sublist},
+      // blank lines after the nested list has begun stay inside it
+      {"- ```\n - x\n\n - y",
+       "<ul>\n<li><pre><code></code></pre>\n\n<ul>\n<li><p>x</p></li>\n<li><p>y</p></li>\n</ul></li>\n</ul>\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
+}
+
 TEST(Blocks, HeadingsParagraphsAndIndentedCode) {
   const TextCase cases[] = {
       // spaces after closing hashes protect them
@@ -225,6 +251,27 @@ TEST(Blocks, UnclosedFenceAtTheEndOfABodyWithoutLineEndAddsNothing) {
   std::string out;
   parse_blocks(doc, out, "```\ncode", 2);
   EXPECT_EQ(out, "<pre><code>code</code></pre>\n");
+}
+
+// A fence still open where a footnote body ends without a line end: the
+// code is the rest of the body and nothing follows it, whether the body ends
+// in the fence's first line, in a quote, or fills exactly 64 bytes.
+TEST(Blocks, UnclosedFenceEndingAFootnoteBodyAddsNoByte) {
+  const std::string filled = "[^1]\n\n[^1]: ```\n    " + std::string(60, 'x');
+  Document doc;
+  preprocess(doc, filled);
+  ASSERT_EQ(doc.footnotes.size(), 1u);
+  ASSERT_EQ(doc.footnotes[0].body.size(), 64u);
+  const std::string head =
+      "<p><sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup></p>\n\n<div class=\"footnotes\">\n<hr/>\n"
+      "<ol>\n\n<li id=\"fn1\">\n";
+  const std::string tail = "</li>\n\n</ol>\n</div>\n";
+  const TextCase cases[] = {
+      {"[^1]\n\n[^1]: ```\n    b", head + "<pre><code>b</code></pre>\n" + tail},
+      {"[^1]\n[^1]: >```\n >g", head + "<blockquote>\n<pre><code>g</code></pre>\n</blockquote>\n" + tail},
+      {filled, head + "<pre><code>" + std::string(60, 'x') + "</code></pre>\n" + tail},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(render(c.input), c.expected) << test_support::visible(c.input);
 }
 
 TEST(Blocks, LastLineOfABodyWithoutLineEndIsNoTableRow) {

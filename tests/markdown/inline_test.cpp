@@ -108,6 +108,23 @@ TEST(InlineText, EscapesEntitiesAndLineBreaks) {
   });
 }
 
+// NUL is a member of the escapable bytes, the host separators, the trailing
+// punctuation and the local-part bytes; everywhere else it is plain text.
+TEST(InlineText, NulBelongsToFourByteSets) {
+  using namespace std::string_literals;
+  expect_all({
+      {"a\\\0b and \\\0"s, "a\0b and \0"s},
+      {"see http://al\0path here"s, "see <a href=\"http://al%00path\">http://al\0path</a> here"s},
+      {"http://a\0"s, "http://a\0"s},  // like a dot, it must not be the last byte
+      {"http://a.b\0 and www.c.d\0"s,
+       "<a href=\"http://a.b\">http://a.b</a>\0 and <a href=\"http://www.c.d\">www.c.d</a>\0"s},
+      {"www.a.b\0\0."s, "<a href=\"http://www.a.b\">www.a.b</a>\0\0."s},
+      {"write x\0@a.b"s, "write <a href=\"mailto:x%00@a.b\">x\0@a.b</a>"s},
+      {"x@a.b\0"s, "<a href=\"mailto:x@a.b\">x@a.b</a>\0"s},  // no domain byte
+      {"\0*b*"s, "\0*b*"s},                                     // no blank before emphasis
+  });
+}
+
 TEST(InlineSuperscript, WordAndParenthesisedForms) {
   expect_all({
       {"x^2", "x<sup>2</sup>"},
