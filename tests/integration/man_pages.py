@@ -19,8 +19,11 @@
         message that matches exactly one entry under DIAGNOSTICS, on the stream
         and with an exit status that the page documents; every entry is met.
     man_pages.py examples PAGE PROGRAM_DIR
-        Every example under EXAMPLES that pipes into the program, and every
-        "input:"/"written:" pair, gives exactly the output the page shows.
+        Every example under EXAMPLES and LIMITATIONS that pipes into the
+        program, and every "input:"/"written:" pair, gives exactly the output
+        the page shows; so does every command of the README beside the page
+        (../README.md) that runs the program in a console block, where a
+        "$ cat FILE" before it shows the file it reads.
 """
 import os
 import re
@@ -33,7 +36,7 @@ SKIP = 77
 TIMEOUT = 60  # only so that a hung program cannot stall the suite
 
 ESCAPES = [("\\-", "-"), ("\\(aq", "'"), ("\\(dq", '"'), ("\\(bu", "\u2022"), ("\\&", ""),
-           ("\\%", ""), ("\\fB", ""), ("\\fI", ""), ("\\fP", ""), ("\\fR", ""), ("\\e", "\\")]
+           ("\\%", ""), ("\\(ga", "`"), ("\\fB", ""), ("\\fI", ""), ("\\fP", ""), ("\\fR", ""), ("\\e", "\\")]
 
 
 def unescape(text):
@@ -308,12 +311,57 @@ def examples(lines):
     return found
 
 
+def console_commands(path):
+    """(command, [lines shown after it]) for every "$ " line of the console
+    blocks of a Markdown file."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    found, command, in_block = [], None, False
+    for line in lines:
+        if line.strip() == "```console":
+            in_block = True
+        elif in_block and line.strip() == "```":
+            in_block, command = False, None
+        elif in_block and line.startswith("$ "):
+            command = (line[2:], [])
+            found.append(command)
+        elif in_block and command is not None:
+            command[1].append(line)
+    return found
+
+
+def check_readme(readme, program, env):
+    """Runs the README's commands that start PROGRAM, in a folder holding
+    the files its "$ cat FILE" commands show."""
+    runs = re.compile(r"(^|\| )" + re.escape(program) + r"(?![\w-])")
+    checked, failures = 0, []
+    with tempfile.TemporaryDirectory(prefix="readme-examples-") as work:
+        for command, shown in console_commands(readme):
+            file = re.fullmatch(r"cat (\S+)", command)
+            if file:
+                with open(os.path.join(work, file.group(1)), "w", encoding="utf-8") as f:
+                    f.write("".join(text + "\n" for text in shown))
+                continue
+            if not runs.search(command):
+                continue
+            checked += 1
+            result = subprocess.run(["sh", "-c", command], env=env, cwd=work, capture_output=True,
+                                    timeout=TIMEOUT)
+            written = result.stdout.decode("utf-8", "replace").splitlines()
+            if written != shown:
+                failures.append(f"README: {command}\n  README: {shown}\n  ran:    {written}")
+    if checked == 0:
+        failures.append(f"README: no command that runs {program}")
+    return checked, failures
+
+
 def check_examples(page, program_dir):
     env = dict(os.environ)
     env["PATH"] = os.pathsep.join([os.path.abspath(d) for d in program_dir.split(os.pathsep)]
                                   + [env.get("PATH", "")])
     failures, checked = [], 0
-    for command, expected in examples(sections(page)["EXAMPLES"]):
+    parts = sections(page)
+    for command, expected in examples(parts["EXAMPLES"] + parts.get("LIMITATIONS", [])):
         if not re.search(r"\| (stubwright|leafpress)\b", command):
             continue
         checked += 1
@@ -321,6 +369,12 @@ def check_examples(page, program_dir):
         written = result.stdout.decode("utf-8", "replace").splitlines()
         if written != expected:
             failures.append(f"{command}\n  page: {expected}\n  ran:  {written}")
+    readme = os.path.join(os.path.dirname(os.path.abspath(page)), os.pardir, "README.md")
+    if os.path.exists(readme):
+        program = os.path.splitext(os.path.basename(page))[0]
+        readme_checked, readme_failures = check_readme(readme, program, env)
+        checked += readme_checked
+        failures += readme_failures
     with open(page, encoding="utf-8") as f:
         lines = f.read().splitlines()
     for first, second in zip(lines, lines[1:]):
