@@ -14,10 +14,16 @@ trap 'rm -rf "$work"' EXIT
 printf "impl<'a> Add<MyValue<'a>> for MyOtherValue<'a> {\n" >"$work/typical"
 printf '/// Docs.\nfn f() {}\n' >"$work/typical.rs"
 
+# The programs are timed as installed copies: a file just written by the
+# linker sits in the page cache in small pieces, and mapping it at each start
+# costs about 0.1 ms more than mapping a copy (cmake --install copies).
+cp "$binary" "$work/stubwright"
+cp "$leafpress" "$work/leafpress"
+
 # Each run is spawned directly (no shell), its input a file, its output
 # /dev/null, timed from spawn to exit. Rounds alternate which program goes
 # first, so that drift in the machine's load falls on both alike.
-python3 - "$work" /bin/true "$binary" "$leafpress" <<'PY'
+python3 - "$work" /bin/true "$work/stubwright" "$work/leafpress" <<'PY'
 import os, statistics, sys, time
 work, programs = sys.argv[1], sys.argv[2:]
 inputs = {programs[0]: "typical", programs[1]: "typical", programs[2]: "typical.rs"}
