@@ -59,14 +59,16 @@ def run(command, **kwargs):
 
 
 def readme_links(text):
-    """The link targets of a Markdown text, outside code blocks and code spans."""
+    """The link targets of a Markdown text (and its HTML images), outside code
+    blocks and code spans."""
     links, in_code = [], False
     for line in text.splitlines():
         if re.match(r" {0,3}(```|~~~)", line):
             in_code = not in_code
             continue
         if not in_code:
-            links += re.findall(r"\]\(<?([^)> ]+)", re.sub(r"`[^`]*`", "", line))
+            prose = re.sub(r"`[^`]*`", "", line)
+            links += re.findall(r"\]\(<?([^)> ]+)", prose) + re.findall(r'src="([^"]+)"', prose)
     return links
 
 
