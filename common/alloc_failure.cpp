@@ -3,30 +3,14 @@
 // Every allocation of both programs goes through these replacements.
 #include <cstdlib>
 #include <new>
-#include <unistd.h>
+
+#include "common/out_of_memory.h"
 
 namespace {
 
-[[noreturn]] void allocation_failed(std::size_t size) {
-  // No allocation from here on: the message is assembled on the stack.
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size != 0);
-  char line[80] = "memory allocation of ";
-  std::size_t at = sizeof("memory allocation of ") - 1;
-  while (n > 0) line[at++] = digits[--n];
-  for (const char* tail = " bytes failed\n"; *tail; ++tail) line[at++] = *tail;
-  ssize_t ignored = ::write(STDERR_FILENO, line, at);
-  (void)ignored;
-  std::abort();
-}
-
 void* allocate(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  allocation_failed(size);
+  common::out_of_memory(size);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
@@ -34,7 +18,7 @@ void* allocate_aligned(std::size_t size, std::align_val_t align) {
   std::size_t rounded = (size + alignment - 1) / alignment * alignment;
   if (rounded == 0) rounded = alignment;
   if (void* p = std::aligned_alloc(alignment, rounded)) return p;
-  allocation_failed(size);
+  common::out_of_memory(size);
 }
 
 }  // namespace

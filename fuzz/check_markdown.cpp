@@ -64,6 +64,10 @@ std::string check_elements(std::string_view html) {
 std::string check_markdown(std::string_view input) {
   const std::string html = markdown::render(input);
   if (markdown::render(input) != html) return "a second render of the same text differs";
+  std::string given_up(input), in_place;
+  given_up.resize(input.size() + input.size() / 8 + 64);
+  markdown::render_in_place(given_up, input.size(), in_place);
+  if (in_place != html) return "rendered in its own storage, the text comes out differently";
   if (!html.empty() && html.back() != '\n') return "output does not end with a line feed";
   if (common::is_valid_utf8(input) && !common::is_valid_utf8(html))
     return "valid UTF-8 in, invalid UTF-8 out";

@@ -178,8 +178,9 @@ bool print_block(Accumulator& acc, bool module) {
   if (acc.prev_kind == LineKind::Code) {
     acc.buffers.code.print();
   } else {
-    const std::string_view text = acc.block_has_text ? std::string_view(acc.doc_text) : acc.buffers.code.text();
-    printed = print_doc_block(text, module, acc.buffers);
+    // Documentation with text is rendered where it was gathered.
+    printed = acc.block_has_text ? print_owned_doc_block(acc.doc_text, module, acc.buffers)
+                                 : print_doc_block(acc.buffers.code.text(), module, acc.buffers);
     acc.buffers.code.clear();
     acc.doc_text.clear();
   }

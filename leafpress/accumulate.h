@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/growable_text.h"
 #include "leafpress/block_printers.h"
 #include "leafpress/classify.h"
 
@@ -15,7 +16,7 @@ struct Accumulator {
   // that is still whitespace only, which escaping leaves as they are.
   // Documentation is kept as text (doc_text) for the renderer.
   PrintBuffers buffers;
-  std::string doc_text;
+  common::GrowableText doc_text;
   bool block_has_text = false;  // block holds a non-whitespace character
   LineKind prev_kind = LineKind::Code;
   bool prev_module = false;

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/large_buffer.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "markdown/markdown.h"
@@ -99,6 +100,7 @@ char* CodeFragment::room(std::size_t bytes) {
   if (capacity_ - size_ < bytes) {
     const std::size_t capacity = std::max({capacity_ * 2, size_ + bytes, std::size_t{256}});
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    common::advise_huge_pages(grown.get(), capacity);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
     data_ = std::move(grown);
     capacity_ = capacity;
@@ -138,19 +140,44 @@ void CodeFragment::print() {
   clear();
 }
 
-bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
-  std::string& out = buffers.fragment;
+namespace {
+
+// Starts the fragment with the opening tag; returns where the HTML goes.
+std::size_t open_doc_fragment(bool module, std::string& out) {
   out.clear();
   out += "<div class=\"";
   out += module ? module_doc_class : doc_class;
   out += "\">";
-  const std::size_t html_start = out.size();
-  // A fresh render per block: references and footnotes resolve within it.
-  markdown::render(common::trim_trailing_white_space(text), out);
+  return out.size();
+}
+
+// Closes and writes the fragment; false, and nothing written, when the HTML
+// from html_start on is not valid UTF-8.
+bool close_doc_fragment(std::string& out, std::size_t html_start) {
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
   common::write_out(out);
   return true;
+}
+
+}  // namespace
+
+bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+  std::string& out = buffers.fragment;
+  const std::size_t html_start = open_doc_fragment(module, out);
+  // A fresh render per block: references and footnotes resolve within it.
+  markdown::render(common::trim_trailing_white_space(text), out);
+  return close_doc_fragment(out, html_start);
+}
+
+bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers) {
+  const std::size_t size = common::trim_trailing_white_space(text).size();
+  text.reserve(size + size / 8 + 64);  // room for the renderer to work in: tabs widen
+  std::string& out = buffers.fragment;
+  const std::size_t html_start = open_doc_fragment(module, out);
+  markdown::render_in_place({text.data(), text.capacity()}, size, out);
+  text.clear();
+  return close_doc_fragment(out, html_start);
 }
 
 bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {

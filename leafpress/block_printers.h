@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/growable_text.h"
+
 namespace leafpress {
 
 inline constexpr std::string_view doc_class = "docs";
@@ -54,6 +56,10 @@ struct PrintBuffers {
 // Renders the block with its trailing whitespace removed. Returns false, and
 // writes nothing, when the rendered HTML is not valid UTF-8.
 [[nodiscard]] bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers);
+
+// The same for a text that the caller gives up: it is rendered in its own
+// storage, not copied, and left empty.
+[[nodiscard]] bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers);
 
 // Writes "<div class=...>", the HTML as it is, "</div>\n"; false, and nothing
 // written, when the HTML is not valid UTF-8.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,10 @@ struct Document {
   std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
   // The preprocessed text, when it differs from the input.
   std::string text;
+  // The input is overwritten by the preprocessed text: definitions then
+  // point into copies of their texts, kept here.
+  bool input_rewritten = false;
+  std::forward_list<std::string> kept_texts;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;
@@ -54,7 +59,7 @@ struct Document {
 };
 
 // references.cpp. Labels match when equal up to ASCII case.
-void add_link_definition(Document& doc, const LinkDefinition& definition);  // the last one wins
+void add_link_definition(Document& doc, LinkDefinition definition);  // the last one wins
 void add_footnote_definition(Document& doc, std::string_view label, std::string body);  // the first one wins
 const LinkDefinition* find_link_definition(const Document& doc, std::string_view label);
 // Numbers the footnote on its first reference and returns its number; returns 0

@@ -1,6 +1,7 @@
 // The project's Markdown renderer: one configuration, the one leafpress uses.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,11 @@ inline constexpr int max_nesting = 16;
 // accepted; nothing is kept between calls.
 void render(std::string_view text, std::string& out);
 std::string render(std::string_view text);
+
+// The same for a text that its caller gives up, the first `size` bytes of
+// storage: the renderer works there, with the rest of storage as room,
+// instead of in a copy of its own, and leaves storage holding anything. Room
+// for an eighth more than the text is nearly always enough.
+void render_in_place(std::span<char> storage, std::size_t size, std::string& out);
 
 }  // namespace markdown

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/large_buffer.h"
 #include "markdown/byte_scan.h"
 
 namespace markdown {
@@ -176,24 +177,52 @@ std::size_t read_definition(Document& doc, std::string_view in, std::size_t pos)
   return next != npos ? next : read_link_definition(doc, in, pos);
 }
 
-}  // namespace
 
-std::string_view preprocess(Document& doc, std::string_view input) {
+
+// Where the document text goes: a string of its own, or the input's own
+// storage, written behind the reading and never ahead of it.
+struct Writer {
+  std::string* copy = nullptr;
+  char* in_place = nullptr;
+  std::size_t size = 0;  // bytes written in place
+
+  void append(const char* p, std::size_t n) {
+    if (copy) {
+      copy->append(p, n);
+    } else {
+      std::memmove(in_place + size, p, n);
+      size += n;
+    }
+  }
+  void append_spaces(std::size_t n) {
+    if (copy) {
+      copy->append(n, ' ');
+    } else {
+      std::memset(in_place + size, ' ', n);
+      size += n;
+    }
+  }
+  void push_back(char c) { append(&c, 1); }
+  bool empty() const { return copy ? copy->empty() : size == 0; }
+  char back() const { return copy ? copy->back() : in_place[size - 1]; }
+};
+
+// The pass over input from start on; true when it changed anything, and
+// then all of the text has gone to out, with the final LF.
+bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& out) {
   const std::size_t n = input.size();
-  const std::size_t start = input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const char* const data = input.data();
   // Without tabs and CRs only definitions change the text.
   const bool only_definitions = std::memchr(data, '\t', n) == nullptr && std::memchr(data, '\r', n) == nullptr;
   // The text is copied from the input in stretches, and only once something changes.
-  std::string& text = doc.text;
   bool changed = false;
-  std::size_t copied = start;  // input before this is in text, changed or not
+  std::size_t copied = start;  // input before this is in out, changed or not
   const auto copy_up_to = [&](std::size_t end) {
     if (!changed) {
       changed = true;
-      text.reserve(n + n / 16 + 1);
+      if (out.copy) common::reserve_large(*out.copy, n + n / 16 + 1);
     }
-    text.append(input, copied, end - copied);
+    out.append(data + copied, end - copied);
   };
   // A definition starts at a '[' with at most three spaces between it and a
   // line start, or the place where the last definition ended.
@@ -215,7 +244,7 @@ std::string_view preprocess(Document& doc, std::string_view input) {
       // A CR becomes an LF unless an LF follows or it ends the input.
       copy_up_to(at);
       copied = at + 1;
-      if (at + 1 < n && data[at + 1] != '\n') text.push_back('\n');
+      if (at + 1 < n && data[at + 1] != '\n') out.push_back('\n');
       column_base = at + 1;
       column = 0;
     } else if (*hit == '\t') {
@@ -231,7 +260,7 @@ std::string_view preprocess(Document& doc, std::string_view input) {
       }
       copy_up_to(at);
       const std::size_t spaces = 4 - column % 4;
-      text.append(spaces, ' ');
+      out.append_spaces(spaces);
       column += spaces;
       column_base = copied = at + 1;
     } else {
@@ -249,10 +278,50 @@ std::string_view preprocess(Document& doc, std::string_view input) {
       column = 0;
     }
   }
-  if (!changed && (n == start || input.back() == '\n')) return input.substr(start);
+  if (!changed) return false;
   copy_up_to(n);
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  return text;
+  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  return true;
+}
+
+std::size_t bom_size(std::string_view input) { return input.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
+}  // namespace
+
+std::string_view preprocess(Document& doc, std::string_view input) {
+  const std::size_t start = bom_size(input);
+  Writer out{&doc.text};
+  if (rewrite(doc, input, start, out)) return doc.text;
+  if (input.size() == start || input.back() == '\n') return input.substr(start);
+  common::reserve_large(doc.text, input.size() - start + 1);
+  doc.text.assign(input.substr(start));
+  doc.text.push_back('\n');
+  return doc.text;
+}
+
+std::string_view preprocess_in_place(Document& doc, std::span<char> storage, std::size_t size) {
+  const std::size_t n = size;
+  char* const base = storage.data();
+  // A tab can write three bytes more than it reads: the input moves up by
+  // that much for every tab, and four more, so that the writing stays four
+  // bytes behind the reading, which looks back up to four bytes.
+  std::size_t tabs = 0;
+  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\t', base + n - p))) != nullptr; ++p)
+    ++tabs;
+  const std::size_t lead = tabs == 0 ? 0 : 3 * tabs + 4;
+  // And one byte after the input, for the final LF. Without room for both,
+  // the document text is a copy after all.
+  if (storage.size() < n + lead + 1) return preprocess(doc, {base, n});
+  doc.input_rewritten = true;
+  if (lead > 0) std::memmove(base + lead, base, n);
+  const std::string_view input(base + lead, n);
+  const std::size_t start = bom_size(input);
+  Writer out{nullptr, base};
+  if (rewrite(doc, input, start, out)) return {base, out.size};
+  // Unchanged, so without tabs: the input is where it was.
+  if (n == start || input.back() == '\n') return input.substr(start);
+  base[n] = '\n';
+  return {base + start, n + 1 - start};
 }
 
 }  // namespace markdown

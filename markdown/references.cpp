@@ -22,13 +22,32 @@ bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
   return true;
 }
 
-// The labels are views of the input, which outlives the document.
-void add_link_definition(Document& doc, const LinkDefinition& definition) {
+namespace {
+
+// A copy of a text of the input, which is being overwritten.
+std::string_view kept(Document& doc, std::string_view text) {
+  return text.empty() ? text : doc.kept_texts.emplace_front(text);
+}
+
+}  // namespace
+
+// The labels are views of the input, which outlives the document, or copies
+// when the input is overwritten.
+void add_link_definition(Document& doc, LinkDefinition definition) {
+  if (doc.input_rewritten) {
+    definition.label = kept(doc, definition.label);
+    definition.destination = kept(doc, definition.destination);
+    definition.title = kept(doc, definition.title);
+  }
   doc.link_index[definition.label] = doc.links.size();
   doc.links.push_back(definition);
 }
 
 void add_footnote_definition(Document& doc, std::string_view label, std::string body) {
+  if (doc.input_rewritten) {
+    if (doc.footnote_index.contains(label)) return;
+    label = kept(doc, label);
+  }
   if (!doc.footnote_index.try_emplace(label, doc.footnotes.size()).second) return;
   doc.footnotes.push_back(FootnoteDefinition{label, std::move(body), 0});
 }

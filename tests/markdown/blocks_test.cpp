@@ -136,6 +136,45 @@ TEST(Preprocess, StretchesAgreeWithLineByLineExpansion) {
   }
 }
 
+// Written over its own input, the document text is the same as the copy,
+// the definitions survive the overwriting, and so the HTML is the same; so
+// it is when the storage has no room to work in and a copy is made after all.
+TEST(Preprocess, InPlaceAgreesWithTheCopy) {
+  const std::string inputs[] = {
+      "a\n\nb",
+      "\xEF\xBB\xBF\tx\ty",
+      "",
+      "\ta\r\n\t\tb\rc\t",
+      "[r]: /u 'title'\n[r] and [R][]",
+      "\t[s]: /v\n [t]:\t/w\r\n[u]: /x\n  \"on the next line\"\n[s] [t] [u]",
+      "x[^n] y[^m]\n\n[^n]: note\n\tmore\n[^m]: other\n[^n]: not this",
+      "[r]: /u\n  (open  \nrest [r]",
+      "a\rb\r",
+      "a\rb",
+  };
+  for (const std::string& input : inputs) {
+    Document copied;
+    const std::string expected(preprocess(copied, input));
+    for (const std::size_t room : {4 * input.size() + 8, input.size()}) {
+      std::string storage = input;
+      storage.resize(room);
+      Document doc;
+      EXPECT_EQ(preprocess_in_place(doc, storage, input.size()), expected) << test_support::visible(input) << room;
+      EXPECT_EQ(doc.links.size(), copied.links.size()) << test_support::visible(input);
+      for (std::size_t i = 0; i < doc.links.size() && i < copied.links.size(); ++i) {
+        EXPECT_EQ(doc.links[i].label, copied.links[i].label);
+        EXPECT_EQ(doc.links[i].destination, copied.links[i].destination);
+        EXPECT_EQ(doc.links[i].title, copied.links[i].title);
+      }
+      std::string html;
+      storage = input;
+      storage.resize(room);
+      render_in_place(storage, input.size(), html);
+      EXPECT_EQ(html, render(input)) << test_support::visible(input) << room;
+    }
+  }
+}
+
 TEST(Preprocess, DefinitionsAmongTabsAndCrs) {
   Document doc;
   EXPECT_EQ(preprocess(doc, "a\tb\r[r]: /u\r\t[s]: /v\n [t]: /w\r\nc\td"), "a   b\n\n    [s]: /v\n\nc   d\n");

@@ -1,0 +1,65 @@
+// A text buffer for blocks of any size, kept and reused for a whole run.
+//
+// A string grows by copying into fresh memory, so a block of many megabytes
+// is written, and faulted in page by page, nearly twice over. Here a large
+// buffer is a mapping of its own, on transparent huge pages, and grows by
+// remapping the pages already written.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace common {
+
+class GrowableText {
+ public:
+  GrowableText() = default;
+  GrowableText(const GrowableText&) = delete;
+  GrowableText& operator=(const GrowableText&) = delete;
+  ~GrowableText();
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  operator std::string_view() const { return {data_, size_}; }
+
+  void clear() { size_ = 0; }
+  // Room for at least `capacity` bytes; the text stays.
+  void reserve(std::size_t capacity);
+  // Shorter keeps the start; the bytes that a longer size adds hold anything.
+  void resize(std::size_t size) {
+    reserve(size);
+    size_ = size;
+  }
+  void append(const char* text, std::size_t n) {
+    if (n == 0) return;
+    if (capacity_ - size_ < n) grow(n);
+    std::memcpy(data_ + size_, text, n);
+    size_ += n;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void assign(std::string_view text) {
+    size_ = 0;
+    append(text);
+  }
+  GrowableText& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+  GrowableText& operator+=(char c) {
+    append(&c, 1);
+    return *this;
+  }
+
+ private:
+  void grow(std::size_t more);
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool mapped_ = false;  // data_ is a mapping of its own, else from malloc
+};
+
+}  // namespace common
