@@ -1,24 +1,24 @@
-# Installation of everything beside the two programs (their install(TARGETS)
+# Installation of everything beside the programs (their install(TARGETS)
 # rules live with them), and the Debian package.
 #
 #   cmake --install build --prefix /usr/local
 #   cpack --config build/CPackConfig.cmake      # rust-filters_<version>_<arch>.deb
 #
 # Under the prefix:
-#   bin/stubwright, bin/leafpress
-#   share/man/man1/stubwright.1.gz, share/man/man1/leafpress.1.gz
+#   bin/stubwright, bin/leafpress, bin/leafpress-page
+#   share/man/man1/stubwright.1.gz, share/man/man1/leafpress.1.gz, share/man/man1/leafpress-page.1.gz
 #   share/vim/vimfiles/plugin/stubwright.vim   (Vim on Debian loads it by itself)
 #   share/emacs/site-lisp/stubwright.el        (on Emacs's load-path on Debian)
-#   share/rust-filters/leafpress-page          (the two-column page script)
 #   share/doc/rust-filters/README.md, with every file it links at the same
-#                                              relative place (images)
+#                                              relative place (the pictures of a page
+#                                              in page/screenshots/)
 #   share/doc/rust-filters/copyright           (the licence, machine-readable)
 #   share/doc/rust-filters/examples/vscode/tasks.json
 #
 #   cmake --build build --target uninstall     # takes it all away again
 
 # Manual pages, compressed as Debian installs them.
-set(man_pages stubwright.1 leafpress.1)
+set(man_pages stubwright.1 leafpress.1 leafpress-page.1)
 set(compressed_man_pages)
 foreach(page IN LISTS man_pages)
   set(source "${CMAKE_SOURCE_DIR}/man/${page}")
@@ -37,7 +37,6 @@ install(FILES ${compressed_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
 
 install(FILES contrib/vim/plugin/stubwright.vim DESTINATION "${CMAKE_INSTALL_DATADIR}/vim/vimfiles/plugin")
 install(FILES contrib/emacs/stubwright.el DESTINATION "${CMAKE_INSTALL_DATADIR}/emacs/site-lisp")
-install(PROGRAMS contrib/page/leafpress-page DESTINATION "${CMAKE_INSTALL_DATADIR}/rust-filters")
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES cmake/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES contrib/vscode/tasks.json DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/vscode")
@@ -107,17 +106,20 @@ skeleton of the implementation for 46 standard-library traits. leafpress reads\n
 Rust source and prints its doc comments, rendered from Markdown, and its code\n\
 as a stream of HTML fragments. Both are filters meant to be run from an editor;\n\
 the package includes a Vim command, an Emacs command and a VS Code task for\n\
-stubwright, and a script that makes a two-column page from leafpress's output.")
+stubwright. leafpress-page makes documentation pages and whole sites from Rust\n\
+source, the docs beside the code, coloured by highlight.js.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vim | emacs-nox | emacs")
+# leafpress-page copies the packaged highlighter into every site.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjs-highlight.js")
 
 # Depends is exactly what the programs load: dpkg-shlibdeps (dpkg-dev) reads
 # it from their ELF dependencies. Statically linked (cmake/programs.cmake),
-# they load nothing.
+# stubwright and leafpress load nothing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -13,10 +13,33 @@ namespace {
 
 constexpr std::size_t read_size = 128 * 1024;
 
+// The "\n"s in [p, p + size). In blocks of 240 bytes a byte-wide sum cannot
+// overflow, and the compilers turn the fixed-length loop into vector code.
+std::size_t count_newlines(const char* p, std::size_t size) {
+  constexpr std::size_t block = 240;
+  std::size_t count = 0;
+  for (; size >= block; p += block, size -= block) {
+    unsigned char in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) in_block = static_cast<unsigned char>(in_block + (p[i] == '\n'));
+    count += in_block;
+  }
+  for (; size > 0; ++p, --size) count += *p == '\n';
+  return count;
+}
+
+// Notes where the first bad byte of the line [line_start, ...) stands, its
+// bytes before it being valid for `valid` bytes.
+LineStatus invalid_at(LineReader& reader, std::size_t line_start, std::size_t valid) {
+  reader.bad_line = reader.lines_dropped + count_newlines(reader.data.get(), line_start) + 1;
+  reader.bad_byte = valid + 1;
+  return LineStatus::InvalidUtf8;
+}
+
 // Makes room for at least read_size more bytes after the held ones, moving the
 // unreturned bytes to the front first.
 void make_room(LineReader& reader) {
   if (reader.start > 0) {
+    reader.lines_dropped += count_newlines(reader.data.get(), reader.start);
     const std::size_t kept = reader.size - reader.start;
     std::memmove(reader.data.get(), reader.data.get() + reader.start, kept);
     reader.size = kept;
@@ -60,9 +83,11 @@ bool fill(LineReader& reader) {
   }
 }
 
-LineStatus finish(std::string_view& line, std::string_view text) {
+LineStatus finish(LineReader& reader, std::string_view& line, std::string_view text) {
   line = text;
-  return is_valid_utf8(text) ? LineStatus::Line : LineStatus::InvalidUtf8;
+  const std::size_t valid = valid_utf8_prefix(text);
+  if (valid == text.size()) return LineStatus::Read;
+  return invalid_at(reader, static_cast<std::size_t>(text.data() - reader.data.get()), valid);
 }
 
 // Checks every complete line held, from the line ending at `end` on, in one
@@ -89,10 +114,15 @@ LineStatus take_last_line(LineReader& reader, std::string_view& line) {
   const std::string_view text(reader.data.get() + reader.start, reader.size - reader.start);
   reader.start = reader.size;
   reader.scanned = 0;
-  return finish(line, text);
+  return finish(reader, line, text);
 }
 
 }  // namespace
+
+std::string invalid_utf8_diagnostic(const LineReader& reader) {
+  return std::string(invalid_utf8_message) + " (line " + std::to_string(reader.bad_line) + ", byte " +
+         std::to_string(reader.bad_byte) + ")";
+}
 
 LineReader line_reader_for_fd(int fd) {
   LineReader reader;
@@ -125,9 +155,9 @@ LineStatus read_line(LineReader& reader, std::string_view& line) {
         reader.scanned = 0;
         if (end <= reader.checked_end) {
           line = text;
-          return LineStatus::Line;
+          return LineStatus::Read;
         }
-        return finish(line, text);
+        return finish(reader, line, text);
       }
     }
     reader.scanned = reader.size - reader.start;
@@ -156,7 +186,7 @@ LineStatus read_lines(LineReader& reader, std::string_view& lines) {
               reader.start = static_cast<std::size_t>(static_cast<const char*>(own_end) - base) + 1;
               reader.scanned = 0;
               lines = std::string_view(base + start, reader.start - start);
-              return LineStatus::InvalidUtf8;
+              return invalid_at(reader, start, valid - start);
             }
             limit = static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1;
           }
@@ -165,7 +195,7 @@ LineStatus read_lines(LineReader& reader, std::string_view& lines) {
         lines = std::string_view(base + start, limit - start);
         reader.start = limit;
         reader.scanned = 0;
-        return LineStatus::Line;
+        return LineStatus::Read;
       }
     }
     reader.scanned = reader.size - reader.start;

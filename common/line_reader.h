@@ -7,12 +7,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace common {
 
 enum class LineStatus {
-  Line,         // a line was read
+  Read,         // what was asked for was read: one line (read_line) or some (read_lines)
   End,          // input ended before the first byte of a line
   InvalidUtf8,  // the line is not valid UTF-8
   ReadError,    // read() failed; the errno value is in LineReader::error
@@ -30,7 +31,16 @@ struct LineReader {
   std::size_t checked_end = 0;  // data up to here is known to be valid UTF-8
   bool at_end = false;
   int error = 0;
+  std::size_t lines_dropped = 0;  // "\n"s in the bytes already moved out of data
+  // Where the first bad byte stands, once InvalidUtf8 was returned: the line's
+  // number and the byte's place within the line, both counted from 1.
+  std::size_t bad_line = 0;
+  std::size_t bad_byte = 0;
 };
+
+// The diagnostic after InvalidUtf8: invalid_utf8_message and where, as in
+// "stream did not contain valid UTF-8 (line 501, byte 23)".
+std::string invalid_utf8_diagnostic(const LineReader& reader);
 
 // A reader of the given descriptor. A descriptor that is not open reads as empty input.
 LineReader line_reader_for_fd(int fd);

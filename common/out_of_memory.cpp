@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "common/process.h"
+
 namespace common {
 
 void out_of_memory(std::size_t size) {
+  // The output is written out however the process ends, this way too.
+  write_out_for_abort();
   char digits[24];
   int n = 0;
   do {

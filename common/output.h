@@ -1,9 +1,10 @@
-// Standard output and the ways a run ends.
+// The output of a run, as a value that the run writes to.
 //
-// Output is buffered and every complete line is written out at once, so a
-// reader sees each line as soon as it is finished. The buffer is also written
-// out however the process ends. A standard output that is not open drops the
-// text; any other write failure is an abnormal end.
+// Text is buffered and every complete line is written out at once, so a
+// reader sees each line as soon as it is finished. A descriptor that is not
+// open drops the text. A failed write does not end anything: the sink keeps
+// the error and writes nothing more, and the run, seeing it, ends with the
+// abnormal status, so that only main ends the process.
 #pragma once
 
 #include <string>
@@ -13,32 +14,27 @@ namespace common {
 
 inline constexpr int exit_abnormal = 101;
 
-// First call of every program: names it in diagnostics and ignores SIGPIPE,
-// so that a reader that goes away shows up as a failed write.
-void start_process(std::string_view program_name);
+struct Output {
+  int fd = -1;          // -1: nothing goes out, `buffer` keeps all text (tests, fuzzing)
+  std::string buffer;   // text not yet written: the unfinished last line
+  bool closed = false;  // the descriptor is not open: text is dropped
+  int error = 0;        // errno of the write that failed; nothing is written after it
+};
 
-// Appends text to standard output; every complete line is written out before
-// this returns.
-void write_out(std::string_view text);
+// A sink writing to the descriptor.
+Output output_to_fd(int fd);
+
+// A sink that writes nothing out and keeps every byte in `buffer`.
+Output output_in_memory();
+
+// Appends text; every complete line is written out before this returns.
+void write_out(Output& out, std::string_view text);
 
 // Writes out whatever is buffered, complete line or not.
-void flush_out();
+void flush_out(Output& out);
 
-// Ends the process with the status after writing out the buffer.
-[[noreturn]] void end_process(int status);
-
-// Writes out the buffer, then "<program>: <message>" on standard error, and
-// ends the process with status 101.
-[[noreturn]] void abnormal_end(std::string_view message);
-
-// The diagnostic of a failed read: the system's description of the error.
-std::string read_error_message(int error);
-
-// abnormal_end(read_error_message(error)).
-[[noreturn]] void abnormal_read_end(int error);
-
-// From now on write_out appends to *sink instead of standard output (tests and
-// fuzzing run a whole program in-process this way); nullptr switches back.
-void capture_output(std::string* sink);
+// The diagnostic of a failed write: "failed printing to stdout: " and the
+// system's description of the error.
+std::string write_error_message(int error);
 
 }  // namespace common

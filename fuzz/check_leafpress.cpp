@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/line_reader.h"
 #include "common/output.h"
@@ -7,33 +8,21 @@
 #include "fuzz/checks.h"
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
+#include "tests/support/in_process.h"
 
 namespace fuzz_checks {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string diagnostic;
-};
+using Outcome = test_support::InProcessRun;
 
-Outcome run_leafpress(std::string_view input) {
-  Outcome outcome;
-  common::capture_output(&outcome.out);
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  const leafpress::RunResult result = leafpress::run(reader);
-  common::capture_output(nullptr);
-  outcome.status = result.status;
-  outcome.diagnostic = result.diagnostic;
-  return outcome;
-}
+Outcome run_leafpress(std::string_view input) { return test_support::run_in_process(input, leafpress::run); }
 
 // A second, deliberately plain model of the whole run, written from the rules
 // for lines, kinds and blocks; only the rendering itself is shared.
 struct Model {
   std::string out;
   bool ended_abnormally = false;
-  bool bad_input = false;  // ended at a line that is not UTF-8
+  std::string bad_input;  // for a line that is not UTF-8: the diagnostic it ends with
 };
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -61,7 +50,7 @@ Model model_run(std::string_view input) {
   bool prev_doc = false, prev_module = false;
   std::string block;
   std::size_t at = 0;
-  while (at < input.size()) {
+  for (std::size_t number = 1; at < input.size(); ++number) {
     std::size_t end = input.find('\n', at);
     std::string_view line;
     if (end == std::string_view::npos) {
@@ -73,7 +62,14 @@ Model model_run(std::string_view input) {
       at = end + 1;
     }
     if (!common::is_valid_utf8(line)) {
-      m.ended_abnormally = m.bad_input = true;
+      // Character by character: the first byte that starts none of one to four bytes.
+      std::size_t bad = 0;
+      for (std::size_t k = 1; k <= 4;)
+        if (common::is_valid_utf8(line.substr(bad, k))) bad += std::exchange(k, 1);
+        else ++k;
+      m.ended_abnormally = true;
+      m.bad_input = std::string(common::invalid_utf8_message) + " (line " + std::to_string(number) + ", byte " +
+                    std::to_string(bad + 1) + ")";
       return m;
     }
     bool doc = false;
@@ -115,8 +111,8 @@ std::string check_leafpress(std::string_view input) {
     return m.ended_abnormally ? "the run should have ended abnormally" : "an abnormal end without a cause";
   if (o.status == 0 && !o.diagnostic.empty()) return "a diagnostic after a complete run";
   if (o.status != 0 && o.diagnostic.empty()) return "an abnormal end without a diagnostic";
-  if (m.bad_input && o.diagnostic.find(common::invalid_utf8_message) == std::string::npos)
-    return "the diagnostic for invalid UTF-8 lacks the reader's error text";
+  if (!m.bad_input.empty() && o.diagnostic != m.bad_input)
+    return "the diagnostic for invalid UTF-8 is not \"" + m.bad_input + "\"";
   if (o.out != m.out) {
     std::size_t at = 0;
     while (at < o.out.size() && at < m.out.size() && o.out[at] == m.out[at]) ++at;

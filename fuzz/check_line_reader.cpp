@@ -17,6 +17,8 @@ constexpr std::size_t read_size = 128 * 1024;  // the reader's read() size
 struct Step {
   common::LineStatus status;
   std::string line;
+  std::size_t bad_line = 0;  // for InvalidUtf8: where the first bad byte stands
+  std::size_t bad_byte = 0;
   bool operator==(const Step&) const = default;
 };
 
@@ -35,12 +37,22 @@ std::vector<Step> model_lines(std::string_view text) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       at = end + 1;
     }
-    const bool valid = common::is_valid_utf8(line);
-    steps.push_back({valid ? common::LineStatus::Line : common::LineStatus::InvalidUtf8, std::string(line)});
-    if (!valid) return steps;
+    if (!common::is_valid_utf8(line)) {
+      steps.push_back({common::LineStatus::InvalidUtf8, std::string(line), steps.size() + 1,
+                       common::valid_utf8_prefix(line) + 1});
+      return steps;
+    }
+    steps.push_back({common::LineStatus::Read, std::string(line)});
   }
   steps.push_back({common::LineStatus::End, ""});
   return steps;
+}
+
+// A step as a reader reports it, the place of a bad byte included.
+Step step_of(common::LineStatus status, std::string_view line, const common::LineReader& reader) {
+  if (status == common::LineStatus::End) return {status, ""};
+  if (status != common::LineStatus::InvalidUtf8) return {status, std::string(line)};
+  return {status, std::string(line), reader.bad_line, reader.bad_byte};
 }
 
 std::vector<Step> reader_lines(common::LineReader& reader) {
@@ -48,8 +60,8 @@ std::vector<Step> reader_lines(common::LineReader& reader) {
   for (;;) {
     std::string_view line;
     const common::LineStatus status = common::read_line(reader, line);
-    steps.push_back({status, status == common::LineStatus::End ? "" : std::string(line)});
-    if (status != common::LineStatus::Line) return steps;
+    steps.push_back(step_of(status, line, reader));
+    if (status != common::LineStatus::Read) return steps;
   }
 }
 
@@ -60,10 +72,10 @@ std::vector<Step> reader_lines_in_runs(common::LineReader& reader) {
   for (;;) {
     std::string_view lines;
     const common::LineStatus status = common::read_lines(reader, lines);
-    if (status != common::LineStatus::Line) {
+    if (status != common::LineStatus::Read) {
       std::string_view line = lines.substr(0, lines.find('\n'));
       if (lines.find('\n') != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      steps.push_back({status, status == common::LineStatus::End ? "" : std::string(line)});
+      steps.push_back(step_of(status, line, reader));
       return steps;
     }
     if (lines.empty()) return steps;  // a run of no lines: reported by the comparison
@@ -76,7 +88,7 @@ std::vector<Step> reader_lines_in_runs(common::LineReader& reader) {
       } else {
         lines = {};
       }
-      steps.push_back({common::LineStatus::Line, std::string(line)});
+      steps.push_back({common::LineStatus::Read, std::string(line)});
     }
   }
 }

@@ -14,9 +14,18 @@ constexpr char part_separator = '\x01';
 constexpr std::size_t small_size = 32 * 1024;
 constexpr std::size_t amplified_output = 16;  // output bytes per input byte
 
+double seconds_to_render(const std::string& text, std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  out.clear();
+  markdown::render(text, out);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 // The input as a pattern: "open\x01middle\x01close" stands for k opens, the
 // middle and k closes; anything else for itself repeated.
-std::string grown(std::string_view input, std::size_t size) {
+std::string grown_pattern(std::string_view input, std::size_t size) {
   const std::size_t first = input.find(part_separator);
   const std::size_t second = first == std::string_view::npos ? first : input.find(part_separator, first + 1);
   std::string text;
@@ -34,18 +43,9 @@ std::string grown(std::string_view input, std::size_t size) {
   return text;
 }
 
-double seconds_to_render(const std::string& text, std::string& out) {
-  const auto start = std::chrono::steady_clock::now();
-  out.clear();
-  markdown::render(text, out);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
-
 std::string check_markdown_scaling(std::string_view input) {
   if (input.empty() || input.size() > 512) return {};
-  const std::string small = grown(input, small_size), large = grown(input, 8 * small_size);
+  const std::string small = grown_pattern(input, small_size), large = grown_pattern(input, 8 * small_size);
   std::string out;
   double t_small = seconds_to_render(small, out);
   const std::size_t out_small = out.size();
@@ -73,7 +73,7 @@ std::string check_markdown_scaling(std::string_view input) {
   // One more step of 8: a real super-linear pass grows faster again, while a
   // one-time jump (the code switching strategy at some size, whose costs the
   // fuzzing instrumentation weighs differently) does not.
-  const std::string larger = grown(input, 64 * small_size);
+  const std::string larger = grown_pattern(input, 64 * small_size);
   const double t_larger = seconds_to_render(larger, out);
   const double step_ratio = static_cast<double>(larger.size() + out.size()) / static_cast<double>(large.size() + out_large);
   if (t_larger < step_ratio * 30.0 / 8.0 * t_large) return {};

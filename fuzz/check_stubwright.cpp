@@ -8,16 +8,12 @@
 #include "fuzz/checks.h"
 #include "stubwright/header_pattern.h"
 #include "stubwright/run.h"
+#include "tests/support/in_process.h"
 
 namespace fuzz_checks {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string diagnostic;
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = test_support::InProcessRun;
 
 const stubwright::HeaderPattern& pattern() {
   static const stubwright::HeaderPattern prepared = stubwright::prepare_header_pattern();
@@ -25,14 +21,8 @@ const stubwright::HeaderPattern& pattern() {
 }
 
 Outcome run_stubwright(std::string_view input) {
-  Outcome outcome;
-  common::capture_output(&outcome.out);
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  const stubwright::RunResult result = stubwright::run(pattern(), reader);
-  common::capture_output(nullptr);
-  outcome.status = result.status;
-  outcome.diagnostic = result.diagnostic;
-  return outcome;
+  return test_support::run_in_process(
+      input, [](common::LineReader& reader, common::Output& out) { return stubwright::run(pattern(), reader, out); });
 }
 
 // A second, deliberately naive reading of the header pattern, straight from
@@ -143,8 +133,9 @@ std::string check_outcome(std::string_view input, std::string_view line, const O
   if (!common::is_valid_utf8(line)) {
     if (o.status != common::exit_abnormal) return "invalid UTF-8 first line: status is not 101";
     if (!o.out.empty()) return "invalid UTF-8 first line: something was written to stdout";
-    if (o.diagnostic.find(common::invalid_utf8_message) == std::string::npos)
-      return "invalid UTF-8 first line: the diagnostic lacks the reader's error text";
+    const std::string want = std::string(common::invalid_utf8_message) + " (line 1, byte " +
+                             std::to_string(common::valid_utf8_prefix(line) + 1) + ")";
+    if (o.diagnostic != want) return "invalid UTF-8 first line: the diagnostic is not \"" + want + "\"";
     return {};
   }
   if (o.status != 0 && o.status != 1) return "status " + std::to_string(o.status) + " for a readable line";

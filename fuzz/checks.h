@@ -3,6 +3,7 @@
 // was once found to break them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ std::string check_line_reader(std::string_view input);
 // fuzzing only: "open\x01middle\x01close" grows as k opens, the middle and k
 // closes (deep nesting), anything else as the input repeated.
 std::string check_markdown_scaling(std::string_view input);
+
+// The text that check_markdown_scaling makes of its input at about `size` bytes.
+std::string grown_pattern(std::string_view input, std::size_t size);
 
 }  // namespace fuzz_checks

@@ -173,14 +173,14 @@ Plain classify_plain(const char* const p, const char* const stop, const char* co
   return c > ' ' && c < 0x7F ? Plain::Code : Plain::Unsure;
 }
 
-bool print_block(Accumulator& acc, bool module) {
+bool print_block(Accumulator& acc, bool module, common::Output& output) {
   bool printed = true;
   if (acc.prev_kind == LineKind::Code) {
-    acc.buffers.code.print();
+    acc.buffers.code.print(output);
   } else {
     // Documentation with text is rendered where it was gathered.
-    printed = acc.block_has_text ? print_owned_doc_block(acc.doc_text, module, acc.buffers)
-                                 : print_doc_block(acc.buffers.code.text(), module, acc.buffers);
+    printed = acc.block_has_text ? print_owned_doc_block(acc.doc_text, module, acc.buffers, output)
+                                 : print_doc_block(acc.buffers.code.text(), module, acc.buffers, output);
     acc.buffers.code.clear();
     acc.doc_text.clear();
   }
@@ -188,9 +188,9 @@ bool print_block(Accumulator& acc, bool module) {
   return printed;
 }
 
-bool take_line(Accumulator& acc, const ClassifiedLine& line) {
+bool take_line(Accumulator& acc, const ClassifiedLine& line, common::Output& output) {
   // A block of whitespace only never stands alone: it opens the next block.
-  if (acc.block_has_text && line.kind != acc.prev_kind && !print_block(acc, acc.prev_module)) return false;
+  if (acc.block_has_text && line.kind != acc.prev_kind && !print_block(acc, acc.prev_module, output)) return false;
   if (!acc.block_has_text && !common::is_all_white_space(line.text)) {
     acc.block_has_text = true;
     if (line.kind == LineKind::Doc) {
@@ -211,9 +211,11 @@ bool take_line(Accumulator& acc, const ClassifiedLine& line) {
 
 }  // namespace
 
-bool add_line(Accumulator& acc, std::string_view line) { return take_line(acc, classify(line)); }
+bool add_line(Accumulator& acc, std::string_view line, common::Output& output) {
+  return take_line(acc, classify(line), output);
+}
 
-bool add_lines(Accumulator& acc, std::string_view lines) {
+bool add_lines(Accumulator& acc, std::string_view lines, common::Output& output) {
   std::string_view last;  // a last line of input without "\n"
   if (!lines.empty() && lines.back() != '\n') {
     const std::size_t cut = lines.rfind('\n') + 1;  // 0 when there is none
@@ -287,15 +289,16 @@ bool add_lines(Accumulator& acc, std::string_view lines) {
       p = nl + 1;
       continue;
     }
-    if (!take_line(acc, {kind, std::string_view(text, static_cast<std::size_t>(stop - text)), module})) return false;
+    if (!take_line(acc, {kind, std::string_view(text, static_cast<std::size_t>(stop - text)), module}, output))
+      return false;
     if (acc.block_has_text && acc.prev_kind == LineKind::Code) run = nl + 1;
     p = nl + 1;
   }
   if (run != nullptr) code.append_escaped({run, static_cast<std::size_t>(end - run)});
-  return last.empty() || take_line(acc, classify(last));
+  return last.empty() || take_line(acc, classify(last), output);
 }
 
-bool end_of_input(Accumulator& acc) { return print_block(acc, false); }
+bool end_of_input(Accumulator& acc, common::Output& output) { return print_block(acc, false, output); }
 
 std::string_view block_text(const Accumulator& acc) {
   if (acc.block_has_text && acc.prev_kind == LineKind::Doc) return acc.doc_text;

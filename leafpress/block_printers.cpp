@@ -132,11 +132,11 @@ void CodeFragment::append_escaped_line(std::string_view text) {
   size_ = static_cast<std::size_t>(stop + 1 - data_.get());
 }
 
-void CodeFragment::print() {
+void CodeFragment::print(common::Output& output) {
   size_ = open_tag_size + common::trim_trailing_white_space(text()).size();
   std::memcpy(room(code_close.size()), code_close.data(), code_close.size());
   size_ += code_close.size();
-  common::write_out(std::string_view(data_.get(), size_));
+  common::write_out(output, std::string_view(data_.get(), size_));
   clear();
 }
 
@@ -153,34 +153,35 @@ std::size_t open_doc_fragment(bool module, std::string& out) {
 
 // Closes and writes the fragment; false, and nothing written, when the HTML
 // from html_start on is not valid UTF-8.
-bool close_doc_fragment(std::string& out, std::size_t html_start) {
+bool close_doc_fragment(std::string& out, std::size_t html_start, common::Output& output) {
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
-  common::write_out(out);
+  common::write_out(output, out);
   return true;
 }
 
 }  // namespace
 
-bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers) {
+bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers, common::Output& output) {
   std::string& out = buffers.fragment;
   const std::size_t html_start = open_doc_fragment(module, out);
   // A fresh render per block: references and footnotes resolve within it.
   markdown::render(common::trim_trailing_white_space(text), out);
-  return close_doc_fragment(out, html_start);
+  return close_doc_fragment(out, html_start, output);
 }
 
-bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers) {
+bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers,
+                           common::Output& output) {
   const std::size_t size = common::trim_trailing_white_space(text).size();
   text.reserve(size + size / 8 + 64);  // room for the renderer to work in: tabs widen
   std::string& out = buffers.fragment;
   const std::size_t html_start = open_doc_fragment(module, out);
   markdown::render_in_place({text.data(), text.capacity()}, size, out);
   text.clear();
-  return close_doc_fragment(out, html_start);
+  return close_doc_fragment(out, html_start, output);
 }
 
-bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers) {
+bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers, common::Output& output) {
   if (!common::is_valid_utf8(html)) return false;
   std::string& out = buffers.fragment;
   out.clear();
@@ -189,14 +190,14 @@ bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffer
   out += "\">";
   out += html;
   out += div_close;
-  common::write_out(out);
+  common::write_out(output, out);
   return true;
 }
 
-void print_code_block(std::string_view text, PrintBuffers& buffers) {
+void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output) {
   buffers.code.clear();
   buffers.code.append_escaped(text);
-  buffers.code.print();
+  buffers.code.print(output);
 }
 
 void append_escaped_code(std::string_view text, std::string& out) {

@@ -1,4 +1,4 @@
-// Turns one finished block into one HTML fragment on standard output:
+// Turns one finished block into one HTML fragment on the output:
 // documentation through the Markdown renderer inside a div, code escaped
 // inside a pre. Each fragment goes out with a single write.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/growable_text.h"
+#include "common/output.h"
 
 namespace leafpress {
 
@@ -36,7 +37,7 @@ class CodeFragment {
   // Writes the fragment, the text's trailing whitespace removed, and clears it.
   // Escaping never makes or removes whitespace, so trimming here is trimming
   // the block.
-  void print();
+  void print(common::Output& output);
 
  private:
   static constexpr std::size_t open_tag_size = 18;  // <pre class="code">
@@ -55,19 +56,21 @@ struct PrintBuffers {
 
 // Renders the block with its trailing whitespace removed. Returns false, and
 // writes nothing, when the rendered HTML is not valid UTF-8.
-[[nodiscard]] bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers);
+[[nodiscard]] bool print_doc_block(std::string_view text, bool module, PrintBuffers& buffers, common::Output& output);
 
 // The same for a text that the caller gives up: it is rendered in its own
 // storage, not copied, and left empty.
-[[nodiscard]] bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers);
+[[nodiscard]] bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers,
+                                        common::Output& output);
 
 // Writes "<div class=...>", the HTML as it is, "</div>\n"; false, and nothing
 // written, when the HTML is not valid UTF-8.
-[[nodiscard]] bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers);
+[[nodiscard]] bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers,
+                                      common::Output& output);
 
 // Prints the block with its trailing whitespace removed and only "<" and ">"
 // escaped.
-void print_code_block(std::string_view text, PrintBuffers& buffers);
+void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output);
 
 // Appends text with "<" and ">" replaced by their entities.
 void append_escaped_code(std::string_view text, std::string& out);

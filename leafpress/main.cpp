@@ -1,10 +1,12 @@
+#include <unistd.h>
+
 #include "common/output.h"
+#include "common/process.h"
 #include "leafpress/run.h"
 
 int main() {
-  common::start_process("leafpress");
-  common::LineReader input = common::line_reader_for_fd(0);
-  const leafpress::RunResult result = leafpress::run(input);
-  if (result.status == common::exit_abnormal) common::abnormal_end(result.diagnostic);
-  common::end_process(result.status);
+  common::Output out = common::output_to_fd(STDOUT_FILENO);
+  common::start_process(out);
+  common::LineReader input = common::line_reader_for_fd(STDIN_FILENO);
+  common::end_process("leafpress", out, leafpress::run(input, out));
 }

@@ -1,23 +1,35 @@
 #include "leafpress/run.h"
 
-#include "common/output.h"
+#include <string>
+
 #include "leafpress/accumulate.h"
+#include "leafpress/block_printers.h"
 
 namespace leafpress {
+namespace {
 
-RunResult run(common::LineReader& input) {
+// How a run ends once its blocks are printed, or printing one failed.
+common::RunResult after_printing(bool printed, const common::Output& out) {
+  if (out.error != 0) return common::write_failure(out);
+  if (!printed) return {common::exit_abnormal, std::string(invalid_html_message)};
+  return {};
+}
+
+}  // namespace
+
+common::RunResult run(common::LineReader& input, common::Output& out) {
   Accumulator acc;
   std::string_view lines;
   for (;;) {
     switch (common::read_lines(input, lines)) {
-      case common::LineStatus::Line:
-        if (!add_lines(acc, lines)) return {common::exit_abnormal, std::string(invalid_html_message)};
+      case common::LineStatus::Read:
+        if (const bool printed = add_lines(acc, lines, out); !printed || out.error != 0)
+          return after_printing(printed, out);
         break;
       case common::LineStatus::End:
-        if (!end_of_input(acc)) return {common::exit_abnormal, std::string(invalid_html_message)};
-        return {0, {}};
+        return after_printing(end_of_input(acc, out), out);
       case common::LineStatus::InvalidUtf8:
-        return {common::exit_abnormal, std::string(common::invalid_utf8_message)};
+        return {common::exit_abnormal, common::invalid_utf8_diagnostic(input)};
       case common::LineStatus::ReadError:
         return {common::exit_abnormal, common::read_error_message(input.error)};
     }

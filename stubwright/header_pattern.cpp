@@ -26,8 +26,7 @@ std::string_view piece(std::string_view line, const re2::StringPiece& captured) 
   return line.substr(static_cast<std::size_t>(captured.data() - line.data()), captured.size());
 }
 
-}  // namespace
-
+// The pattern as the engine is given it.
 std::string header_pattern_text() {
   const std::string ws = white_space_class();
   const std::string ident = "[A-Za-z0-9_:]";
@@ -48,6 +47,8 @@ std::string header_pattern_text() {
 
       "\\{?$";
 }
+
+}  // namespace
 
 HeaderPattern prepare_header_pattern() {
   re2::RE2::Options options;

@@ -28,9 +28,6 @@ struct HeaderPattern {
   std::string error;  // empty when the pattern compiled
 };
 
-// The pattern as the engine is given it.
-std::string header_pattern_text();
-
 // Compiles the pattern once, before any input is read.
 HeaderPattern prepare_header_pattern();
 

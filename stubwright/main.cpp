@@ -1,13 +1,15 @@
+#include <unistd.h>
+
 #include "common/output.h"
+#include "common/process.h"
 #include "stubwright/header_pattern.h"
 #include "stubwright/run.h"
 
 int main() {
-  common::start_process("stubwright");
+  common::Output out = common::output_to_fd(STDOUT_FILENO);
+  common::start_process(out);
   const stubwright::HeaderPattern pattern = stubwright::prepare_header_pattern();
-  if (!pattern.regex) common::abnormal_end(pattern.error);
-  common::LineReader input = common::line_reader_for_fd(0);
-  const stubwright::RunResult result = stubwright::run(pattern, input);
-  if (result.status == common::exit_abnormal) common::abnormal_end(result.diagnostic);
-  common::end_process(result.status);
+  if (!pattern.regex) common::end_process("stubwright", out, {common::exit_abnormal, pattern.error});
+  common::LineReader input = common::line_reader_for_fd(STDIN_FILENO);
+  common::end_process("stubwright", out, stubwright::run(pattern, input, out));
 }

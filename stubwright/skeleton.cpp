@@ -1,7 +1,6 @@
 #include "stubwright/skeleton.h"
 
-#include "common/output.h"
-#include "stubwright/run.h"
+#include "stubwright/fail.h"
 
 namespace stubwright {
 
@@ -36,26 +35,26 @@ std::string replace_all(std::string_view text, std::string_view word, std::strin
   return out;
 }
 
-int render_skeleton(const ImplHeader& header, std::span<const TraitItem> items) {
+int render_skeleton(common::Output& out, const ImplHeader& header, std::span<const TraitItem> items) {
   std::string line = "impl";
   line.append(header.self_generics).append(" ").append(header.trait_path).append(header.trait_generics);
   line.append(" for ").append(header.self_type).append(header.self_generics).append(" {\n");
-  common::write_out(line);
+  common::write_out(out, line);
 
   const Substitutions s = substitutions_for(header);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) common::write_out("\n");
+    if (i > 0) common::write_out(out, "\n");
     std::string text = item_text(items[i]);
     // The test is on the catalogue text, before SELF could bring a PARAM in.
     if (header.trait_generics.empty() && text.find("PARAM") != std::string::npos)
-      return fail("Trait " + std::string(header.trait_path) + " needs a generic argument");
+      return fail(out, "Trait " + std::string(header.trait_path) + " needs a generic argument");
     text = replace_all(text, "SELF", s.self_text);
     text = replace_all(text, "PARAM", s.param_text);
     text = replace_all(text, "RHS", s.param_text);
     text += "\n";
-    common::write_out(text);
+    common::write_out(out, text);
   }
-  common::write_out("}\n");
+  common::write_out(out, "}\n");
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/output.h"
 #include "stubwright/header_pattern.h"
 #include "stubwright/trait_catalogue.h"
 
@@ -27,6 +28,6 @@ std::string replace_all(std::string_view text, std::string_view word, std::strin
 
 // Returns the exit status: 0, or fail's when an item needs the trait's generic
 // argument and the header has none (what was written by then stays written).
-int render_skeleton(const ImplHeader& header, std::span<const TraitItem> items);
+int render_skeleton(common::Output& out, const ImplHeader& header, std::span<const TraitItem> items);
 
 }  // namespace stubwright

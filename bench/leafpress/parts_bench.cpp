@@ -72,7 +72,7 @@ Blocks split_blocks(std::string_view text) {
   };
   common::LineReader reader = common::line_reader_for_bytes(text);
   std::string_view line;
-  while (common::read_line(reader, line) == common::LineStatus::Line) {
+  while (common::read_line(reader, line) == common::LineStatus::Read) {
     const leafpress::ClassifiedLine c = leafpress::classify(line);
     if (has_text && c.kind != prev) flush();
     block += c.text;
@@ -89,13 +89,11 @@ void set_bytes(benchmark::State& state, std::size_t bytes) {
 }
 
 void BM_whole_run(benchmark::State& state) {
-  std::string out;
+  common::Output out = common::output_in_memory();
   for (auto _ : state) {
-    out.clear();
-    common::capture_output(&out);
+    out.buffer.clear();
     common::LineReader reader = common::line_reader_for_bytes(input);
-    benchmark::DoNotOptimize(leafpress::run(reader));
-    common::capture_output(nullptr);
+    benchmark::DoNotOptimize(leafpress::run(reader, out));
   }
   set_bytes(state, input.size());
 }
@@ -117,14 +115,12 @@ void BM_render_doc_blocks(benchmark::State& state) {
 
 void BM_print_code_blocks(benchmark::State& state) {
   leafpress::PrintBuffers buffers;
-  std::string out;
+  common::Output out = common::output_in_memory();
   std::size_t bytes = 0;
   for (const std::string& code : blocks.code) bytes += code.size();
   for (auto _ : state) {
-    out.clear();
-    common::capture_output(&out);
-    for (const std::string& code : blocks.code) leafpress::print_code_block(code, buffers);
-    common::capture_output(nullptr);
+    out.buffer.clear();
+    for (const std::string& code : blocks.code) leafpress::print_code_block(code, buffers, out);
   }
   set_bytes(state, bytes);
   state.counters["blocks"] = static_cast<double>(blocks.code.size());
@@ -148,7 +144,7 @@ void BM_read_lines(benchmark::State& state) {
   for (auto _ : state) {
     common::LineReader reader = common::line_reader_for_bytes(input);
     std::string_view line;
-    while (common::read_line(reader, line) == common::LineStatus::Line) benchmark::DoNotOptimize(line);
+    while (common::read_line(reader, line) == common::LineStatus::Read) benchmark::DoNotOptimize(line);
   }
   set_bytes(state, input.size());
 }
@@ -158,7 +154,7 @@ void BM_read_lines_at_once(benchmark::State& state) {
   for (auto _ : state) {
     common::LineReader reader = common::line_reader_for_bytes(input);
     std::string_view lines;
-    while (common::read_lines(reader, lines) == common::LineStatus::Line) benchmark::DoNotOptimize(lines);
+    while (common::read_lines(reader, lines) == common::LineStatus::Read) benchmark::DoNotOptimize(lines);
   }
   set_bytes(state, input.size());
 }
@@ -167,7 +163,7 @@ void BM_classify_lines(benchmark::State& state) {
   for (auto _ : state) {
     common::LineReader reader = common::line_reader_for_bytes(input);
     std::string_view line;
-    while (common::read_line(reader, line) == common::LineStatus::Line)
+    while (common::read_line(reader, line) == common::LineStatus::Read)
       benchmark::DoNotOptimize(leafpress::classify(line));
   }
   set_bytes(state, input.size());

@@ -18,23 +18,19 @@ namespace {
 std::size_t written = 0;
 
 void run_leafpress(std::string_view text) {
-  std::string out;
-  common::capture_output(&out);
+  common::Output out = common::output_in_memory();
   common::LineReader reader = common::line_reader_for_bytes(text);
-  const leafpress::RunResult result = leafpress::run(reader);
-  common::capture_output(nullptr);
+  const common::RunResult result = leafpress::run(reader, out);
   if (result.status != 0) std::printf("  (leafpress ended with status %d: %s)\n", result.status, result.diagnostic.c_str());
-  written += out.size();
+  written += out.buffer.size();
 }
 
 void run_stubwright(std::string_view text) {
   static const stubwright::HeaderPattern pattern = stubwright::prepare_header_pattern();
-  std::string out;
-  common::capture_output(&out);
+  common::Output out = common::output_in_memory();
   common::LineReader reader = common::line_reader_for_bytes(text);
-  stubwright::run(pattern, reader);
-  common::capture_output(nullptr);
-  written += out.size();
+  stubwright::run(pattern, reader, out);
+  written += out.buffer.size();
 }
 
 // The family's text with every line made a documentation line.

@@ -41,13 +41,11 @@ void match(benchmark::State& state, const std::string& line) {
 }
 
 void whole_run(benchmark::State& state, const std::string& line) {
-  std::string out;
+  common::Output out = common::output_in_memory();
   for (auto _ : state) {
-    out.clear();
-    common::capture_output(&out);
+    out.buffer.clear();
     common::LineReader reader = common::line_reader_for_bytes(line + "\n");
-    benchmark::DoNotOptimize(stubwright::run(pattern(), reader));
-    common::capture_output(nullptr);
+    benchmark::DoNotOptimize(stubwright::run(pattern(), reader, out));
   }
 }
 

@@ -21,23 +21,28 @@ namespace {
 
 using test_support::visible;
 
+// The last entry of a reading: how it ended.
+std::string how_it_ended(LineStatus status, const LineReader& reader) {
+  if (status == LineStatus::End) return "<end>";
+  if (status == LineStatus::InvalidUtf8)
+    return "<invalid at " + std::to_string(reader.bad_line) + ":" + std::to_string(reader.bad_byte) + ">";
+  return "<error " + std::to_string(reader.error) + ">";
+}
+
 // Every line as text, and the status that ended the reading as a last entry.
 std::vector<std::string> read_all(LineReader& reader) {
   std::vector<std::string> got;
   for (;;) {
     std::string_view line;
-    switch (read_line(reader, line)) {
-      case LineStatus::Line:
+    const LineStatus status = read_line(reader, line);
+    switch (status) {
+      case LineStatus::Read:
         got.emplace_back(line);
         continue;
       case LineStatus::End:
-        got.emplace_back("<end>");
-        return got;
       case LineStatus::InvalidUtf8:
-        got.emplace_back("<invalid>");
-        return got;
       case LineStatus::ReadError:
-        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        got.push_back(how_it_ended(status, reader));
         return got;
     }
   }
@@ -64,14 +69,16 @@ const SplitCase split_cases[] = {
     {"\n\r\n", {"", "", "<end>"}},
     {"\r\r", {"\r\r", "<end>"}},
     {"é\u3000\n", {"é\u3000", "<end>"}},
-    {"ok\n\xff\nlater\n", {"ok", "<invalid>"}},
-    {"ok\n\xe2\x82", {"ok", "<invalid>"}},
-    {"\xe2\x82\n\xac\n", {"<invalid>"}},  // a character cut by a line end is invalid on both sides
+    {"ok\n\xff\nlater\n", {"ok", "<invalid at 2:1>"}},
+    {"ok\n\xe2\x82", {"ok", "<invalid at 2:1>"}},
+    {"\xe2\x82\n\xac\n", {"<invalid at 1:1>"}},  // a character cut by a line end is invalid on both sides
     {std::string("\0\n", 2), {std::string("\0", 1), "<end>"}},
     // Lines are checked ahead in one pass; a bad line is still found where it stands.
-    {"a\nb\nc\xff\nd\n", {"a", "b", "<invalid>"}},
-    {"é\nü\n\xed\xa0\x80\n", {"é", "ü", "<invalid>"}},
-    {"a\nb\nc\n\xf4\x90\x80\x80", {"a", "b", "c", "<invalid>"}},
+    {"a\nb\nc\xff\nd\n", {"a", "b", "<invalid at 3:2>"}},
+    {"é\nü\n\xed\xa0\x80\n", {"é", "ü", "<invalid at 3:1>"}},
+    {"a\nb\nc\n\xf4\x90\x80\x80", {"a", "b", "c", "<invalid at 4:1>"}},
+    // The place of the first bad byte counts bytes from 1 within its line.
+    {"ab\r\ncd\xc3\xa9\xe9x\r\n", {"ab", "<invalid at 2:5>"}},
 };
 
 TEST(LineReader, SplitsBytesIntoLines) {
@@ -86,8 +93,9 @@ std::vector<std::string> read_all_at_once(LineReader& reader) {
   std::vector<std::string> got;
   for (;;) {
     std::string_view lines;
-    switch (read_lines(reader, lines)) {
-      case LineStatus::Line:
+    const LineStatus status = read_lines(reader, lines);
+    switch (status) {
+      case LineStatus::Read:
         EXPECT_FALSE(lines.empty());
         while (!lines.empty()) {
           const std::size_t nl = lines.find('\n');
@@ -102,13 +110,9 @@ std::vector<std::string> read_all_at_once(LineReader& reader) {
         }
         continue;
       case LineStatus::End:
-        got.emplace_back("<end>");
-        return got;
       case LineStatus::InvalidUtf8:
-        got.emplace_back("<invalid>");
-        return got;
       case LineStatus::ReadError:
-        got.emplace_back("<error " + std::to_string(reader.error) + ">");
+        got.push_back(how_it_ended(status, reader));
         return got;
     }
   }
@@ -124,7 +128,7 @@ TEST(LineReader, ReadLinesSplitsLikeReadLine) {
 TEST(LineReader, ReadLinesHandsOverTheLinesBeforeABadOne) {
   LineReader reader = line_reader_for_bytes("a\nb\r\nc\xff\nd\n");
   std::string_view lines;
-  ASSERT_EQ(read_lines(reader, lines), LineStatus::Line);
+  ASSERT_EQ(read_lines(reader, lines), LineStatus::Read);
   EXPECT_EQ(lines, "a\nb\r\n");
   EXPECT_EQ(read_lines(reader, lines), LineStatus::InvalidUtf8);
 }
@@ -167,6 +171,30 @@ TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
   close(fds[0]);
 }
 
+TEST(LineReader, TheBadLineIsCountedAcrossReads) {
+  std::string input;
+  for (int i = 0; i < 100000; ++i) input += i % 7 == 0 ? "a line\r\n" : "line\n";
+  input += "ok \xff\nnever read\n";
+  for (const bool in_runs : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&input, fd = fds[1]] {
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
+        if (k <= 0) break;
+        at += static_cast<std::size_t>(k);
+      }
+      close(fd);
+    });
+    LineReader reader = line_reader_for_fd(fds[0]);
+    const std::vector<std::string> got = in_runs ? read_all_at_once(reader) : read_all(reader);
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(got.size(), 100001u) << in_runs;
+    EXPECT_EQ(got.back(), "<invalid at 100001:4>") << in_runs;
+  }
+}
+
 TEST(LineReader, ReturnsALineWithoutWaitingForMoreInput) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -183,13 +211,13 @@ TEST(LineReader, ReturnsALineWithoutWaitingForMoreInput) {
   });
   LineReader reader = line_reader_for_fd(fds[0]);
   std::string_view line;
-  EXPECT_EQ(read_line(reader, line), LineStatus::Line);
+  EXPECT_EQ(read_line(reader, line), LineStatus::Read);
   returned = true;
   EXPECT_EQ(line, "first");
   watchdog.join();
   EXPECT_FALSE(watchdog_fired);
   if (!watchdog_fired) close(fds[1]);
-  EXPECT_EQ(read_line(reader, line), LineStatus::Line);
+  EXPECT_EQ(read_line(reader, line), LineStatus::Read);
   EXPECT_EQ(line, "second without end");
   close(fds[0]);
 }

@@ -1,7 +1,9 @@
 #include "common/output.h"
+#include "common/process.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,137 +19,143 @@
 namespace common {
 namespace {
 
-// Each case runs in a child process: the functions under test end the process.
-class OutputDeathTest : public testing::Test {
- protected:
-  // The default, forking style: the child inherits out_path from the parent.
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
-
-  // A file that the child's standard output goes to, one per test and run:
-  // tests may run in parallel.
-  std::string out_path = testing::TempDir() + "output_test_" +
-                         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                         std::to_string(getpid());
-
-  void TearDown() override { std::remove(out_path.c_str()); }
-
-  void redirect_stdout_to_file() const {
-    std::fflush(stdout);
-    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
+// A file that a sink writes to, one per test and run: tests may run in parallel.
+struct TempFile {
+  std::string path = testing::TempDir() + "output_test_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(getpid());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ~TempFile() {
     close(fd);
+    std::remove(path.c_str());
   }
-  std::string written() const { return test_support::read_file(out_path); }
+  std::string written() const { return test_support::read_file(path); }
 };
 
-TEST(CaptureOutput, CollectsEveryWriteInOrder) {
-  std::string sink;
-  capture_output(&sink);
-  write_out("one ");
-  write_out("line\nand a part");
-  flush_out();
-  write_out("");
-  capture_output(nullptr);
-  EXPECT_EQ(sink, "one line\nand a part");
+TEST(Output, InMemoryKeepsEveryWriteInOrder) {
+  Output out = output_in_memory();
+  write_out(out, "one ");
+  write_out(out, "line\nand a part");
+  flush_out(out);
+  write_out(out, "");
+  EXPECT_EQ(out.buffer, "one line\nand a part");
+  EXPECT_EQ(out.error, 0);
 }
 
-TEST_F(OutputDeathTest, UnfinishedLineIsWrittenWhenTheProcessEnds) {
+TEST(Output, CompleteLinesAreOutBeforeWriteOutReturns) {
+  TempFile file;
+  Output out = output_to_fd(file.fd);
+  write_out(out, "a\nb\nc");
+  EXPECT_EQ(file.written(), "a\nb\n");
+  write_out(out, "d");
+  EXPECT_EQ(file.written(), "a\nb\n");
+  write_out(out, "e\nf");
+  EXPECT_EQ(file.written(), "a\nb\ncde\n");
+  flush_out(out);
+  EXPECT_EQ(file.written(), "a\nb\ncde\nf");
+  EXPECT_EQ(out.buffer, "");
+}
+
+struct FailedWriteCase {
+  const char* name;
+  int (*open_descriptor)();
+  int error;
+};
+
+int dev_full() { return open("/dev/full", O_WRONLY); }
+int reader_gone() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  return fds[1];
+}
+
+TEST(Output, FailedWriteIsKeptAndEndsAllWriting) {
+  std::signal(SIGPIPE, SIG_IGN);  // as start_process does
+  const FailedWriteCase cases[] = {{"/dev/full", dev_full, ENOSPC}, {"reader gone", reader_gone, EPIPE}};
+  for (const FailedWriteCase& c : cases) {
+    const int fd = c.open_descriptor();
+    ASSERT_GE(fd, 0) << c.name;
+    Output out = output_to_fd(fd);
+    write_out(out, "x\n");
+    EXPECT_EQ(out.error, c.error) << c.name;
+    write_out(out, "more\nand");
+    flush_out(out);
+    EXPECT_EQ(out.error, c.error) << c.name;
+    EXPECT_EQ(out.buffer, "") << c.name;
+    // The failure of a last, unfinished line shows when it is written out.
+    Output late = output_to_fd(fd);
+    write_out(late, "x");
+    EXPECT_EQ(late.error, 0) << c.name;
+    flush_out(late);
+    EXPECT_EQ(late.error, c.error) << c.name;
+    close(fd);
+  }
+  EXPECT_EQ(write_error_message(ENOSPC), "failed printing to stdout: No space left on device (os error 28)");
+  EXPECT_EQ(write_error_message(EPIPE), "failed printing to stdout: Broken pipe (os error 32)");
+}
+
+TEST(Output, DescriptorNotOpenDropsTheText) {
+  const int fd = open("/dev/null", O_WRONLY);
+  close(fd);  // its number is now not open
+  Output out = output_to_fd(fd);
+  write_out(out, "dropped\n");
+  write_out(out, "and this");
+  flush_out(out);
+  EXPECT_TRUE(out.closed);
+  EXPECT_EQ(out.error, 0);
+}
+
+// Each case ends the process, so it runs in a child.
+class ProcessEndDeathTest : public testing::Test {
+ protected:
+  // The default, forking style: the child inherits the parent's file.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  TempFile file;
+};
+
+TEST_F(ProcessEndDeathTest, UnfinishedLineIsWrittenOutWithTheStatus) {
   EXPECT_EXIT(
       {
-        redirect_stdout_to_file();
-        start_process("probe");
-        write_out("whole\npart");
-        write_out("ial");
-        end_process(3);
+        Output out = output_to_fd(file.fd);
+        start_process(out);
+        write_out(out, "whole\npart");
+        write_out(out, "ial");
+        end_process("probe", out, {3, {}});
       },
       testing::ExitedWithCode(3), "^$");
-  EXPECT_EQ(written(), "whole\npartial");
+  EXPECT_EQ(file.written(), "whole\npartial");
 }
 
-TEST_F(OutputDeathTest, CompleteLinesAreOutBeforeWriteOutReturns) {
-  // The child checks the file itself, before it ends.
+TEST_F(ProcessEndDeathTest, AbnormalEndWritesOutTheBufferThenTheDiagnostic) {
   EXPECT_EXIT(
       {
-        redirect_stdout_to_file();
-        start_process("probe");
-        write_out("a\nb\nc");
-        const std::string now = test_support::read_file(out_path);
-        std::_Exit(now == "a\nb\n" ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
-TEST_F(OutputDeathTest, AbnormalEndWritesOutTheBufferThenTheDiagnostic) {
-  EXPECT_EXIT(
-      {
-        redirect_stdout_to_file();
-        start_process("probe");
-        write_out("done\nhalf");
-        abnormal_end("it broke");
+        Output out = output_to_fd(file.fd);
+        start_process(out);
+        write_out(out, "done\nhalf");
+        end_process("probe", out, {exit_abnormal, "it broke"});
       },
       testing::ExitedWithCode(101), "^probe: it broke\n$");
-  EXPECT_EQ(written(), "done\nhalf");
+  EXPECT_EQ(file.written(), "done\nhalf");
 }
 
-TEST_F(OutputDeathTest, ReturningFromMainWritesOutTheBuffer) {
+TEST_F(ProcessEndDeathTest, UnfinishedLineThatCannotBeWrittenIsAnAbnormalEnd) {
   EXPECT_EXIT(
       {
-        redirect_stdout_to_file();
-        start_process("probe");
-        write_out("no newline");
-        std::exit(0);
+        Output out = output_to_fd(dev_full());
+        start_process(out);
+        write_out(out, "x");
+        end_process("probe", out, {0, {}});
       },
-      testing::ExitedWithCode(0), "");
-  EXPECT_EQ(written(), "no newline");
-}
-
-TEST_F(OutputDeathTest, FailedWriteIs101WithTheSystemsDescription) {
+      testing::ExitedWithCode(101), "^probe: failed printing to stdout: No space left on device \\(os error 28\\)\n$");
   EXPECT_EXIT(
       {
-        const int fd = open("/dev/full", O_WRONLY);
-        dup2(fd, 1);
-        start_process("probe");
-        write_out("x\n");
-        std::_Exit(0);
+        Output out = output_to_fd(dev_full());
+        start_process(out);
+        write_out(out, "x\n");
+        end_process("probe", out, write_failure(out));
       },
-      testing::ExitedWithCode(101), "failed printing to stdout: No space left on device");
-  // The failure of the last, unfinished line shows at the end.
-  EXPECT_EXIT(
-      {
-        const int fd = open("/dev/full", O_WRONLY);
-        dup2(fd, 1);
-        start_process("probe");
-        write_out("x");
-        end_process(0);
-      },
-      testing::ExitedWithCode(101), "failed printing to stdout: No space left on device");
-}
-
-TEST_F(OutputDeathTest, ReaderGoneIsAFailedWriteNotASignal) {
-  EXPECT_EXIT(
-      {
-        int fds[2];
-        if (pipe(fds) != 0) std::_Exit(2);
-        close(fds[0]);
-        dup2(fds[1], 1);
-        std::signal(SIGPIPE, SIG_DFL);
-        start_process("probe");
-        write_out("x\n");
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(101), "failed printing to stdout: Broken pipe");
-}
-
-TEST_F(OutputDeathTest, StdoutNotOpenDropsTheText) {
-  EXPECT_EXIT(
-      {
-        close(1);
-        start_process("probe");
-        write_out("dropped\n");
-        write_out("and this");
-        end_process(0);
-      },
-      testing::ExitedWithCode(0), "^$");
+      testing::ExitedWithCode(101), "^probe: failed printing to stdout: No space left on device \\(os error 28\\)\n$");
 }
 
 // Sends `size` bytes through write_out into a pipe whose reader is slow and
@@ -156,8 +164,6 @@ TEST_F(OutputDeathTest, StdoutNotOpenDropsTheText) {
   int fds[2];
   if (pipe(fds) != 0) std::_Exit(2);
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  dup2(fds[1], 1);
-  close(fds[1]);
   std::string text;
   for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + (i % 100 == 0 ? "\n" : " ");
   text += "\n";
@@ -174,28 +180,29 @@ TEST_F(OutputDeathTest, StdoutNotOpenDropsTheText) {
       got.append(buffer, static_cast<std::size_t>(n));
     }
   });
-  start_process("probe");
+  Output out = output_to_fd(fds[1]);
+  start_process(out);
   if (with_signals) {
     struct sigaction action {};
     action.sa_handler = [](int) {};
     sigaction(SIGALRM, &action, nullptr);
-    fcntl(1, F_SETFL, 0);  // blocking again, so the writes wait and get interrupted
+    fcntl(fds[1], F_SETFL, 0);  // blocking again, so the writes wait and get interrupted
     itimerval every_ms{{0, 1000}, {0, 1000}};
     setitimer(ITIMER_REAL, &every_ms, nullptr);
   }
-  write_out(text);
+  write_out(out, text);
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
-  close(1);
+  close(fds[1]);
   reader.join();
-  std::_Exit(got == text ? 0 : 1);
+  std::_Exit(got == text && out.error == 0 ? 0 : 1);
 }
 
-TEST_F(OutputDeathTest, PartialAndWouldBlockWritesAreContinued) {
+TEST_F(ProcessEndDeathTest, PartialAndWouldBlockWritesAreContinued) {
   EXPECT_EXIT(write_through_slow_pipe(2 << 20, false), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(OutputDeathTest, InterruptedWritesAreContinued) {
+TEST_F(ProcessEndDeathTest, InterruptedWritesAreContinued) {
   EXPECT_EXIT(write_through_slow_pipe(2 << 20, true), testing::ExitedWithCode(0), "");
 }
 
@@ -204,16 +211,20 @@ std::size_t huge() {
   return size;
 }
 
-TEST_F(OutputDeathTest, ExhaustedMemoryNamesTheSizeAndAborts) {
+TEST_F(ProcessEndDeathTest, ExhaustedMemoryWritesOutTheBufferNamesTheSizeAndAborts) {
   if (test_support::under_address_sanitizer) {
     GTEST_SKIP() << "the sanitizer replaces the allocator";
   }
   EXPECT_DEATH(
       {
+        Output out = output_to_fd(file.fd);
+        start_process(out);
+        write_out(out, "done\nhalf");
         void* p = ::operator new(huge());
         std::printf("%p", p);
       },
       "^memory allocation of 1152921504606846976 bytes failed\n$");
+  EXPECT_EQ(file.written(), "done\nhalf");
   EXPECT_DEATH(
       {
         void* p = ::operator new(huge(), std::nothrow);

@@ -5,12 +5,12 @@
         `cmake --install BUILD_DIR --prefix TMP` puts the programs, the manual
         pages and the contrib files in their places; from there `man` finds the
         pages by name and renders them without warnings, the installed programs
-        run, the installed page script finds the installed leafpress on PATH,
-        Vim loads the plugin from the installed vimfiles, Emacs loads the
-        package from the installed site-lisp, and every relative link of the
-        installed README resolves. Then the uninstall target leaves the prefix
-        as it was: the files and the directories the install made are gone,
-        a directory that was there before stays.
+        run, the installed leafpress-page writes a page, Vim loads the plugin
+        from the installed vimfiles, Emacs loads the package from the installed
+        site-lisp, and every relative link of the installed README resolves.
+        Then the uninstall target leaves the prefix as it was: the files and
+        the directories the install made are gone, a directory that was there
+        before stays.
     install_package.py deb BUILD_DIR
         cpack builds the Debian package; its control fields name the package,
         and Depends names exactly the packages that hold the shared libraries
@@ -36,11 +36,13 @@ TIMEOUT = 240  # only so that a hung tool cannot stall the suite
 FILES = {
     "bin/stubwright": True,
     "bin/leafpress": True,
+    "bin/leafpress-page": True,
     "share/man/man1/stubwright.1.gz": False,
     "share/man/man1/leafpress.1.gz": False,
+    "share/man/man1/leafpress-page.1.gz": False,
     "share/vim/vimfiles/plugin/stubwright.vim": False,
     "share/emacs/site-lisp/stubwright.el": False,
-    "share/rust-filters/leafpress-page": True,
+    "share/doc/rust-filters/page/screenshots/page-light.png": False,
     "share/doc/rust-filters/README.md": False,
     "share/doc/rust-filters/copyright": False,
     "share/doc/rust-filters/examples/vscode/tasks.json": False,
@@ -96,7 +98,7 @@ def check_tree(root, failures):
         failures.append("the installed copyright file is not the machine-readable MIT or Apache-2.0 one")
     env = dict(os.environ, MANWIDTH="80", PATH=os.path.join(root, "bin") + os.pathsep + os.environ["PATH"])
     env.pop("LEAFPRESS", None)
-    for page in ("stubwright", "leafpress"):
+    for page in ("stubwright", "leafpress", "leafpress-page"):
         result = run(["man", "--warnings", "-M", os.path.join(root, "share/man"), page], env=env)
         if result.returncode != 0 or result.stderr or page.upper() + "(1)" not in result.stdout.decode():
             failures.append(f"man {page}: status {result.returncode}, {result.stderr!r}")
@@ -110,9 +112,9 @@ def check_tree(root, failures):
         source = os.path.join(work, "lib.rs")
         with open(source, "w") as f:
             f.write("/// Docs.\nfn f() {}\n")
-        result = run([os.path.join(root, "share/rust-filters/leafpress-page"), source], env=env)
-        if result.returncode != 0 or b'<pre class="code">fn f() {}</pre>' not in result.stdout:
-            failures.append(f"installed page script: status {result.returncode}, {result.stderr!r}")
+        result = run([os.path.join(root, "bin/leafpress-page"), source], env=env)
+        if result.returncode != 0 or b'<code class="language-rust">fn f() {}</code></pre>' not in result.stdout:
+            failures.append(f"installed leafpress-page: status {result.returncode}, {result.stderr!r}")
     if shutil.which("vim"):
         vimfiles = os.path.join(root, "share/vim/vimfiles")
         result = run(["vim", "-Es", "-N", "-u", "NONE", "-i", "NONE", "--cmd", "set runtimepath^=" + vimfiles,

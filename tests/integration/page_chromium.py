@@ -1,225 +1,238 @@
 #!/usr/bin/env python3
-"""Makes the two-column page of a sample Rust file with contrib/page/leafpress-page,
-loads it in headless Chromium and checks it in the browser's DOM, then takes a
-screenshot.
+"""Builds a site from a small crate with leafpress-page and checks its pages in
+headless Chromium, driven through the DevTools protocol.
 
-    page_chromium.py PAGE_SCRIPT SAMPLE.rs LEAFPRESS OUT_DIR
+    page_chromium.py LEAFPRESS_PAGE CRATE_DIR OUT_DIR
 
-Checks:
-  - the script ends with status 0 and the page holds every fragment that
-    leafpress writes for the sample, byte for byte, in order;
-  - in the DOM (a probe script added to a copy of the page reports it): one
-    row per docs fragment with the code fragment after it, a code fragment
-    without docs before it or a docs fragment without code after it in a row
-    of its own; each row has exactly a docs column and a code column, holding
-    that fragment with its class and text; the stylesheet is applied, and
-    each docs column stands left of its code column, at the same height,
-    rows one below the other;
-  - the screenshot OUT_DIR/page.png is a PNG of the window size, not blank.
+Checks, on every page of the site:
+  - ids are unique, and every in-page link (footnotes, permalinks, item list)
+    leads to an element that exists; every link to another page of the site
+    (jump menu, index) leads to a file that exists;
+  - at 1400 px each docs column stands left of its code column, at the same
+    height; at 400 px the docs stand above the code; at both widths the page
+    itself does not scroll sideways;
+  - under an emulated dark preference the page is dark, and light otherwise;
+  - the code column is coloured by the highlighter;
+  - the code text of every section is the source's lines, and a source "&lt;"
+    shows as "&lt;";
+  - hidden doc-test lines are hidden after colouring and shown by the toggle;
+  - a javascript: link in the docs, clicked, runs nothing (the page's
+    Content-Security-Policy blocks it).
+Screenshots of a light and a dark page go to OUT_DIR.
 """
-import html
-import html.parser
-import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
-import zlib
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
 
 SKIP = 77
-WIDTH, HEIGHT = 1000, 760
-TIMEOUT = 120  # only so that a hung browser cannot stall the suite
-FRAGMENT_START = re.compile(r'^(?=<div class="docs(?: module)?">|<pre class="code">)', re.M)
+HIDDEN_TEXT = "use fixture_shapes::Area;\nfn main() {\n}\n"  # the fixture's "# " lines, as rustdoc shows them
 
-PROBE = """<script>
-(() => {
+PAGE_FACTS = r"""(() => {
+  const ids = [...document.querySelectorAll('[id]')].map(e => e.id);
+  const links = [...document.querySelectorAll('a[href]')].map(a => a.getAttribute('href'));
+  const inPage = links.filter(h => h.startsWith('#'));
   const box = e => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom]; };
-  const rows = [...document.querySelectorAll('body > main > section.row')];
-  const report = {
-    allRows: document.querySelectorAll('section.row').length,
-    display: rows.length ? getComputedStyle(rows[0]).display : '',
-    width: document.documentElement.clientWidth,
-    rows: rows.map(row => ({
-      box: box(row),
-      columns: [...row.children].map(column => ({
-        tag: column.tagName.toLowerCase(), cls: column.className, box: box(column),
-        fragments: [...column.children].map(f => ({
-          tag: f.tagName.toLowerCase(), cls: f.className, text: f.textContent })),
-      })),
+  return {
+    ids,
+    unresolved: inPage.filter(h => !document.getElementById(decodeURIComponent(h.slice(1)))),
+    inPageCount: inPage.length,
+    otherPages: links.filter(h => !h.startsWith('#')),
+    rows: [...document.querySelectorAll('main section.row')].map(row => ({
+      id: row.id,
+      docs: box(row.querySelector('.doc-column')),
+      code: box(row.querySelector('.code-column')),
+      hasDocs: !!row.querySelector('.docs'),
+      hasCode: !!row.querySelector('pre.code code'),
+      codeText: row.querySelector('pre.code') ? row.querySelector('pre.code').textContent : null,
     })),
+    scrollWidth: document.documentElement.scrollWidth,
+    clientWidth: document.documentElement.clientWidth,
+    background: getComputedStyle(document.body).backgroundColor,
   };
-  const out = document.createElement('pre');
-  out.id = 'probe';
-  out.textContent = JSON.stringify(report);
-  document.body.appendChild(out);
-})();
-</script>
-"""
+})()"""
+
+# Scrolls through the page so that every block comes into view once, then
+# waits until every block is coloured (or a while has passed).
+COLOUR_ALL = r"""(async () => {
+  for (let y = 0; y <= document.documentElement.scrollHeight; y += innerHeight / 2) {
+    scrollTo(0, y);
+    await new Promise(r => setTimeout(r, 30));
+  }
+  const all = () => [...document.querySelectorAll('code.language-rust')];
+  for (let i = 0; i < 200 && all().some(c => !c.hasAttribute('data-coloured')); i++)
+    await new Promise(r => setTimeout(r, 25));
+  scrollTo(0, 0);
+  return {
+    blocks: all().length,
+    coloured: all().filter(c => c.hasAttribute('data-coloured')).length,
+    keywords: document.querySelectorAll('pre.code .hljs-keyword').length,
+  };
+})()"""
+
+HIDDEN_LINES = r"""(() => {
+  const lines = [...document.querySelectorAll('.hidden-line')];
+  return { count: lines.length, shown: lines.filter(l => getComputedStyle(l).display !== 'none').length,
+           text: lines.map(l => l.textContent).join('') };
+})()"""
 
 
-class TextOf(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.text = ""
-
-    def handle_data(self, data):
-        self.text += data
+def luminance(css_colour):
+    values = [float(v) for v in re.findall(r"[\d.]+", css_colour)[:3]]
+    return sum(values) / 3 if len(values) == 3 else -1
 
 
-def text_of(fragment):
-    """The textContent a browser gives the fragment's element."""
-    parser = TextOf()
-    parser.feed(fragment[:-1] if fragment.endswith("\n") else fragment)  # the element only
-    parser.close()
-    text = parser.text
-    if fragment.startswith('<pre class="code">\n'):
-        text = text[1:]  # a line feed right after <pre> is not content
-    return text
-
-
-def kind_of(fragment):
-    if fragment.startswith('<pre class="code">'):
-        return "pre", "code"
-    return "div", "docs module" if fragment.startswith('<div class="docs module">') else "docs"
-
-
-def expected_rows(fragments):
-    """(docs fragment or None, code fragment or None) per row."""
-    rows, docs = [], None
-    for fragment in fragments:
-        if kind_of(fragment)[0] == "div":
-            if docs is not None:
-                rows.append((docs, None))
-            docs = fragment
+def expected_code_texts(source):
+    """The code text of each section: the source's code blocks as leafpress
+    splits them, trailing whitespace removed. A rough splitter is enough for
+    the fixture (no indented markers, no \r)."""
+    blocks, kind, text, has_text = [], None, "", False
+    for line in source.split("\n")[:-1] if source.endswith("\n") else source.split("\n"):
+        stripped = line.lstrip()
+        doc = stripped.startswith("///") or stripped.startswith("//!")
+        line_kind = "doc" if doc else "code"
+        if doc:
+            body = stripped[3:]
+            line_text = body[1:] if body.startswith(" ") else body
         else:
-            rows.append((docs, fragment))
-            docs = None
-    if docs is not None:
-        rows.append((docs, None))
-    return rows
+            line_text = line
+        if has_text and line_kind != kind:
+            blocks.append((kind, text))
+            text, has_text = "", False
+        if line_text.strip():
+            has_text = True
+        text += line_text + "\n"
+        kind = line_kind
+    blocks.append((kind, text))
+    return [t.rstrip() for k, t in blocks if k == "code"]
 
 
-def chromium_command(profile):
-    browser = shutil.which("chromium") or shutil.which("chromium-browser")
-    command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--user-data-dir=" + profile, f"--window-size={WIDTH},{HEIGHT}",
-               "--hide-scrollbars"]
-    if os.getuid() == 0:
-        command.append("--no-sandbox")
-    return command
-
-
-def png_check(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
-        return "not a PNG file"
-    width, height = struct.unpack(">II", data[16:24])
-    if (width, height) != (WIDTH, HEIGHT):
-        return f"{width}x{height}, not {WIDTH}x{HEIGHT}"
-    idat, at = b"", 8
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        if kind == b"IDAT":
-            idat += data[at + 8:at + 8 + length]
-        at += 12 + length
-    if len(set(zlib.decompress(idat))) < 16:
-        return "the screenshot is blank"
-    return None
+def check_page(tab, path, site, source, failures):
+    name = os.path.relpath(path, site)
+    url = "file://" + path
+    for width, height, stacked in ((1400, 900, False), (400, 800, True)):
+        tab.resize(width, height)
+        tab.navigate(url)
+        facts = tab.evaluate(PAGE_FACTS)
+        if len(set(facts["ids"])) != len(facts["ids"]):
+            dupes = sorted({i for i in facts["ids"] if facts["ids"].count(i) > 1})
+            failures.append(f"{name}: ids used twice: {dupes}")
+        if facts["unresolved"]:
+            failures.append(f"{name}: in-page links to nothing: {facts['unresolved']}")
+        if facts["inPageCount"] < len(facts["rows"]):
+            failures.append(f"{name}: {facts['inPageCount']} in-page links for {len(facts['rows'])} sections")
+        for href in facts["otherPages"]:
+            if href.startswith("javascript:"):
+                continue
+            target = urllib.parse.unquote(urllib.parse.urlsplit(href).path)
+            if not os.path.isfile(os.path.normpath(os.path.join(os.path.dirname(path), target))):
+                failures.append(f"{name}: link to a missing page: {href}")
+        if facts["scrollWidth"] > facts["clientWidth"]:
+            failures.append(f"{name} at {width}px: the page scrolls sideways "
+                            f"({facts['scrollWidth']} > {facts['clientWidth']})")
+        for row in facts["rows"]:
+            if not (row["hasDocs"] and row["hasCode"]):
+                continue
+            (dl, dt, dr, db), (cl, ct, cr, _) = row["docs"], row["code"]
+            side_by_side = dr <= cl + 0.5 and abs(dt - ct) < 0.5
+            above = db <= ct + 0.5 and abs(dl - cl) < 0.5
+            if stacked and not above:
+                failures.append(f"{name} at {width}px, #{row['id']}: docs {row['docs']} not above code {row['code']}")
+            if not stacked and not side_by_side:
+                failures.append(f"{name} at {width}px, #{row['id']}: docs {row['docs']} not beside code {row['code']}")
+        if source is not None and not stacked:
+            got = [r["codeText"].rstrip() for r in facts["rows"] if r["codeText"] is not None]
+            want = [t for t in expected_code_texts(source) if t.strip()]
+            got = [t for t in got if t.strip()]
+            if got != want:
+                failures.append(f"{name}: code texts differ from the source: {got!r} != {want!r}")
+    return facts
 
 
 def main():
-    script, sample, leafpress, out_dir = (os.path.abspath(a) for a in sys.argv[1:5])
-    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+    tool, crate, out_dir = (os.path.abspath(a) for a in sys.argv[1:4])
+    if not cdp.chromium_path():
         print("SKIP: chromium is not installed")
         return SKIP
-    os.makedirs(out_dir, exist_ok=True)
-    failures = []
-    env = dict(os.environ, LEAFPRESS=leafpress)
-
-    fragments_text = subprocess.run([leafpress], stdin=open(sample, "rb"), capture_output=True,
-                                    check=True, timeout=TIMEOUT).stdout.decode("utf-8")
-    fragments = [f for f in FRAGMENT_START.split(fragments_text) if f]
-    if "".join(fragments) != fragments_text:
-        failures.append("leafpress's output does not split into fragments")
-    result = subprocess.run(["sh", script, sample], env=env, capture_output=True, timeout=TIMEOUT)
+    site = os.path.join(out_dir, "site")
+    shutil.rmtree(site, ignore_errors=True)
+    result = subprocess.run([tool, "-o", site, crate], capture_output=True, timeout=120)
     if result.returncode != 0:
-        print(f"FAIL: the page script ended with status {result.returncode}: {result.stderr!r}")
+        print(f"FAIL: leafpress-page ended with status {result.returncode}: {result.stderr!r}")
         return 1
-    page = result.stdout.decode("utf-8")
-    page_path = os.path.join(out_dir, "page.html")
-    with open(page_path, "w", encoding="utf-8") as f:
-        f.write(page)
-    if not page.startswith("<!DOCTYPE html>") or "<style>" not in page or not page.rstrip().endswith("</html>"):
-        failures.append("the page is not a complete HTML document with a stylesheet")
-    at = 0
-    for number, fragment in enumerate(fragments):
-        found = page.find(fragment, at)
-        if found < 0:
-            failures.append(f"fragment {number} is not in the page unchanged: {fragment!r}")
-            break
-        at = found + len(fragment)
+    pages = sorted(os.path.join(d, f) for d, _, fs in os.walk(site) for f in fs if f.endswith(".html"))
+    failures = []
+    with cdp.Browser() as browser:
+        tab = browser.new_tab(1400, 900)
+        for path in pages:
+            rel = os.path.relpath(path, site)
+            source = None
+            if rel.endswith(".rs.html"):
+                with open(os.path.join(crate, rel[:-len(".html")]), encoding="utf-8") as f:
+                    source = f.read()
+            check_page(tab, path, site, source, failures)
 
-    with tempfile.TemporaryDirectory(prefix="page-chromium-") as work:
-        probe_path = os.path.join(work, "probe.html")
-        with open(probe_path, "w", encoding="utf-8") as f:
-            f.write(page.replace("</body>", PROBE + "</body>"))
-        dom = subprocess.run(chromium_command(os.path.join(work, "profile-dom"))
-                             + ["--dump-dom", "file://" + probe_path],
-                             capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
-        found = re.search(r'<pre id="probe">(.*?)</pre>', dom.stdout.decode("utf-8"), re.S)
-        if not found:
-            print(f"FAIL: no DOM report from chromium (status {dom.returncode}): {dom.stderr[-2000:]!r}")
-            return 1
-        report = json.loads(html.unescape(found.group(1)))
+        lib = os.path.join(site, "src", "lib.rs.html")
+        tab.resize(1400, 900)
+        tab.color_scheme("light")
+        tab.navigate("file://" + lib)
+        colours = tab.evaluate(COLOUR_ALL)
+        if colours["blocks"] == 0 or colours["coloured"] != colours["blocks"] or colours["keywords"] == 0:
+            failures.append(f"highlighting: {colours}")
+        light = luminance(tab.evaluate("getComputedStyle(document.body).backgroundColor"))
+        tab.screenshot(os.path.join(out_dir, "page-light.png"))
+        texts = tab.evaluate("[...document.querySelectorAll('pre.code')].map(p => p.textContent).join('\\n')")
+        if 'b"&lt;"' not in texts or "a < b && c > d" not in texts:
+            failures.append("the source's &lt; and < do not show as written")
+        hidden = tab.evaluate(HIDDEN_LINES)
+        if hidden["text"] != HIDDEN_TEXT or hidden["shown"] != 0:
+            failures.append(f"hidden doc-test lines after colouring: {hidden}")
+        tab.evaluate("document.getElementById('show-hidden').click()")
+        hidden = tab.evaluate(HIDDEN_LINES)
+        if hidden["shown"] != hidden["count"]:
+            failures.append(f"the toggle does not show the hidden lines: {hidden}")
 
-        screenshot = os.path.join(out_dir, "page.png")
-        if os.path.exists(screenshot):
-            os.remove(screenshot)
-        shot = subprocess.run(chromium_command(os.path.join(work, "profile-shot"))
-                              + ["--screenshot=" + screenshot, "file://" + page_path],
-                              capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
-        if not os.path.exists(screenshot):
-            failures.append(f"no screenshot (status {shot.returncode}): {shot.stderr[-2000:]!r}")
-        else:
-            problem = png_check(screenshot)
-            if problem:
-                failures.append("screenshot: " + problem)
+        tab.color_scheme("dark")
+        tab.navigate("file://" + lib)
+        tab.evaluate(COLOUR_ALL)
+        dark = luminance(tab.evaluate("getComputedStyle(document.body).backgroundColor"))
+        tab.screenshot(os.path.join(out_dir, "page-dark.png"))
+        if not (light > 200 and 0 <= dark < 60):
+            failures.append(f"background brightness light {light}, dark {dark}")
+        tab.color_scheme("light")
 
-    rows = expected_rows(fragments)
-    if report["allRows"] != len(report["rows"]) or len(report["rows"]) != len(rows):
-        failures.append(f"{len(report['rows'])} rows in main ({report['allRows']} in all), expected {len(rows)}")
-    if report["display"] != "grid":
-        failures.append(f"rows are displayed as {report['display']!r}: the stylesheet is not applied")
-    previous_bottom = None
-    for number, (row, (docs, code)) in enumerate(zip(report["rows"], rows)):
-        columns = row["columns"]
-        if [(c["tag"], c["cls"]) for c in columns] != [("div", "column doc-column"), ("div", "column code-column")]:
-            failures.append(f"row {number}: columns {[(c['tag'], c['cls']) for c in columns]}")
-            continue
-        for column, fragment in zip(columns, (docs, code)):
-            want = [] if fragment is None else [(*kind_of(fragment), text_of(fragment))]
-            got = [(f["tag"], f["cls"], f["text"]) for f in column["fragments"]]
-            if got != want:
-                failures.append(f"row {number}, {column['cls']}: {got!r}, expected {want!r}")
-        (dl, dt, dr, _), (cl, ct, cr, _) = columns[0]["box"], columns[1]["box"]
-        if not (dl < cl and dr <= cl + 0.5 and abs(dt - ct) < 0.5):
-            failures.append(f"row {number}: docs {columns[0]['box']} is not beside code {columns[1]['box']}")
-        if not (dr - dl > 0.3 * report["width"] and cr - cl > 0.45 * report["width"]):
-            failures.append(f"row {number}: column widths {dr - dl}, {cr - cl} of {report['width']}")
-        if previous_bottom is not None and row["box"][1] < previous_bottom - 0.5:
-            failures.append(f"row {number} overlaps the row above it")
-        previous_bottom = row["box"][3]
+        # The docs' javascript: links, clicked one after the other.
+        tab.navigate("file://" + lib)
+        title = tab.evaluate("document.title")
+        links = tab.evaluate("""[...document.querySelectorAll('a[href^="javascript:"]')].map(a => {
+            a.scrollIntoView({block: 'center'});
+            const b = a.getBoundingClientRect();
+            return [b.left + b.width / 2, b.top + b.height / 2]; })""")
+        if len(links) != 2:
+            failures.append(f"{len(links)} javascript: links on the page, expected 2")
+        for n in range(len(links)):
+            x, y = tab.evaluate(f"""(() => {{ const a = document.querySelectorAll('a[href^="javascript:"]')[{n}];
+                a.scrollIntoView({{block: 'center'}}); const b = a.getBoundingClientRect();
+                return [b.left + b.width / 2, b.top + b.height / 2]; }})()""")
+            tab.click(x, y)
+        after = tab.evaluate("new Promise(r => setTimeout(() => r([document.title, "
+                             "document.body.dataset.pwned || '', location.href]), 300))")
+        if after[0] != title or after[1] != "" or not after[2].endswith("lib.rs.html"):
+            failures.append(f"a javascript: link ran: title {after[0]!r}, data-pwned {after[1]!r}, at {after[2]}")
+        blocked = [t for t in tab.console_texts() if "Content Security Policy" in t]
+        if len(links) == 2 and len(blocked) < 2:
+            failures.append(f"the browser reported {len(blocked)} blocked javascript: URLs, expected 2")
 
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
         return 1
-    print(f"ok: {len(fragments)} fragments in {len(rows)} rows, docs beside code; screenshot {screenshot}")
+    print(f"ok: {len(pages)} pages checked at 1400px and 400px, light and dark; screenshots in {out_dir}")
     return 0
 
 

@@ -14,12 +14,12 @@
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
 #include "tests/leafpress/fragments.h"
+#include "tests/support/in_process.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
 using leafpress::LineKind;
-using leafpress_test::CapturedOutput;
 using leafpress_test::code;
 using leafpress_test::docs;
 using leafpress_test::module_docs;
@@ -35,17 +35,17 @@ struct TraceStep {
 // block holds afterwards; then the end of input and its one final fragment.
 void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
   leafpress::Accumulator acc;
-  CapturedOutput captured;
-  std::string& out = captured.text;
+  common::Output output = common::output_in_memory();
+  std::string& out = output.buffer;
   for (const TraceStep& step : steps) {
     out.clear();
-    ASSERT_TRUE(leafpress::add_line(acc, step.line));
+    ASSERT_TRUE(leafpress::add_line(acc, step.line, output));
     EXPECT_EQ(out, step.printed_before) << visible(step.line);
     EXPECT_EQ(leafpress::block_text(acc), step.block_after) << visible(step.line);
   }
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
-  ASSERT_TRUE(leafpress::end_of_input(acc));
+  ASSERT_TRUE(leafpress::end_of_input(acc, output));
   EXPECT_EQ(out, printed_at_end);
 }
 
@@ -81,24 +81,8 @@ TEST(Accumulate, BlankLinesOnlyMakeOneEmptyCodeBlock) {
   check_trace({{"", "", "\n"}, {"  ", "", "\n  \n"}, {"", "", "\n  \n\n"}}, LineKind::Code, code(""));
 }
 
-struct RunOutput {
-  std::string out;
-  int status = -1;
-  std::string diagnostic;
-};
-
-RunOutput run_in_process(std::string_view input) {
-  RunOutput result;
-  leafpress::RunResult run;
-  {
-    CapturedOutput captured;
-    common::LineReader reader = common::line_reader_for_bytes(input);
-    run = leafpress::run(reader);
-    result.out = std::move(captured.text);
-  }
-  result.status = run.status;
-  result.diagnostic = run.diagnostic;
-  return result;
+test_support::InProcessRun run_in_process(std::string_view input) {
+  return test_support::run_in_process(input, leafpress::run);
 }
 
 struct RunCase {
@@ -145,7 +129,7 @@ const RunCase run_cases[] = {
 
 TEST(Run, WholeInputs) {
   for (const RunCase& c : run_cases) {
-    const RunOutput result = run_in_process(c.input);
+    const test_support::InProcessRun result = run_in_process(c.input);
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.diagnostic, "") << c.name;
     EXPECT_EQ(result.out, c.out) << c.name << "\n" << visible(result.out);
@@ -156,16 +140,17 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
   struct FailureCase {
     std::string input;
     std::string out;
+    std::string where;  // of the first bad byte
   };
   const FailureCase failures[] = {
-      {"\xFF\n", ""},
-      {"fn a() {}\n/// b\nfn \xC3(\n/// c\n", code("fn a() {}")},
-      {"/// a\nfn b() {}\n\xED\xA0\x80", docs("<p>a</p>\n")},
+      {"\xFF\n", "", "line 1, byte 1"},
+      {"fn a() {}\n/// b\nfn \xC3(\n/// c\n", code("fn a() {}"), "line 3, byte 4"},
+      {"/// a\nfn b() {}\n\xED\xA0\x80", docs("<p>a</p>\n"), "line 3, byte 1"},
   };
   for (const FailureCase& c : failures) {
-    const RunOutput result = run_in_process(c.input);
+    const test_support::InProcessRun result = run_in_process(c.input);
     EXPECT_EQ(result.status, common::exit_abnormal) << visible(c.input);
-    EXPECT_EQ(result.diagnostic, common::invalid_utf8_message) << visible(c.input);
+    EXPECT_EQ(result.diagnostic, "stream did not contain valid UTF-8 (" + c.where + ")") << visible(c.input);
     EXPECT_EQ(result.out, c.out) << visible(c.input);
   }
 }
@@ -173,17 +158,17 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
 // The whole run line by line through add_line, the lines cut by the rules.
 std::string line_by_line(std::string_view input) {
   leafpress::Accumulator acc;
-  CapturedOutput captured;
+  common::Output output = common::output_in_memory();
   std::size_t at = 0;
   while (at < input.size()) {
     const std::size_t nl = input.find('\n', at);
     std::string_view line = input.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     at = nl == std::string_view::npos ? input.size() : nl + 1;
-    EXPECT_TRUE(leafpress::add_line(acc, line));
+    EXPECT_TRUE(leafpress::add_line(acc, line, output));
   }
-  EXPECT_TRUE(leafpress::end_of_input(acc));
-  return std::move(captured.text);
+  EXPECT_TRUE(leafpress::end_of_input(acc, output));
+  return std::move(output.buffer);
 }
 
 // Lines of the kinds that take different ways through add_lines: plain code,
@@ -208,7 +193,7 @@ TEST(Run, AgreesWithAddLineOnRandomInputs) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const std::string input = random_input(rng);
-    const RunOutput result = run_in_process(input);
+    const test_support::InProcessRun result = run_in_process(input);
     ASSERT_EQ(result.status, 0) << visible(input);
     ASSERT_EQ(result.out, line_by_line(input)) << visible(input);
   }
@@ -232,18 +217,13 @@ TEST(Run, AgreesWithAddLineAcrossReads) {
     }
     close(fds[1]);
   });
-  std::string out;
-  leafpress::RunResult run;
-  {
-    CapturedOutput captured;
-    common::LineReader reader = common::line_reader_for_fd(fds[0]);
-    run = leafpress::run(reader);
-    out = std::move(captured.text);
-  }
+  common::Output out = common::output_in_memory();
+  common::LineReader reader = common::line_reader_for_fd(fds[0]);
+  const common::RunResult run = leafpress::run(reader, out);
   writer.join();
   close(fds[0]);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(out == line_by_line(input));
+  EXPECT_TRUE(out.buffer == line_by_line(input));
 }
 
 }  // namespace

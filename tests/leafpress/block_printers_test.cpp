@@ -10,7 +10,6 @@
 
 namespace {
 
-using leafpress_test::CapturedOutput;
 using test_support::visible;
 
 enum class Printer { Doc, ModuleDoc, Code };
@@ -43,12 +42,12 @@ const PrintCase cases[] = {
 
 std::string print(Printer printer, std::string_view text) {
   leafpress::PrintBuffers buffers;
-  CapturedOutput captured;
+  common::Output out = common::output_in_memory();
   if (printer == Printer::Code)
-    leafpress::print_code_block(text, buffers);
+    leafpress::print_code_block(text, buffers, out);
   else
-    EXPECT_TRUE(leafpress::print_doc_block(text, printer == Printer::ModuleDoc, buffers));
-  return captured.text;
+    EXPECT_TRUE(leafpress::print_doc_block(text, printer == Printer::ModuleDoc, buffers, out));
+  return out.buffer;
 }
 
 TEST(BlockPrinters, Fragments) {
@@ -87,22 +86,22 @@ TEST(BlockPrinters, EscapingAtEveryPosition) {
 
 TEST(BlockPrinters, BuffersCarryNothingOver) {
   leafpress::PrintBuffers buffers;
-  CapturedOutput captured;
-  leafpress::print_code_block(std::string(1000, 'x'), buffers);
-  ASSERT_TRUE(leafpress::print_doc_block("long text " + std::string(1000, 'y'), false, buffers));
-  captured.text.clear();
-  ASSERT_TRUE(leafpress::print_doc_block("short", true, buffers));
-  leafpress::print_code_block("<", buffers);
-  EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
+  common::Output out = common::output_in_memory();
+  leafpress::print_code_block(std::string(1000, 'x'), buffers, out);
+  ASSERT_TRUE(leafpress::print_doc_block("long text " + std::string(1000, 'y'), false, buffers, out));
+  out.buffer.clear();
+  ASSERT_TRUE(leafpress::print_doc_block("short", true, buffers, out));
+  leafpress::print_code_block("<", buffers, out);
+  EXPECT_EQ(out.buffer, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
 }
 
 TEST(BlockPrinters, HtmlThatIsNotUtf8PrintsNothing) {
   leafpress::PrintBuffers buffers;
-  CapturedOutput captured;
+  common::Output out = common::output_in_memory();
   for (const std::string html : {"<p>\xE2\x82</p>\n", "\xFF", "<p>\xED\xA0\x80</p>\n"})
-    EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers)) << visible(html);
-  EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers));
-  EXPECT_EQ(captured.text, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
+    EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers, out)) << visible(html);
+  EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers, out));
+  EXPECT_EQ(out.buffer, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
 }
 
 }  // namespace

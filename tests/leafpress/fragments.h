@@ -1,23 +1,11 @@
-// Expected fragments, built the way a reader of the output sees them, and
-// the output of in-process runs.
+// Expected fragments, built the way a reader of the output sees them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/output.h"
 
 namespace leafpress_test {
-
-// Everything written while it lives; standard output again afterwards, also
-// when a failed assertion leaves the test early.
-struct CapturedOutput {
-  std::string text;
-  CapturedOutput() { common::capture_output(&text); }
-  ~CapturedOutput() { common::capture_output(nullptr); }
-  CapturedOutput(const CapturedOutput&) = delete;
-  CapturedOutput& operator=(const CapturedOutput&) = delete;
-};
 
 inline std::string docs(std::string_view html) {
   return "<div class=\"docs\">" + std::string(html) + "</div>\n";

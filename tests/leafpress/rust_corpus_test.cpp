@@ -1,18 +1,12 @@
 // Every NAME.rs of the shared Rust corpus through the real binary, against
 // NAME.html beside it (and the exit status that EXIT-STATUS.txt gives, 0 when
-// it names none).
-//
-// rust_corpus_known_failures.txt names the files known to fail. A failing
-// file that is not listed fails the test, and so does a listed file that
-// passes: the list can only shrink. To rewrite it from the current renderer:
-//   LEAFPRESS_UPDATE_KNOWN_FAILURES=1 leafpress_tests --gtest_filter='RustCorpus.*'
+// it names none). Every file that differs is a failure of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +18,6 @@ namespace {
 using test_support::visible;
 
 const std::string binary = LEAFPRESS_BINARY;
-const std::string known_failures_file = RUST_CORPUS_KNOWN_FAILURES;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -113,14 +106,6 @@ std::map<std::string, int> expected_statuses(const std::string& dir) {
   return statuses;
 }
 
-std::set<std::string> read_known_failures() {
-  std::set<std::string> names;
-  std::ifstream in(known_failures_file);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') names.insert(line);
-  return names;
-}
-
 TEST(RustCorpus, EveryFileGivesItsExpectedOutput) {
   const auto shared = test_support::shared_data_dir();
   if (!shared) GTEST_SKIP() << "the shared data is not beside the checkout (" << SHARED_DATA_DIR << ")";
@@ -129,8 +114,7 @@ TEST(RustCorpus, EveryFileGivesItsExpectedOutput) {
   if (names.empty()) GTEST_SKIP() << "no Rust corpus in " << dir;
   const std::map<std::string, int> statuses = expected_statuses(dir);
 
-  std::vector<std::string> failing;
-  std::map<std::string, std::string> reports;
+  std::size_t failed = 0;
   for (const std::string& name : names) {
     test_support::ProcessOptions options;
     options.stdin_path = dir + "/" + name + ".rs";
@@ -139,31 +123,15 @@ TEST(RustCorpus, EveryFileGivesItsExpectedOutput) {
     const auto status = statuses.find(name);
     const int expected_status = status == statuses.end() ? 0 : status->second;
     if (result.out == expected && result.exit_status == expected_status) continue;
-    failing.push_back(name);
-    std::string& report = reports[name];
+    ++failed;
+    std::string report;
     if (result.exit_status != expected_status)
       report += "exit status " + std::to_string(result.exit_status) + ", expected " +
                 std::to_string(expected_status) + "; stderr: " + result.err + "\n";
     if (result.out != expected) report += line_diff(expected, result.out);
+    ADD_FAILURE() << name << ".rs:\n" << report;
   }
-
-  if (std::getenv("LEAFPRESS_UPDATE_KNOWN_FAILURES")) {
-    std::ofstream out(known_failures_file);
-    out << "# Files of the shared Rust corpus whose output is known to differ; the list may only shrink.\n";
-    for (const std::string& name : failing) out << name << "\n";
-    std::cout << "wrote " << failing.size() << " names to " << known_failures_file << "\n";
-    return;
-  }
-
-  const std::set<std::string> known = read_known_failures();
-  for (const std::string& name : failing)
-    if (!known.count(name)) ADD_FAILURE() << name << ".rs fails and is not listed as known:\n" << reports[name];
-  for (const std::string& name : known)
-    if (std::find(failing.begin(), failing.end(), name) == failing.end())
-      ADD_FAILURE() << name << ".rs is listed as failing but passes (or is gone): take it off "
-                    << known_failures_file;
-  std::cout << names.size() - failing.size() << " of " << names.size() << " files pass, " << known.size()
-            << " listed as known failures\n";
+  std::cout << names.size() - failed << " of " << names.size() << " files pass\n";
 }
 
 }  // namespace

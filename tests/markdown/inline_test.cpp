@@ -419,12 +419,31 @@ TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
 }
 
 TEST(InlineRobustness, PathologicalRunsFinish) {
-  for (const std::string unit : {"[", "*", "`", "<", "^", "![[]()", "[ (](", "<!--", "a@", "[a](b \"t "}) {
-    std::string text;
-    while (text.size() < 200000) text += unit;
-    const std::string out = render_inline(text);
-    EXPECT_FALSE(out.empty()) << unit;
+  // Runs of an opener that never closes stay text, each unit as it would
+  // stand alone.
+  struct Run {
+    std::string unit;
+    std::string each;  // what every unit of the run becomes
+  };
+  const Run runs[] = {{"[", "["},       {"*", "*"},         {"`", "`"},
+                      {"<", "&lt;"},    {"![[]()", "![<a href=\"\"></a>"},
+                      {"[ (](", "[ (]("}, {"<!--", "&lt;!--"}, {"a@", "a@"},
+                      {"[a](b \"t ", "[a](b &quot;t "}};
+  for (const Run& run : runs) {
+    std::string text, expected;
+    while (text.size() < 200000) {
+      text += run.unit;
+      expected += run.each;
+    }
+    EXPECT_TRUE(render_inline(text) == expected) << run.unit;
   }
+  // Superscripts nest up to the nesting limit; the carets past it are text.
+  const std::string carets(200000, '^');
+  std::string nested;
+  for (int i = 0; i < 16; ++i) nested += "<sup>";
+  nested += std::string(200000 - 16, '^');
+  for (int i = 0; i < 16; ++i) nested += "</sup>";
+  EXPECT_TRUE(render_inline(carets) == nested);
   // Refused images whose titles all end at one far ')'.
   std::string refused;
   while (refused.size() < 100000) refused += "![a]( \"t\" ";

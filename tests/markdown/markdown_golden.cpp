@@ -1,14 +1,12 @@
 // Runs every golden Markdown case beside the checkout through the renderer.
 //
-//   markdown_golden                  check: fail on a case that fails but is not
-//                                    listed as known, and on a listed case that passes
+//   markdown_golden                  check: fail on any case that fails; exit
+//                                    77 (a skip to ctest) without the cases
+//   markdown_golden --examples DIR   check the example cases kept in the repository
 //   markdown_golden --failures [P]   list the failing cases (whose name starts with P)
 //   markdown_golden --show NAME...   input, expected and actual output of cases
-//   markdown_golden --update         rewrite the known-failures list from this run
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "tests/support/run_process.h"
 
 namespace {
+
+constexpr int exit_skipped = 77;  // the test's SKIP_RETURN_CODE
 
 struct GoldenCase {
   std::string name;  // folder/NAME
@@ -25,12 +25,19 @@ struct GoldenCase {
 
 const char* const golden_folders[] = {"markdown-cases", "markdown-corpus"};
 
+// NAME.md and NAME.html in one folder.
+std::vector<GoldenCase> cases_in(const std::string& dir, const std::string& label) {
+  std::vector<GoldenCase> cases;
+  for (const std::string& name : test_support::list_files(dir, ".md"))
+    cases.push_back({label + "/" + name, dir + "/" + name + ".md", dir + "/" + name + ".html"});
+  return cases;
+}
+
 std::vector<GoldenCase> load_cases(const std::string& shared) {
   std::vector<GoldenCase> cases;
   for (const char* folder : golden_folders) {
-    const std::string dir = shared + "/" + folder;
-    for (const std::string& name : test_support::list_files(dir, ".md"))
-      cases.push_back({std::string(folder) + "/" + name, dir + "/" + name + ".md", dir + "/" + name + ".html"});
+    const std::vector<GoldenCase> more = cases_in(shared + "/" + folder, folder);
+    cases.insert(cases.end(), more.begin(), more.end());
   }
   return cases;
 }
@@ -39,14 +46,6 @@ bool passes(const GoldenCase& c, std::string* actual = nullptr) {
   const std::string output = markdown::render(test_support::read_file(c.input_path));
   if (actual) *actual = output;
   return output == test_support::read_file(c.expected_path);
-}
-
-std::set<std::string> read_known_failures() {
-  std::set<std::string> names;
-  std::ifstream in(KNOWN_FAILURES_FILE);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') names.insert(line);
-  return names;
 }
 
 void show(const GoldenCase& c) {
@@ -66,16 +65,33 @@ void show(const GoldenCase& c) {
   }
 }
 
+// Every case must pass; the first failures are shown whole.
+int check(const std::vector<GoldenCase>& cases, const std::string& what) {
+  std::size_t passed = 0, failed = 0, shown = 0;
+  for (const GoldenCase& c : cases) {
+    if (passes(c)) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    if (shown++ < 20) show(c);
+    else std::cout << "FAILS: " << c.name << "\n";
+  }
+  std::cout << what << ": " << passed << " passed, " << failed << " failed\n";
+  return failed == 0 && passed > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--examples") return check(cases_in(args[1], "examples"), "examples");
   const auto shared = test_support::shared_data_dir();
   if (!shared) {
     std::cout << "skipped: the golden cases are not beside the checkout (" << SHARED_DATA_DIR << ")\n";
-    return 0;
+    return exit_skipped;
   }
   const std::vector<GoldenCase> cases = load_cases(*shared);
-  const std::vector<std::string> args(argv + 1, argv + argc);
 
   if (!args.empty() && args[0] == "--show") {
     for (std::size_t i = 1; i < args.size(); ++i)
@@ -97,31 +113,5 @@ int main(int argc, char** argv) {
     std::cerr << failed << " failing\n";
     return 0;
   }
-  if (!args.empty() && args[0] == "--update") {
-    std::ofstream out(KNOWN_FAILURES_FILE);
-    out << "# Golden Markdown cases known to fail; the list may only shrink.\n";
-    for (const GoldenCase& c : cases)
-      if (!passes(c)) out << c.name << "\n";
-    return 0;
-  }
-
-  const std::set<std::string> known = read_known_failures();
-  std::size_t passed = 0, failed = 0, shown = 0;
-  std::vector<std::string> stale;
-  for (const GoldenCase& c : cases) {
-    const bool ok = passes(c);
-    const bool listed = known.count(c.name) > 0;
-    if (ok) ++passed;
-    if (ok && listed) stale.push_back(c.name);
-    if (!ok && !listed) {
-      ++failed;
-      if (shown++ < 20) show(c);
-      else std::cout << "FAILS: " << c.name << "\n";
-    }
-  }
-  for (const std::string& name : stale)
-    std::cout << "listed as failing but passes (remove it from the list): " << name << "\n";
-  std::cout << known.size() << " cases listed as known failures\n";
-  std::cout << "golden: " << passed << " passed, " << failed << " failed\n";
-  return failed == 0 && stale.empty() ? 0 : 1;
+  return check(cases, "golden");
 }

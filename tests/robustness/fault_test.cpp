@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -72,106 +74,133 @@ void expect_clean(const ProcessResult& r, int status) {
   EXPECT_EQ(r.err, "");
 }
 
-// ---- standard output that cannot be written ----
+// ---- broken and closed streams, memory exhaustion: one table over both ----
 
-struct ProgramInput {
-  const std::string* program;
-  std::string input;
+enum class Fault {
+  FullDisk,          // stdout is /dev/full
+  StdoutClosed,      // descriptor 1 not open
+  NoReader,          // stdout a pipe whose reader is gone before the start
+  ReaderLeaves,      // the reader goes away after the first bytes
+  StdinClosed,       // descriptor 0 not open
+  BothClosed,        // neither descriptor open
+  StdinDirectory,    // stdin opens, but cannot be read
+  MemoryLimit,       // the address space is limited to 96 MB
 };
 
-std::vector<ProgramInput> small_runs() {
+constexpr const char* fault_names[] = {"full disk",     "stdout closed",   "no reader",       "reader leaves",
+                                       "stdin closed",  "both closed",     "stdin directory", "memory limit"};
+
+struct FaultCase {
+  const std::string* program;
+  Fault fault;
+  std::string input;
+  int status;                      // 0 for a death by SIGABRT
+  std::optional<std::string> out;  // exactly; nullopt when the reader left early
+  std::string err;                 // exactly, after the program's name and ": "
+  // The input goes on with `unit` repeated to `size` bytes, made only when
+  // the row runs: the memory limit needs some hundred megabytes.
+  std::string unit = "";
+  std::size_t size = 0;
+};
+
+constexpr long memory_limit = 96l << 20;
+
+ProcessOptions options_for(Fault fault) {
+  ProcessOptions options;
+  switch (fault) {
+    case Fault::FullDisk: options.stdout_path = "/dev/full"; break;
+    case Fault::StdoutClosed: options.close_stdout = true; break;
+    case Fault::NoReader: options.stdout_without_reader = true; break;
+    case Fault::ReaderLeaves: options.read_stdout_limit = 1; break;
+    case Fault::StdinClosed: options.close_stdin = true; break;
+    case Fault::BothClosed: options.close_stdin = options.close_stdout = true; break;
+    case Fault::StdinDirectory: options.stdin_path = "/"; break;
+    case Fault::MemoryLimit: options.memory_limit = memory_limit; break;
+  }
+  return options;
+}
+
+const std::string no_space = "failed printing to stdout: No space left on device (os error 28)\n";
+const std::string broken_pipe = "failed printing to stdout: Broken pipe (os error 32)\n";
+const std::string directory = "failed reading stdin: Is a directory (os error 21)\n";
+const std::string out_of_memory = "memory allocation of [0-9]+ bytes failed\n";  // a pattern
+
+std::string repeated(std::string_view unit, std::size_t size) {
+  std::string text;
+  if (unit.empty()) return text;
+  text.reserve(size + unit.size());
+  while (text.size() < size) text += unit;
+  return text;
+}
+
+std::vector<FaultCase> fault_cases() {
+  const std::string docs_and_code = "/// Adds one.\nfn add_one() {}\n";
+  const std::size_t huge = std::size_t{120} << 20;
+  const std::string long_header = "impl IntoIterator for " + std::string(200000, 'X') + " {\n";
+  const std::string docs_unit = "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
   return {
-      {&stubwright, std::string(clone_header)},  // the skeleton
-      {&stubwright, "not a header\n"},           // fail's message
-      {&stubwright, ""},                         // "Failed to read line"
-      {&leafpress, "/// Adds one.\nfn add_one() {}\n"},
-      {&leafpress, ""},  // the one empty code block
+      {&stubwright, Fault::FullDisk, std::string(clone_header), 101, "", no_space},
+      {&stubwright, Fault::FullDisk, "not a header\n", 101, "", no_space},
+      {&stubwright, Fault::FullDisk, "", 101, "", no_space},
+      {&leafpress, Fault::FullDisk, docs_and_code, 101, "", no_space},
+      {&leafpress, Fault::FullDisk, "", 101, "", no_space},
+
+      {&stubwright, Fault::StdoutClosed, std::string(clone_header), 0, "", ""},
+      {&stubwright, Fault::StdoutClosed, "not a header\n", 1, "", ""},
+      {&stubwright, Fault::StdoutClosed, "impl Index for Grid {\n", 1, "", ""},
+      {&leafpress, Fault::StdoutClosed, docs_and_code, 0, "", ""},
+
+      {&stubwright, Fault::NoReader, std::string(clone_header), 101, "", broken_pipe},
+      {&stubwright, Fault::NoReader, "not a header\n", 101, "", broken_pipe},
+      {&stubwright, Fault::NoReader, "", 101, "", broken_pipe},
+      {&leafpress, Fault::NoReader, docs_and_code, 101, "", broken_pipe},
+      {&leafpress, Fault::NoReader, "", 101, "", broken_pipe},
+      // The header line is the first line written; the next one meets the closed pipe.
+      {&stubwright, Fault::ReaderLeaves, long_header, 101, std::nullopt, broken_pipe},
+      {&leafpress, Fault::ReaderLeaves, "", 101, std::nullopt, broken_pipe, docs_unit, big},
+
+      {&stubwright, Fault::StdinClosed, "", 1, "Failed to read line\n", ""},
+      {&stubwright, Fault::BothClosed, "", 1, "", ""},
+      {&leafpress, Fault::StdinClosed, "", 0, code_fragment(""), ""},
+      {&leafpress, Fault::BothClosed, "", 0, "", ""},
+      {&stubwright, Fault::StdinDirectory, "", 101, "", directory},
+      {&leafpress, Fault::StdinDirectory, "", 101, "", directory},
+
+      {&stubwright, Fault::MemoryLimit, "", 0, "", out_of_memory, "impl Clone for Foo ", huge},
+      // What was printed before stays printed.
+      {&leafpress, Fault::MemoryLimit, docs_and_code, 0, doc_fragment("Adds one."), out_of_memory, "let x = 1; ", huge},
+      {&leafpress, Fault::MemoryLimit, "", 0, "", out_of_memory, "/// Some *documentation* text.\n", huge},
   };
 }
 
-TEST(StdoutFaults, FullDeviceEndsAbnormallyWithTheWriteError) {
-  for (const ProgramInput& run : small_runs()) {
-    if (run.program->empty()) continue;
-    SCOPED_TRACE(*run.program + " on " + test_support::visible(run.input));
-    ProcessOptions options;
-    options.stdout_path = "/dev/full";
-    expect_abnormal_end(run_process(*run.program, run.input, options),
-                        "failed printing to stdout: No space left on device");
-  }
-}
-
-TEST(StdoutFaults, PipeWithoutReaderEndsAbnormallyNotBySignal) {
-  for (const ProgramInput& run : small_runs()) {
-    if (run.program->empty()) continue;
-    SCOPED_TRACE(*run.program + " on " + test_support::visible(run.input));
-    StreamOptions options;
-    options.next_input = repeated_input(run.input, run.input.size());
-    options.stdout_without_reader = true;
-    const StreamResult r = stream_process(*run.program, options);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 101) << r.err;
-    EXPECT_TRUE(contains(r.err, "failed printing to stdout: Broken pipe")) << r.err;
+// Runs the rows of the table whose fault is (or is not) the memory limit.
+void check_fault_rows(bool memory_limit_rows) {
+  for (const FaultCase& c : fault_cases()) {
+    if (c.program->empty() || (c.fault == Fault::MemoryLimit) != memory_limit_rows) continue;
+    SCOPED_TRACE(*c.program + ", " + fault_names[static_cast<int>(c.fault)] + ", input " +
+                 test_support::visible(c.input.substr(0, 60)));
+    const ProcessResult r = run_process(*c.program, c.input + repeated(c.unit, c.size), options_for(c.fault));
+    if (c.fault == Fault::MemoryLimit) {
+      EXPECT_EQ(r.signal, SIGABRT) << "status " << r.exit_status;
+      EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+    } else {
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.exit_status, c.status) << r.err;
+      const std::string name = std::filesystem::path(*c.program).filename().string();
+      EXPECT_EQ(r.err, c.err.empty() ? "" : name + ": " + c.err);
+    }
+    if (c.out) {
+      EXPECT_EQ(r.out, *c.out);
+    }
     EXPECT_FALSE(has_sanitizer_report(r.err)) << r.err;
   }
 }
 
-TEST(StdoutFaults, ReaderThatGoesAwayMidStreamEndsLeafpressAbnormally) {
-  REQUIRE_PROGRAM(leafpress);
-  std::string input;
-  while (input.size() < (sanitized ? 4u : 32u) << 20) input += "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
-  ProcessOptions options;
-  options.read_stdout_limit = 1 << 20;
-  const ProcessResult r = run_process(leafpress, input, options);
-  EXPECT_EQ(r.signal, 0);
-  expect_abnormal_end(r, "failed printing to stdout: Broken pipe");
-}
+TEST(StreamFaults, EachEndsWithItsStatusItsMessageAndTheOutputBefore) { check_fault_rows(false); }
 
-TEST(StdoutFaults, ClosedStdoutDropsTheTextAndKeepsTheStatus) {
-  struct Case {
-    const std::string* program;
-    std::string input;
-    int status;
-  };
-  const Case cases[] = {
-      {&stubwright, std::string(clone_header), 0},
-      {&stubwright, "not a header\n", 1},
-      {&stubwright, "impl Index for Grid {\n", 1},
-      {&leafpress, "/// Adds one.\nfn add_one() {}\n", 0},
-  };
-  for (const Case& c : cases) {
-    if (c.program->empty()) continue;
-    SCOPED_TRACE(*c.program + " on " + test_support::visible(c.input));
-    ProcessOptions options;
-    options.close_stdout = true;
-    expect_clean(run_process(*c.program, c.input, options), c.status);
-  }
-}
-
-// ---- standard input that is not there ----
-
-TEST(StdinFaults, ClosedStdinReadsAsEmptyInput) {
-  struct Case {
-    const std::string* program;
-    bool close_stdout;
-    int status;
-    std::string out;
-  };
-  const Case cases[] = {
-      {&stubwright, false, 1, "Failed to read line\n"},
-      {&stubwright, true, 1, ""},
-      {&leafpress, false, 0, code_fragment("")},
-      {&leafpress, true, 0, ""},
-  };
-  for (const Case& c : cases) {
-    if (c.program->empty()) continue;
-    SCOPED_TRACE(*c.program + (c.close_stdout ? " with stdout closed too" : ""));
-    ProcessOptions options;
-    options.close_stdin = true;
-    options.close_stdout = c.close_stdout;
-    const ProcessResult r = run_process(*c.program, "", options);
-    expect_clean(r, c.status);
-    EXPECT_EQ(r.out, c.out);
-  }
+TEST(StreamFaults, ExhaustedMemoryAbortsWithTheSizeAndKeepsTheOutputBefore) {
+  if (sanitized) GTEST_SKIP() << "a memory limit cannot be set beside the sanitizers' shadow memory";
+  check_fault_rows(true);
 }
 
 // ---- invalid UTF-8 ----
@@ -236,57 +265,6 @@ TEST(InvalidUtf8, LeafpressEndsAtABadLineAfterAHugeBlock) {
   const ProcessResult r = run_process(leafpress, input);
   expect_abnormal_end(r, invalid_utf8);
   EXPECT_EQ(r.out, "");
-}
-
-// ---- memory exhaustion ----
-
-// The message is the only text on stderr, and the run does not go on as if
-// nothing had happened.
-void expect_out_of_memory(const StreamResult& r, const std::string& expected_out) {
-  EXPECT_TRUE(r.signal != 0 || (r.exit_status != 0 && r.exit_status != 1 && r.exit_status != 101))
-      << "status " << r.exit_status;
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("memory allocation of [0-9]+ bytes failed\n"))) << r.err;
-  EXPECT_EQ(r.out_head, expected_out);
-}
-
-constexpr long memory_limit = 96l << 20;
-
-// A limit on the address space cannot work beside a sanitizer's shadow memory.
-#define REQUIRE_UNSANITIZED() \
-  if (sanitized) GTEST_SKIP() << "a memory limit cannot be set under the sanitizers"
-
-TEST(MemoryExhaustion, StubwrightHugeFirstLine) {
-  REQUIRE_PROGRAM(stubwright);
-  REQUIRE_UNSANITIZED();
-  StreamOptions options;
-  options.next_input = repeated_input("impl Clone for Foo ", std::size_t{400} << 20);
-  options.memory_limit = memory_limit;
-  expect_out_of_memory(stream_process(stubwright, options), "");
-}
-
-TEST(MemoryExhaustion, LeafpressHugeLineAfterPrintedBlocks) {
-  REQUIRE_PROGRAM(leafpress);
-  REQUIRE_UNSANITIZED();
-  const std::string head = "/// Adds one.\nfn add_one() {}\n";
-  auto rest = repeated_input("let x = 1; ", std::size_t{400} << 20);
-  bool head_given = false;
-  StreamOptions options;
-  options.next_input = [&]() -> std::string_view {
-    if (head_given) return rest();
-    head_given = true;
-    return head;
-  };
-  options.memory_limit = memory_limit;
-  expect_out_of_memory(stream_process(leafpress, options), doc_fragment("Adds one."));
-}
-
-TEST(MemoryExhaustion, LeafpressHugeDocumentationBlock) {
-  REQUIRE_PROGRAM(leafpress);
-  REQUIRE_UNSANITIZED();
-  StreamOptions options;
-  options.next_input = repeated_input("/// Some *documentation* text.\n", std::size_t{400} << 20);
-  options.memory_limit = memory_limit;
-  expect_out_of_memory(stream_process(leafpress, options), "");
 }
 
 // ---- endless and huge input ----

@@ -3,6 +3,7 @@
 // corpora are made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,10 +34,42 @@ void check_files(Check check, const std::vector<std::filesystem::path>& files) {
   }
 }
 
-void check_regressions(Check check, std::string_view target) {
-  const auto files = files_in(std::filesystem::path(REGRESSIONS_DIR) / target);
-  if (files.empty()) GTEST_SKIP() << "no input has broken the " << target << " target yet";
-  check_files(check, files);
+// Stored inputs of the scaling target are patterns, and its property is a
+// time bound, which a test does not assert: the renderer's own properties are
+// held on the text each pattern grows into instead.
+std::string check_grown_pattern(std::string_view input) {
+  return fuzz_checks::check_markdown(fuzz_checks::grown_pattern(input, 32 * 1024));
+}
+
+struct Target {
+  std::string_view folder;  // under fuzz/regressions/
+  Check check;
+};
+
+const Target targets[] = {
+    {"line_reader", fuzz_checks::check_line_reader},
+    {"markdown", fuzz_checks::check_markdown},
+    {"markdown_scaling", check_grown_pattern},
+    {"stubwright", fuzz_checks::check_stubwright},
+    {"leafpress", fuzz_checks::check_leafpress},
+};
+
+TEST(FuzzRegressions, EveryStoredInputKeepsItsTargetsProperties) {
+  std::size_t stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(REGRESSIONS_DIR)) {
+    if (!entry.is_directory()) continue;
+    const std::string folder = entry.path().filename().string();
+    const auto target = std::find_if(std::begin(targets), std::end(targets),
+                                     [&](const Target& t) { return t.folder == folder; });
+    const auto files = files_in(entry.path());
+    stored += files.size();
+    if (target == std::end(targets)) {
+      ADD_FAILURE() << "no check runs the inputs stored in " << entry.path().string();
+      continue;
+    }
+    check_files(target->check, files);
+  }
+  if (stored == 0) GTEST_SKIP() << "no input is stored under " << REGRESSIONS_DIR;
 }
 
 // The impl lines of the Rust corpus, one input each, as the seed corpus has them.
@@ -58,15 +91,11 @@ std::vector<std::string> corpus_impl_lines(const std::string& dir) {
   return lines;
 }
 
-TEST(FuzzRegressions, LineReader) { check_regressions(fuzz_checks::check_line_reader, "line_reader"); }
-
 TEST(FuzzPropertiesOnSharedData, LineReaderRustCorpus) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_line_reader, files_in(*dir + "/rust-corpus", ".rs"));
 }
-
-TEST(FuzzRegressions, Markdown) { check_regressions(fuzz_checks::check_markdown, "markdown"); }
 
 // The benchmark's pathological families, at a size that keeps the suite
 // quick: whatever they do to the time, the output must still be right.
@@ -93,15 +122,11 @@ TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
   check_files(fuzz_checks::check_markdown, files_in(*dir + "/markdown-corpus", ".md"));
 }
 
-TEST(FuzzRegressions, Stubwright) { check_regressions(fuzz_checks::check_stubwright, "stubwright"); }
-
 TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   for (const std::string& line : corpus_impl_lines(*dir)) EXPECT_EQ(fuzz_checks::check_stubwright(line), "") << line;
 }
-
-TEST(FuzzRegressions, Leafpress) { check_regressions(fuzz_checks::check_leafpress, "leafpress"); }
 
 TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
   for (const bench::Family& family : bench::pathological_markdown_families())

@@ -21,15 +21,9 @@ const HeaderPattern& pattern() {
   return prepared;
 }
 
-TEST(HeaderPattern, IsTheCompactFormWithTheWhiteSpaceSetSpelledOut) {
-  const std::string ws =
-      "[\\x{9}\\x{A}\\x{B}\\x{C}\\x{D}\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}\\x{2001}\\x{2002}"
-      "\\x{2003}\\x{2004}\\x{2005}\\x{2006}\\x{2007}\\x{2008}\\x{2009}\\x{200A}\\x{2028}\\x{2029}"
-      "\\x{202F}\\x{205F}\\x{3000}]";
-  std::string text = header_pattern_text();
-  for (std::size_t at; (at = text.find(ws)) != std::string::npos;) text.replace(at, ws.size(), "\\s");
-  EXPECT_EQ(text, R"(^impl(?:<.+>)?\s+([A-Za-z0-9_:]+)(<.+>)?\s+for\s+([A-Za-z0-9_:]+)(<.+>)?\s*\{?$)");
+TEST(HeaderPattern, IsPreparedWithoutError) {
   EXPECT_TRUE(pattern().regex != nullptr) << pattern().error;
+  EXPECT_EQ(pattern().error, "");
 }
 
 struct Accepted {

@@ -5,25 +5,17 @@
 #include "common/line_reader.h"
 #include "common/output.h"
 #include "stubwright/run.h"
+#include "tests/support/in_process.h"
 #include "tests/support/run_process.h"
 
 namespace stubwright {
 namespace {
 
-struct Captured {
-  std::string out;
-  int status;
-};
-
 // A whole run in-process over the given bytes.
-Captured run_on(std::string_view input) {
+test_support::InProcessRun run_on(std::string_view input) {
   static const HeaderPattern pattern = prepare_header_pattern();
-  Captured captured;
-  common::capture_output(&captured.out);
-  common::LineReader reader = common::line_reader_for_bytes(input);
-  captured.status = run(pattern, reader).status;
-  common::capture_output(nullptr);
-  return captured;
+  return test_support::run_in_process(
+      input, [](common::LineReader& reader, common::Output& out) { return run(pattern, reader, out); });
 }
 
 TEST(ReplaceAll, ScansLeftToRightWithoutRescanningInsertedText) {
@@ -123,22 +115,17 @@ const RunCase run_cases[] = {
 
 TEST(Run, WritesTheSkeletonOrOneMessage) {
   for (const RunCase& c : run_cases) {
-    const Captured got = run_on(c.input);
+    const test_support::InProcessRun got = run_on(c.input);
     EXPECT_EQ(got.out, c.out) << test_support::visible(c.input);
     EXPECT_EQ(got.status, c.status) << test_support::visible(c.input);
   }
 }
 
 TEST(Run, InvalidUtf8IsAnAbnormalEndWithNothingWritten) {
-  static const HeaderPattern pattern = prepare_header_pattern();
-  std::string out;
-  common::capture_output(&out);
-  common::LineReader reader = common::line_reader_for_bytes("impl Clone for F\xc3\x28 {\n");
-  const RunResult result = run(pattern, reader);
-  common::capture_output(nullptr);
+  const test_support::InProcessRun result = run_on("impl Clone for F\xc3\x28 {\n");
   EXPECT_EQ(result.status, common::exit_abnormal);
-  EXPECT_NE(result.diagnostic.find("stream did not contain valid UTF-8"), std::string::npos);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(result.diagnostic, "stream did not contain valid UTF-8 (line 1, byte 17)");
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace

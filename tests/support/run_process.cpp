@@ -55,6 +55,10 @@ ProcessResult run_process(const std::string& program, std::string_view input,
   close(out_pipe[1]);
   close(err_pipe[1]);
   int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
+  if (options.stdout_without_reader) {
+    close(out_fd);
+    out_fd = -1;
+  }
   fcntl(in_fd, F_SETFL, O_NONBLOCK);
   std::signal(SIGPIPE, SIG_IGN);
   if (!options.stdin_path.empty() || input.empty()) {
@@ -109,6 +113,66 @@ ProcessResult run_process(const std::string& program, std::string_view input,
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+OpenChild start_child(const std::string& program) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  std::signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  return {pid, in[1], out[0]};
+}
+
+bool send(const OpenChild& child, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(child.to_child, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string receive(const OpenChild& child, std::size_t size) {
+  std::string got;
+  char buffer[4096];
+  while (got.size() < size) {
+    pollfd p{child.from_child, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = read(child.from_child, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+bool stdout_ends(const OpenChild& child) {
+  pollfd p{child.from_child, POLLIN, 0};
+  if (poll(&p, 1, 30000) <= 0) return false;
+  char byte;
+  return read(child.from_child, &byte, 1) == 0;
+}
+
+int finish_child(OpenChild& child) {
+  for (int* fd : {&child.to_child, &child.from_child}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::optional<std::string> shared_data_dir() {

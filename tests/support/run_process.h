@@ -29,6 +29,7 @@ struct ProcessOptions {
   std::string stdout_path;          // send stdout to this file instead (e.g. /dev/full)
   std::string stdin_path;           // read stdin from this file instead of `input`
   std::size_t read_stdout_limit = std::string::npos;  // close stdout's pipe after this many bytes
+  bool stdout_without_reader = false;  // stdout is a pipe whose reading end is closed at once
   long memory_limit = 0;            // RLIMIT_AS in bytes, 0 for none
 };
 
@@ -41,6 +42,29 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::string& program, std::string_view input,
                           const ProcessOptions& options = {});
+
+// A child whose standard input stays open for as long as the test wants;
+// its standard error is the test's own.
+struct OpenChild {
+  int pid = -1;
+  int to_child = -1;
+  int from_child = -1;
+};
+
+OpenChild start_child(const std::string& program);
+
+// Writes all bytes to the child's standard input.
+bool send(const OpenChild& child, std::string_view bytes);
+
+// Reads until `size` bytes have come or stdout ends. The wait only keeps a
+// broken program from hanging the test.
+std::string receive(const OpenChild& child, std::size_t size);
+
+// True when the child's stdout ends, nothing more coming, within the same wait.
+bool stdout_ends(const OpenChild& child);
+
+// Closes both pipes and waits: the exit status, or -1 after a signal.
+int finish_child(OpenChild& child);
 
 // The shared golden data folder, when it is present beside the checkout.
 std::optional<std::string> shared_data_dir();

@@ -1,0 +1,23 @@
+#include <csignal>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "page/cli.h"
+#include "page/site.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const page::ParsedOptions parsed = page::parse_options(args);
+  if (!parsed.error.empty()) {
+    const std::string message = "leafpress-page: " + parsed.error + "\n" + std::string(page::usage_text);
+    (void)!write(2, message.data(), message.size());
+    return page::status_usage;
+  }
+  if (parsed.options.help) {
+    (void)!write(1, page::usage_text.data(), page::usage_text.size());
+    return 0;
+  }
+  return page::run_page(parsed.options);
+}

@@ -1,0 +1,58 @@
+#include "page/page_ids.h"
+
+namespace page {
+namespace {
+
+bool id_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+}  // namespace
+
+PageIds page_ids_with_fixed() {
+  PageIds ids;
+  for (const std::string_view id : fixed_ids) ids.taken.emplace(id);
+  return ids;
+}
+
+std::string unique_id(PageIds& ids, std::string_view base) {
+  std::string clean;
+  for (const char c : base) clean += id_char(static_cast<unsigned char>(c)) ? c : '-';
+  // An id must not be empty, and one that starts with a digit would need
+  // escaping in a CSS selector.
+  if (clean.empty() || (clean[0] >= '0' && clean[0] <= '9') || clean[0] == '-' || clean[0] == '.') {
+    clean.insert(0, "id-");
+  }
+  if (ids.taken.insert(clean).second) return clean;
+  unsigned& next = ids.next_suffix.try_emplace(clean, 2).first->second;
+  for (;; ++next) {
+    std::string candidate = clean + '-' + std::to_string(next);
+    if (ids.taken.insert(candidate).second) {
+      ++next;
+      return candidate;
+    }
+  }
+}
+
+std::string slug(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_') {
+      if (gap && !out.empty()) out += '-';
+      out += c;
+      gap = false;
+    } else if (u >= 'A' && u <= 'Z') {
+      if (gap && !out.empty()) out += '-';
+      out += static_cast<char>(u - 'A' + 'a');
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out.empty() ? "heading" : out;
+}
+
+}  // namespace page

@@ -1,0 +1,33 @@
+// Every id on a page is handed out here, so that no two elements of a page
+// share one: the page's fixed ids, section anchors, item anchors, and the
+// heading and footnote ids of the documentation.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace page {
+
+struct PageIds {
+  std::unordered_set<std::string> taken;
+  // For a base already taken, the suffix to try next, so that a page with a
+  // thousand `fn new` does not try 2, 3, ... again for each.
+  std::unordered_map<std::string, unsigned> next_suffix;
+};
+
+// Ids the page template uses for its own elements; reserved before any other.
+inline constexpr std::string_view fixed_ids[] = {"top", "files", "items", "main", "show-hidden"};
+
+PageIds page_ids_with_fixed();
+
+// An id from `base` that no element of the page has yet: base made of
+// letters, digits, "_", "-" and "." only (others become "-"), then "-2",
+// "-3"... until free. The id is taken.
+std::string unique_id(PageIds& ids, std::string_view base);
+
+// A base for unique_id from a heading's text: lower case, words joined by "-".
+std::string slug(std::string_view text);
+
+}  // namespace page

@@ -1,0 +1,438 @@
+#include "page/site.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page/assets.h"
+#include "page/page_template.h"
+#include "page/source_tree.h"
+#include "page/split_blocks.h"
+
+namespace page {
+namespace {
+
+constexpr std::string_view program = "leafpress-page: ";
+
+// A menu lists every file of the page's crate up to this many; beyond it,
+// the files in the page's own folder, up to as many again.
+constexpr std::size_t menu_limit = 100;
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t done = write(fd, text.data(), text.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+void report(std::string_view message) {
+  std::string line(program);
+  line += message;
+  line += '\n';
+  (void)write_all(2, line);
+}
+
+// Reads a whole file; the error text when it cannot.
+bool read_file(int fd, std::string& text, std::string& error) {
+  text.clear();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool read_path(const std::string& path, std::string& text, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    close(fd);
+    return false;
+  }
+  const bool ok = read_file(fd, text, error);
+  close(fd);
+  return ok;
+}
+
+// A site path as a URL path: bytes that mean something in a URL, or are not
+// plain ASCII, as %XX.
+std::string url_path(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
+        u == '-' || u == '_' || u == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string up_to_top(std::string_view page_path) {
+  std::string prefix;
+  for (const char c : page_path)
+    if (c == '/') prefix += "../";
+  return prefix;
+}
+
+std::string_view dir_of(std::string_view page_path) {
+  const std::size_t slash = page_path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : page_path.substr(0, slash);
+}
+
+std::string_view name_of(std::string_view page_path) {
+  const std::size_t slash = page_path.rfind('/');
+  return slash == std::string_view::npos ? page_path : page_path.substr(slash + 1);
+}
+
+// The folder of a page inside the site, made where missing; symbolic links
+// already in the output folder are not followed, so nothing is written
+// outside it. -1 with errno set on failure.
+int open_page_dir(int top, std::string_view dir) {
+  int fd = dup(top);
+  std::size_t at = 0;
+  while (fd >= 0 && at < dir.size()) {
+    std::size_t slash = dir.find('/', at);
+    if (slash == std::string_view::npos) slash = dir.size();
+    const std::string name(dir.substr(at, slash - at));
+    at = slash + 1;
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+      }
+      next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    fd = next;
+  }
+  return fd;
+}
+
+// Writes a file of the site under a temporary name and renames it into
+// place, so that an interrupted run leaves no half page. The error text, or
+// empty.
+std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker) {
+  const int dir = open_page_dir(top, dir_of(page_path));
+  if (dir < 0) return std::strerror(errno);
+  const std::string name(name_of(page_path));
+  const std::string temporary =
+      "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(worker) + ".tmp";
+  std::string error;
+  const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+  } else {
+    const bool written = write_all(fd, text);
+    if (!written) error = std::strerror(errno);
+    if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty() && renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) unlinkat(dir, temporary.c_str(), 0);
+  }
+  close(dir);
+  return error;
+}
+
+PageAssets inline_assets() {
+  PageAssets assets;
+  assets.inline_assets = true;
+  assets.stylesheet = stylesheet();
+  assets.script = script();
+  if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
+  return assets;
+}
+
+int run_single(const Options& options) {
+  std::string source;
+  std::string error;
+  std::string shown = "standard input";
+  if (options.paths.empty()) {
+    if (!read_file(0, source, error)) {
+      report(shown + ": " + error);
+      return status_failed;
+    }
+  } else {
+    shown = options.paths[0];
+    struct stat st;
+    if (stat(shown.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      report(shown + " is a folder: a site needs -o DIR");
+      (void)write_all(2, usage_text);
+      return status_usage;
+    }
+    // The file named is opened as named, link or not.
+    const int fd = open(shown.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !read_file(fd, source, error)) {
+      report(shown + ": " + (fd < 0 ? std::strerror(errno) : error));
+      if (fd >= 0) close(fd);
+      return status_failed;
+    }
+    close(fd);
+  }
+  const SplitResult split = split_blocks(source);
+  if (split.bad_line != 0) {
+    report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
+    return status_failed;
+  }
+  PageInfo info;
+  info.site_title = options.title;
+  if (info.site_title.empty()) {
+    info.site_title = crate_name_for_file(options.paths.empty() ? std::string("./-") : options.paths[0]);
+  }
+  const std::size_t slash = shown.rfind('/');
+  info.source_name = options.paths.empty() || slash == std::string::npos ? shown : shown.substr(slash + 1);
+  const PageAssets assets = inline_assets();
+  std::string html;
+  std::string summary;
+  render_page(split.blocks, info, assets, html, summary);
+  if (!write_all(1, html)) {
+    report(std::string("cannot write standard output: ") + std::strerror(errno));
+    return status_failed;
+  }
+  return 0;
+}
+
+struct FileOutcome {
+  std::string error;    // empty when the page was written
+  std::string summary;  // first sentence of the module docs
+};
+
+struct SitePlan {
+  const SourceTree& tree;
+  std::string site_title;
+  bool title_given = false;
+  std::vector<std::vector<std::size_t>> files_of_crate;  // indices into tree.files, in page order
+  std::vector<std::string> urls;                          // url_path of each page
+};
+
+void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
+  const SourceFile& me = plan.tree.files[file];
+  const std::vector<std::size_t>& same_crate = plan.files_of_crate[me.crate];
+  const std::string prefix = up_to_top(me.page);
+  const bool whole_crate = same_crate.size() <= menu_limit;
+  std::size_t listed = 0;
+  for (const std::size_t other : same_crate) {
+    const SourceFile& f = plan.tree.files[other];
+    if (!whole_crate && dir_of(f.page) != dir_of(me.page)) continue;
+    if (listed == menu_limit) break;
+    ++listed;
+    info.menu.push_back({prefix + plan.urls[other], f.source_name, other == file});
+  }
+  info.menu_more = plan.tree.files.size() - listed;
+}
+
+void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worker, std::string& source,
+                std::string& html, FileOutcome& outcome) {
+  const SourceFile& file = plan.tree.files[index];
+  std::string error;
+  if (!read_path(file.path, source, error)) {
+    outcome.error = file.shown + ": " + error;
+    return;
+  }
+  SplitResult split = split_blocks(source);
+  if (split.bad_line != 0) {
+    outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
+    return;
+  }
+  PageInfo info;
+  // A title given names every page; otherwise each page is named for its crate.
+  info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
+  info.source_name = file.source_name;
+  info.index_href = up_to_top(file.page) + "index.html";
+  fill_menu(plan, index, info);
+  PageAssets assets;
+  assets.prefix = up_to_top(file.page);
+  html.clear();
+  render_page(split.blocks, info, assets, html, outcome.summary);
+  // Large buffers go back once a large file is done, so memory follows the
+  // file at hand.
+  if (source.capacity() > (64u << 20)) std::string().swap(source);
+  error = write_site_file(top, file.page, html, worker);
+  if (html.capacity() > (64u << 20)) std::string().swap(html);
+  if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
+}
+
+int make_dirs(const std::string& path) {
+  std::string built;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    built = path.substr(0, slash);
+    at = slash + 1;
+    if (built.empty()) continue;
+    if (mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
+int run_site(const Options& options) {
+  const SourceTree tree = find_sources(options.paths);
+  int status = 0;
+  for (const std::string& problem : tree.problems) {
+    report(problem);
+    status = status_failed;
+  }
+  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}};
+  plan.files_of_crate.resize(tree.crates.size());
+  for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+  for (std::size_t i = 0; i < tree.files.size(); ++i) plan.files_of_crate[tree.files[i].crate].push_back(i);
+  if (plan.site_title.empty()) {
+    if (tree.crates.size() == 1) {
+      plan.site_title = tree.crates[0].name;
+    } else {
+      const std::string& first = options.paths[0];
+      struct stat st;
+      const bool is_dir = stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      plan.site_title = is_dir ? crate_name_for_dir(first) : crate_name_for_file(first);
+    }
+  }
+
+  if (make_dirs(options.output_dir) != 0) {
+    report(options.output_dir + ": " + std::strerror(errno));
+    return status_failed;
+  }
+  const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) {
+    report(options.output_dir + ": " + std::strerror(errno));
+    return status_failed;
+  }
+
+  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
+                                    {std::string(script_name), script()},
+                                    {std::string(pause_script_name), std::string(pause_script)}};
+  for (const auto& [name, text] : written) {
+    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
+      report(name + ": cannot write: " + error);
+      status = status_failed;
+    }
+  }
+  if (auto highlighter = read_highlighter()) {
+    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
+      report(std::string(highlighter_name) + ": cannot write: " + error);
+      status = status_failed;
+    }
+  } else {
+    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
+  }
+
+  // Largest files first, so that no core is left with a big one at the end.
+  std::vector<std::size_t> order(tree.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tree.files[a].size > tree.files[b].size; });
+  std::vector<FileOutcome> outcomes(tree.files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, order.size())));
+
+  const bool progress = isatty(2) == 1;
+  std::mutex progress_mutex;
+  std::condition_variable progress_wake;
+  bool finished = false;
+  std::thread progress_thread;
+  if (progress) {
+    progress_thread = std::thread([&] {
+      std::unique_lock lock(progress_mutex);
+      while (!finished) {
+        const std::string line = "\r" + std::string(program) + std::to_string(done.load()) + "/" +
+                                 std::to_string(tree.files.size()) + " files";
+        (void)write_all(2, line);
+        progress_wake.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    });
+  }
+
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) {
+    workers.emplace_back([&, w] {
+      std::string source;
+      std::string html;
+      for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
+        render_one(plan, top, order[n], w, source, html, outcomes[order[n]]);
+        done.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (progress) {
+    {
+      std::lock_guard lock(progress_mutex);
+      finished = true;
+    }
+    progress_wake.notify_all();
+    progress_thread.join();
+    (void)write_all(2, "\r\033[K");
+  }
+
+  std::vector<IndexEntry> entries;
+  for (std::size_t i = 0; i < tree.files.size(); ++i) {
+    if (!outcomes[i].error.empty()) {
+      report(outcomes[i].error);
+      status = status_failed;
+      continue;
+    }
+    const SourceFile& f = tree.files[i];
+    entries.push_back({plan.urls[i], f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
+  std::string index;
+  render_index(entries, plan.site_title, index);
+  if (const std::string error = write_site_file(top, "index.html", index, 0); !error.empty()) {
+    report("index.html: cannot write: " + error);
+    status = status_failed;
+  }
+  close(top);
+  return status;
+}
+
+}  // namespace
+
+int run_page(const Options& options) {
+  if (options.output_dir.empty()) return run_single(options);
+  return run_site(options);
+}
+
+}  // namespace page

@@ -1,0 +1,45 @@
+// Finds the Rust files a site is made of, and where each one's page goes.
+//
+// Each PATH is a file or a directory searched for "*.rs", skipping "target"
+// and hidden directories. Symbolic links are followed only to files inside
+// the same PATH; linked directories are skipped (their files are found where
+// they really are, if inside). A page's path is made of the names found
+// while walking, never of "." or "..", so it stays inside the output folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace page {
+
+struct SourceFile {
+  std::string path;        // what to open
+  std::string shown;       // the path as the user gave it, for messages
+  std::string page;        // the page's path in the site, "src/lib.rs.html"
+  std::string source_name; // the path the page shows, "src/lib.rs"
+  std::size_t crate = 0;   // index in SourceTree::crates
+  std::uint64_t size = 0;
+};
+
+struct Crate {
+  std::string name;  // package.name, else the folder's name
+};
+
+struct SourceTree {
+  std::vector<SourceFile> files;  // in page path order
+  std::vector<Crate> crates;
+  std::vector<std::string> problems;  // paths that could not be searched, with the reason
+};
+
+SourceTree find_sources(const std::vector<std::string>& paths);
+
+// The crate name for a file read alone: package.name of the nearest
+// Cargo.toml above it, else its folder's name.
+std::string crate_name_for_file(const std::string& path);
+
+// The same for a folder: the nearest Cargo.toml in or above it, else its name.
+std::string crate_name_for_dir(const std::string& path);
+
+}  // namespace page

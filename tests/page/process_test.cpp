@@ -1,0 +1,84 @@
+// leafpress-page's command line, one page to standard output, and the exit
+// statuses, with the real binary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/page/page_test_support.h"
+
+namespace {
+
+using page_test::run;
+
+const std::string binary = PAGE_BINARY;
+const std::string crate = std::string(PAGE_FIXTURES) + "/crate";
+const std::string lib_rs = crate + "/src/lib.rs";
+
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+TEST(Command, WrongUseGivesUsageAndStatus2) {
+  const UsageCase cases[] = {
+      {"two files without -o", {lib_rs, lib_rs}},
+      {"unknown option", {"-x", lib_rs}},
+      {"-o without its folder", {"-o"}},
+      {"-o without a path", {"-o", "/nonexistent-out"}},
+      {"a folder without -o", {crate}},
+      {"no jobs", {"-j", "0", "-o", "/nonexistent-out", crate}},
+      {"jobs not a number", {"-j", "many", "-o", "/nonexistent-out", crate}},
+  };
+  for (const UsageCase& c : cases) {
+    const auto result = run(binary, c.args);
+    EXPECT_EQ(result.status, 2) << c.name;
+    EXPECT_NE(result.err.find("usage: leafpress-page"), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.name;
+  }
+}
+
+TEST(Command, HelpPrintsUsage) {
+  const auto result = run(binary, {"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.out.starts_with("usage: leafpress-page")) << result.out;
+}
+
+TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
+  const auto result = run(binary, {lib_rs});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string& html = result.out;
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
+  EXPECT_TRUE(html.ends_with("</html>\n"));
+  EXPECT_NE(html.find("<title>lib.rs - fixture-shapes</title>"), std::string::npos);
+  // Everything inline, each piece admitted by its hash; nothing loaded.
+  EXPECT_NE(html.find("content=\"default-src 'none'; script-src 'sha256-"), std::string::npos);
+  EXPECT_EQ(html.find(" src=\""), std::string::npos);
+  EXPECT_EQ(html.find("<link"), std::string::npos);
+  // The source's "&lt;" is escaped in full, so that it shows as written.
+  EXPECT_NE(html.find("b&quot;&amp;lt;&quot;; // a &lt; b &amp;&amp; c &gt; d"), std::string::npos);
+}
+
+TEST(SinglePage, TitleOptionAndStandardInput) {
+  const auto result = run(binary, {"-t", "My <Crate>"}, "/// Doc.\nfn main() {}\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("<title>standard input - My &lt;Crate&gt;</title>"), std::string::npos);
+  EXPECT_NE(result.out.find("<div class=\"docs\"><p>Doc.</p>\n</div>"), std::string::npos);
+  EXPECT_NE(result.out.find(">fn main() {}</code></pre>"), std::string::npos);
+}
+
+TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {
+  const std::string dir = page_test::temporary_dir();
+  page_test::write(dir + "/bad.rs", "fn a() {}\n/// fine\n/// \xC3\x28 broken\nfn b() {}\n");
+  const auto result = run(binary, {dir + "/bad.rs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "leafpress-page: " + dir + "/bad.rs:3: not valid UTF-8\n");
+  const auto missing = run(binary, {dir + "/missing.rs"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "leafpress-page: " + dir + "/missing.rs: No such file or directory\n");
+  page_test::remove_tree(dir);
+}
+
+}  // namespace

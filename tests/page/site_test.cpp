@@ -1,0 +1,193 @@
+// leafpress-page -o DIR on fixture trees: which pages are written where, the
+// index, bad files, paths that try to leave the tree, and what a page holds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/page/page_test_support.h"
+
+namespace {
+
+using page_test::read;
+using page_test::run;
+
+const std::string binary = PAGE_BINARY;
+const std::string leafpress = LEAFPRESS_BINARY;
+const std::string crate = std::string(PAGE_FIXTURES) + "/crate";
+
+struct Site {
+  std::string work = page_test::temporary_dir();
+  std::string tree = work + "/tree";
+  std::string out = work + "/out";
+  Site() { page_test::copy_tree(crate, tree); }
+  ~Site() { page_test::remove_tree(work); }
+};
+
+TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
+  Site site;
+  const auto result = run(binary, {"-o", site.out, site.tree});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");  // not a terminal: no progress line
+  const std::vector<std::string> want = {"highlight.min.js",        "index.html",      "leafpress-page-pause.js",
+                                         "leafpress-page.css",      "leafpress-page.js", "src/lib.rs.html",
+                                         "src/shapes/mod.rs.html"};
+  EXPECT_EQ(page_test::files_below(site.out), want);
+  const std::string index = read(site.out + "/index.html");
+  EXPECT_NE(index.find("<title>fixture-shapes</title>"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"src/lib.rs.html\">src/lib.rs</a><span class=\"summary\">Shapes and their "
+                       "areas.</span>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<a href=\"src/shapes/mod.rs.html\">src/shapes/mod.rs</a><span class=\"summary\">The "
+                       "shapes themselves.</span>"),
+            std::string::npos);
+  // Each page loads the site's own files from the top folder, nothing else.
+  const std::string page = read(site.out + "/src/shapes/mod.rs.html");
+  EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../../leafpress-page.css\">"), std::string::npos);
+  EXPECT_NE(page.find("content=\"default-src 'none'; script-src 'self'; style-src 'self';"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"../../src/lib.rs.html\">src/lib.rs</a>"), std::string::npos);  // jump menu
+}
+
+TEST(Site, TitleOptionNamesTheSite) {
+  Site site;
+  ASSERT_EQ(run(binary, {"--title=Shapes & Co", "-o", site.out, site.tree}).status, 0);
+  EXPECT_NE(read(site.out + "/index.html").find("<title>Shapes &amp; Co</title>"), std::string::npos);
+}
+
+TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
+  Site site;
+  page_test::write(site.tree + "/src/bad.rs", "/// fine\nfn a() {}\n\xFF\n");
+  page_test::write(site.work + "/outside.rs", "fn outside() {}\n");
+  ASSERT_EQ(symlink((site.work + "/outside.rs").c_str(), (site.tree + "/src/outside.rs").c_str()), 0);
+  ASSERT_EQ(symlink("shapes/mod.rs", (site.tree + "/src/inside.rs").c_str()), 0);
+  ASSERT_EQ(symlink(site.work.c_str(), (site.tree + "/src/up").c_str()), 0);
+  const auto result = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/bad.rs:3: not valid UTF-8\n");
+  const auto files = page_test::files_below(site.out);
+  const std::set<std::string> pages(files.begin(), files.end());
+  EXPECT_TRUE(pages.contains("src/lib.rs.html"));
+  EXPECT_TRUE(pages.contains("src/inside.rs.html"));  // a link that stays inside the tree
+  EXPECT_FALSE(pages.contains("src/bad.rs.html"));
+  EXPECT_FALSE(pages.contains("src/outside.rs.html"));
+  for (const std::string& f : files) {
+    EXPECT_FALSE(f.starts_with("src/up")) << f;
+    EXPECT_EQ(f.find(".tmp"), std::string::npos) << "temporary file left: " << f;
+  }
+  EXPECT_EQ(read(site.out + "/index.html").find("bad.rs"), std::string::npos);
+}
+
+TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
+  Site site;
+  const std::string elsewhere = site.work + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(site.out.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (site.out + "/src").c_str()), 0);
+  const auto result = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("src/lib.rs.html: cannot write"), std::string::npos) << result.err;
+  EXPECT_TRUE(page_test::files_below(elsewhere).empty());
+  EXPECT_TRUE(page_test::exists(site.out + "/index.html"));
+}
+
+TEST(Site, SeveralPathsEachGetAFolderNamedAfterThem) {
+  Site site;
+  ASSERT_EQ(run(binary, {"-o", site.out, site.tree + "/src/shapes", site.tree + "/src/lib.rs"}).status, 0);
+  EXPECT_TRUE(page_test::exists(site.out + "/shapes/mod.rs.html"));
+  EXPECT_TRUE(page_test::exists(site.out + "/lib.rs.html"));
+}
+
+// Sections of a page: [start, end) of each <section>.
+std::vector<std::pair<std::size_t, std::size_t>> sections(const std::string& html) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t at = html.find("<section"); at != std::string::npos; at = html.find("<section", at + 1)) {
+    found.emplace_back(at, html.find("</section>", at));
+  }
+  return found;
+}
+
+std::size_t section_of(const std::vector<std::pair<std::size_t, std::size_t>>& all, std::size_t at) {
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (at >= all[i].first && at < all[i].second) return i;
+  return all.size();
+}
+
+TEST(Page, IdsAreUniqueAndEveryFootnoteLinkLeadsToItsOwnBlocksNote) {
+  Site site;
+  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  const std::string html = read(site.out + "/src/lib.rs.html");
+  const auto ids = page_test::attribute_values(html, "id");
+  const std::set<std::string> unique(ids.begin(), ids.end());
+  EXPECT_EQ(unique.size(), ids.size());
+  std::size_t footnote_links = 0;
+  for (const std::string& href : page_test::attribute_values(html, "href")) {
+    if (!href.starts_with("#")) continue;
+    EXPECT_TRUE(unique.contains(href.substr(1))) << href;
+  }
+  // The fixture has a note numbered 1 in two blocks: each reference and
+  // back-link stays in its own section.
+  const auto all = sections(html);
+  for (const std::string rel : {"rel=\"footnote\"", "rev=\"footnote\""}) {
+    for (std::size_t at = html.find(rel); at != std::string::npos; at = html.find(rel, at + 1)) {
+      const std::size_t href = html.rfind("href=\"#", at) + 7;
+      const std::string target = html.substr(href, html.find('"', href) - href);
+      const std::size_t target_at = html.find(" id=\"" + target + "\"");
+      ASSERT_NE(target_at, std::string::npos) << target;
+      EXPECT_EQ(section_of(all, at), section_of(all, target_at)) << target;
+      ++footnote_links;
+    }
+  }
+  EXPECT_EQ(footnote_links, 4u);
+}
+
+TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
+  Site site;
+  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  for (const std::string name : {"src/shapes/mod.rs", "src/lib.rs"}) {
+    const std::string source = read(site.tree + "/" + name);
+    const std::string html = read(site.out + "/" + name + ".html");
+    // Code: every section's code text is the source's.
+    std::vector<std::string> code;
+    for (std::size_t at = html.find("<pre class=\"code\">"); at != std::string::npos;
+         at = html.find("<pre class=\"code\">", at + 1)) {
+      code.push_back(page_test::text_of(html.substr(at, html.find("</pre>", at) - at)));
+    }
+    EXPECT_EQ(code, page_test::code_blocks(source)) << name;
+  }
+  // Docs without headings, notes or code examples are leafpress's fragments,
+  // byte for byte.
+  const std::string fragments = run(leafpress, {}, read(site.tree + "/src/shapes/mod.rs")).out;
+  const std::string html = read(site.out + "/src/shapes/mod.rs.html");
+  std::size_t docs = 0;
+  for (std::size_t at = fragments.find("<div class=\"docs"); at != std::string::npos;
+       at = fragments.find("<div class=\"docs", at + 1)) {
+    const std::string fragment = fragments.substr(at, fragments.find("</div>\n", at) + 6 - at);
+    EXPECT_NE(html.find(fragment), std::string::npos) << fragment;
+    ++docs;
+  }
+  EXPECT_EQ(docs, 3u);
+}
+
+TEST(Page, ItemListLinksEveryItemKind) {
+  Site site;
+  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  const std::string html = read(site.out + "/src/lib.rs.html");
+  const std::string items = html.substr(html.find("<details id=\"items\""));
+  for (const std::string entry :
+       {"<a href=\"#mod.shapes\"><span class=\"kind\">mod</span> shapes</a>",
+        "<a href=\"#trait.Area\"><span class=\"kind\">trait</span> Area</a>",
+        "<a href=\"#struct.Square\"><span class=\"kind\">struct</span> Square</a>",
+        "<span class=\"kind\">impl</span> Area for Square</a>",
+        "<a href=\"#const.ESCAPED\"><span class=\"kind\">const</span> ESCAPED</a>",
+        "<a href=\"#macro.square\"><span class=\"kind\">macro</span> square</a>",
+        "<a href=\"#type.Radians\"><span class=\"kind\">type</span> Radians</a>"}) {
+    EXPECT_NE(items.find(entry), std::string::npos) << entry;
+  }
+}
+
+}  // namespace
