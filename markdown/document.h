@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markdown/markdown.h"
+#include "markdown/table_arena.h"
 
 namespace markdown {
 
@@ -38,6 +39,8 @@ struct FoldedEqual {
 };
 using LabelIndex = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
 
+struct RegionIndex;  // region_index.h
+
 struct Document {
   std::vector<LinkDefinition> links;
   LabelIndex link_index;  // label -> last definition
@@ -50,12 +53,20 @@ struct Document {
   // point into copies of their texts, kept here.
   bool input_rewritten = false;
   std::forward_list<std::string> kept_texts;
+  // Rendering where the text was given up: what the top-level parse has left
+  // behind is released from here on, so that a large text and its HTML are
+  // not held whole at once. Null when the text is not the renderer's to drop.
+  const char* release_from = nullptr;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;
   // Texts of containers, one per depth: a container's text is needed only
   // while its own depth is parsed, so one buffer per depth serves them all.
   std::array<std::string, max_nesting + 1> container_text;
+  // The search tables of the inline parse, one set per depth, made on first
+  // use in the arena.
+  TableArena tables;
+  std::array<RegionIndex*, max_nesting + 1> region_index{};
 };
 
 // references.cpp. Labels match when equal up to ASCII case.
