@@ -112,8 +112,10 @@ void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out
       out += " id=\"";
       out += unique_id(ids, slug(plain_text(html.substr(at + 4, end - at - 4))));
       out += '"';
+      // On through the heading's own text: a footnote link in it is renamed
+      // like any other.
       from = at + 3;
-      at = end;
+      at += 4;
       continue;
     }
     if (tag.starts_with("<pre><code")) {

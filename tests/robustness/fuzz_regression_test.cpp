@@ -56,6 +56,9 @@ const Target targets[] = {
 #ifdef HAVE_LEAFPRESS_CORE
     {"leafpress", fuzz_checks::check_leafpress},
 #endif
+#ifdef HAVE_PAGE_CORE
+    {"page", fuzz_checks::check_page},
+#endif
 };
 
 TEST(FuzzRegressions, EveryStoredInputKeepsItsTargetsProperties) {
@@ -144,6 +147,14 @@ TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_leafpress, files_in(*dir + "/rust-corpus", ".rs"));
+}
+#endif
+
+#ifdef HAVE_PAGE_CORE
+TEST(FuzzPropertiesOnSharedData, PageRustCorpus) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  check_files(fuzz_checks::check_page, files_in(*dir + "/rust-corpus", ".rs"));
 }
 #endif
 
