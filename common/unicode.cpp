@@ -1,12 +1,8 @@
 #include "common/unicode.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/scan.h"
 
 namespace common {
 
@@ -64,33 +60,14 @@ bool is_all_white_space(std::string_view text) {
 
 namespace {
 
+namespace scan = common::scan;
+
 // The first byte at or after p that is not ASCII, or end.
 const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 64; p += 64) {
-    const auto* v = reinterpret_cast<const __m128i*>(p);
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; end - p >= 16; p += 16) {
-    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (high != 0) return p + __builtin_ctz(static_cast<unsigned>(high));
-  }
-#else
-  for (; end - p >= 32; p += 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, p, 32);
-    if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
-  }
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-  }
-#endif
-  while (p < end && *p < 0x80) ++p;
-  return p;
+  // A byte is not ASCII when its top bit is set: the bytes are their own mask.
+  const char* const found = scan::find_first_rare(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end),
+                                                  [](scan::Block v) { return v; });
+  return reinterpret_cast<const unsigned char*>(found);
 }
 
 }  // namespace

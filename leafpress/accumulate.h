@@ -25,22 +25,15 @@ struct Accumulator {
   bool prev_module = false;
 };
 
-// Adds one line (valid UTF-8, without its line end), first printing the block
-// that it ends. False when that block could not be printed (its rendered HTML
-// was not valid UTF-8); nothing of it was written.
-[[nodiscard]] bool add_line(Accumulator& acc, std::string_view line, common::Output& output);
-
-// Adds whole lines as read_lines hands them over (each with its line end as
-// it came; only the last may lack one), exactly as add_line would one by one.
-// False as for add_line; the lines after the failed block are not looked at.
+// Adds whole lines as read_lines hands them over (each valid UTF-8, with its
+// line end as it came; only the last may lack one), first printing each block
+// that a line ends. False when a block could not be printed (its rendered
+// HTML was not valid UTF-8): nothing of it was written, and the lines after
+// it are not looked at.
 [[nodiscard]] bool add_lines(Accumulator& acc, std::string_view lines, common::Output& output);
 
 // Prints the last block, which always makes a fragment, even an empty one.
-// False as for add_line.
+// False as for add_lines.
 [[nodiscard]] bool end_of_input(Accumulator& acc, common::Output& output);
-
-// The block gathered so far: documentation as text, code as it will be
-// printed (escaped, not yet trimmed).
-std::string_view block_text(const Accumulator& acc);
 
 }  // namespace leafpress

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/large_buffer.h"
 #include "common/output.h"
+#include "common/scan.h"
 #include "common/unicode.h"
 #include "markdown/markdown.h"
 
@@ -23,57 +20,43 @@ constexpr std::string_view div_close = "</div>\n";
 
 // An entity is four bytes for one, and the steps below store whole blocks of
 // input before they know how much of it to keep.
-constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes + 16; }
+constexpr std::size_t escaped_room(std::size_t bytes) { return 4 * bytes + 64; }
 
 // Writes [p, end) escaped to out, which has escaped_room(end - p) bytes;
-// returns the end of what was written.
+// returns the end of what was written. Each block is stored as it is read,
+// so that the stretches without "<" and ">", nearly all of code, are copied
+// on the way.
 char* escape_into(char* out, const char* p, const char* const end) {
-#if defined(__SSE2__)
+  namespace scan = common::scan;
   // "<" (0x3C) and ">" (0x3E) differ only in bit 1: with it set, one value is left to find.
-  const __m128i bit1 = _mm_set1_epi8(0x02);
-  const __m128i angle = _mm_set1_epi8(0x3E);
-  const auto hits_in = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angle); };
-  const auto bits = [](__m128i hits) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))}; };
-  // Most stretches of code hold neither: 64 bytes go with one test.
+  const scan::Block bit1 = scan::splat(0x02), angle = scan::splat(0x3E);
+  const auto is_angle = [=](scan::Block v) { return (v | bit1) == angle; };
+  const auto write_entity = [&](std::size_t at) {
+    p += at;
+    out += at;
+    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
+    out += 4;
+    ++p;
+  };
   while (end - p >= 64) {
-    const auto* in = reinterpret_cast<const __m128i*>(p);
-    auto* to = reinterpret_cast<__m128i*>(out);
-    const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
-    const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
-    _mm_storeu_si128(to, v0);
-    _mm_storeu_si128(to + 1, v1);
-    _mm_storeu_si128(to + 2, v2);
-    _mm_storeu_si128(to + 3, v3);
-    const __m128i h0 = hits_in(v0), h1 = hits_in(v1), h2 = hits_in(v2), h3 = hits_in(v3);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) {
+    for (int i = 0; i < 4; ++i) scan::store(out + 16 * i, scan::load(p + 16 * i));
+    if (const std::uint64_t bits = scan::mask64(p, is_angle)) {
+      write_entity(static_cast<std::size_t>(std::countr_zero(bits)));
+    } else {
       p += 64;
       out += 64;
-      continue;
     }
-    const int at = std::countr_zero(bits(h0) | bits(h1) << 16 | bits(h2) << 32 | bits(h3) << 48);
-    p += at;
-    out += at;
-    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
-    out += 4;
-    ++p;
   }
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit1), angle));
-    if (hits == 0) {
+    const scan::Block v = scan::load(p);
+    scan::store(out, v);
+    if (const unsigned bits = scan::top_bits(is_angle(v))) {
+      write_entity(static_cast<std::size_t>(std::countr_zero(bits)));
+    } else {
       p += 16;
       out += 16;
-      continue;
     }
-    const int at = __builtin_ctz(static_cast<unsigned>(hits));
-    p += at;
-    out += at;
-    std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
-    out += 4;
-    ++p;
   }
-#endif
   for (; p != end; ++p) {
     if (*p == '<' || *p == '>') {
       std::memcpy(out, *p == '<' ? "&lt;" : "&gt;", 4);
@@ -181,30 +164,10 @@ bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers
   return close_doc_fragment(out, html_start, output);
 }
 
-bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers, common::Output& output) {
-  if (!common::is_valid_utf8(html)) return false;
-  std::string& out = buffers.fragment;
-  out.clear();
-  out += "<div class=\"";
-  out += module ? module_doc_class : doc_class;
-  out += "\">";
-  out += html;
-  out += div_close;
-  common::write_out(output, out);
-  return true;
-}
-
 void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output) {
   buffers.code.clear();
   buffers.code.append_escaped(text);
   buffers.code.print(output);
-}
-
-void append_escaped_code(std::string_view text, std::string& out) {
-  const std::size_t kept = out.size();
-  out.resize(kept + escaped_room(text.size()));
-  char* const stop = escape_into(out.data() + kept, text.data(), text.data() + text.size());
-  out.resize(static_cast<std::size_t>(stop - out.data()));
 }
 
 }  // namespace leafpress

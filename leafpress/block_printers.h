@@ -63,16 +63,8 @@ struct PrintBuffers {
 [[nodiscard]] bool print_owned_doc_block(common::GrowableText& text, bool module, PrintBuffers& buffers,
                                         common::Output& output);
 
-// Writes "<div class=...>", the HTML as it is, "</div>\n"; false, and nothing
-// written, when the HTML is not valid UTF-8.
-[[nodiscard]] bool write_doc_fragment(std::string_view html, bool module, PrintBuffers& buffers,
-                                      common::Output& output);
-
 // Prints the block with its trailing whitespace removed and only "<" and ">"
 // escaped.
 void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output);
-
-// Appends text with "<" and ">" replaced by their entities.
-void append_escaped_code(std::string_view text, std::string& out);
 
 }  // namespace leafpress

@@ -57,7 +57,7 @@ std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string
   const char* const data = text.data();
   const char* const end = data + text.size();
   for (std::size_t pos = content_begin; pos < text.size();) {
-    const auto at = static_cast<std::size_t>(find_byte(data + pos, end, fence.byte) - data);
+    const auto at = static_cast<std::size_t>(common::scan::find_byte(data + pos, end, fence.byte) - data);
     if (at == text.size()) break;
     const std::size_t begin = at - std::min(at - pos, fence.indent);
     if (at - begin == fence.indent && (begin == content_begin || data[begin - 1] == '\n') &&
@@ -69,7 +69,7 @@ std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string
         break;
       }
     }
-    pos = static_cast<std::size_t>(find_byte(data + at, end, '\n') - data) + 1;
+    pos = static_cast<std::size_t>(common::scan::find_byte(data + at, end, '\n') - data) + 1;
   }
   write_separator(doc, out);
   out.append("<pre><code");

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "markdown/byte_scan.h"
+#include "common/scan.h"
 #include "markdown/document.h"
 
 namespace markdown::block {
@@ -23,7 +23,7 @@ struct Line {
 inline Line line_at(std::string_view text, std::size_t pos) {
   Line line;
   line.begin = pos;
-  line.end = static_cast<std::size_t>(find_byte(text.data() + pos, text.data() + text.size(), '\n') - text.data());
+  line.end = static_cast<std::size_t>(common::scan::find_byte(text.data() + pos, text.data() + text.size(), '\n') - text.data());
   line.has_line_end = line.end < text.size();
   line.next = line.has_line_end ? line.end + 1 : text.size();
   line.body = text.substr(pos, line.end - pos);

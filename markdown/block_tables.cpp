@@ -4,36 +4,32 @@
 #include <vector>
 
 #include "markdown/block_parse.h"
+#include "markdown/region_index.h"
 
 namespace markdown::block {
 namespace {
 
 enum class Align { none, left, center, right };
 
-// Finds where cells end in one row. The searches it makes only move forward
-// through the row, so each keeps its last answer and the scan stays linear
-// even when many cells search to the end of a long row.
+// Finds where cells end in one row. Linear-time guard: many cells can search
+// to the end of a long row, so the searches answer from tables of the row.
 struct RowScan {
+  explicit RowScan(std::string_view text) : row(text) {
+    for (PositionList* list : {&pipes.at, &brackets.at, &parens.at, &runs.begin, &runs.length, &runs.tree})
+      list->restart(arena);
+  }
+
   std::string_view row;
-
-  struct Search {
-    std::size_t from = npos;
-    std::size_t found = npos;
-  };
-  std::array<Search, 3> searches{};  // '|', ']', ')'
-
-  // Maximal backtick runs of the row, with the longest run from each one on.
-  bool runs_known = false;
-  std::vector<std::size_t> run_begin;
-  std::vector<std::size_t> run_length;
-  std::vector<std::size_t> longest_from;
+  TableArena arena;
+  SeekTable pipes;
+  SeekTable brackets;
+  SeekTable parens;
+  BacktickRuns runs;
 
   std::size_t find(char c, std::size_t from) {
-    Search& search = searches[c == '|' ? 0 : c == ']' ? 1 : 2];
-    if (search.from != npos && search.from <= from && from <= search.found) return search.found;
-    search.from = from;
-    search.found = row.find(c, from);
-    return search.found;
+    if (c == '|') return seek_in(row, Seek::pipe, pipes, from);
+    if (c == ']') return seek_in(row, Seek::close_bracket, brackets, from);
+    return seek_in(row, Seek::close_paren, parens, from);
   }
 
   std::size_t pipe_or_end(std::size_t from) {
@@ -41,35 +37,11 @@ struct RowScan {
     return pipe == npos ? row.size() : pipe;
   }
 
-  void find_runs() {
-    runs_known = true;
-    for (std::size_t i = 0; i < row.size();) {
-      if (row[i] != '`') {
-        ++i;
-        continue;
-      }
-      const std::size_t begin = i;
-      while (i < row.size() && row[i] == '`') ++i;
-      run_begin.push_back(begin);
-      run_length.push_back(i - begin);
-    }
-    longest_from.resize(run_length.size());
-    std::size_t longest = 0;
-    for (std::size_t k = run_length.size(); k-- > 0;) {
-      longest = std::max(longest, run_length[k]);
-      longest_from[k] = longest;
-    }
-  }
-
   // The end of the first count consecutive backticks at or after from (a run
   // boundary), or npos.
   std::size_t after_backticks(std::size_t count, std::size_t from) {
-    if (!runs_known) find_runs();
-    std::size_t k = static_cast<std::size_t>(std::lower_bound(run_begin.begin(), run_begin.end(), from) -
-                                             run_begin.begin());
-    if (k == run_begin.size() || longest_from[k] < count) return npos;
-    while (run_length[k] < count) ++k;
-    return run_begin[k] + count;
+    const std::size_t run = first_run_of(row, runs, from, count);
+    return run == npos ? npos : run + count;
   }
 };
 
@@ -95,8 +67,7 @@ std::size_t cell_end(RowScan& scan, std::size_t pos) {
     }
     if (c == '|') return pos;
     if (c == '`') {
-      std::size_t run_end = pos;
-      while (run_end < row.size() && row[run_end] == '`') ++run_end;
+      const std::size_t run_end = pos + rest_of_run(row, scan.runs, pos);
       const std::size_t after = scan.after_backticks(run_end - pos, run_end);
       if (after == npos) return scan.pipe_or_end(run_end);
       pos = after;
@@ -140,8 +111,7 @@ void write_cell(Document& doc, std::string& out, std::string_view tag, Align ali
 void write_row(Document& doc, std::string& out, std::string_view row, const std::vector<Align>& aligns,
                std::string_view tag, int depth) {
   out.append("<tr>\n");
-  RowScan scan;
-  scan.row = row;
+  RowScan scan(row);
   std::size_t pos = !row.empty() && row[0] == '|' ? 1 : 0;
   std::size_t column = 0;
   while (column < aligns.size() && pos < row.size()) {
@@ -184,7 +154,8 @@ bool read_underline(std::string_view line, std::size_t columns, std::vector<Alig
 
 std::size_t parse_table(Document& doc, std::string& out, std::string_view text, const Line& line, int depth) {
   const std::string_view head = line.body;
-  if (!line.has_line_end || line.next >= text.size()) return npos;
+  // A row's cells are found through tables that hold 32-bit positions.
+  if (!line.has_line_end || line.next >= text.size() || text.size() >= max_indexed_size) return npos;
   // Most block starts hold no pipe, and the first line of a paragraph can be long.
   const std::size_t first_pipe = head.find('|');
   if (first_pipe == npos) return npos;

@@ -5,15 +5,7 @@ namespace markdown {
 
 std::size_t try_code_span(Attempt& a) {
   Region& region = a.region;
-  std::size_t n = 0;
-  if (region.backtick_run_pos != npos && region.backtick_run_pos + 1 == a.pos &&
-      region.backtick_run_length > 1) {
-    n = region.backtick_run_length - 1;  // the rest of the run just tried
-  } else {
-    while (a.pos + n < a.size() && a.at(a.pos + n) == '`') ++n;
-  }
-  region.backtick_run_pos = a.pos;
-  region.backtick_run_length = n;
+  const std::size_t n = backticks_from(region, a.pos);
   const std::size_t open_end = a.pos + n;
   if (open_end >= a.size()) return npos;
   const std::size_t close = find_backtick_run(region, open_end, n);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markdown/markdown.h"
+#include "markdown/table_arena.h"
 
 namespace markdown {
 
@@ -38,6 +39,8 @@ struct FoldedEqual {
 };
 using LabelIndex = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
 
+struct RegionIndex;  // region_index.h
+
 struct Document {
   std::vector<LinkDefinition> links;
   LabelIndex link_index;  // label -> last definition
@@ -56,6 +59,10 @@ struct Document {
   // Texts of containers, one per depth: a container's text is needed only
   // while its own depth is parsed, so one buffer per depth serves them all.
   std::array<std::string, max_nesting + 1> container_text;
+  // The search tables of the inline parse, one set per depth, made on first
+  // use in the arena.
+  TableArena tables;
+  std::array<RegionIndex*, max_nesting + 1> region_index{};
 };
 
 // references.cpp. Labels match when equal up to ASCII case.

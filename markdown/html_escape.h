@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/scan.h"
 
 namespace markdown {
 
@@ -31,25 +29,13 @@ inline void append_entity(std::string& out, char c) {
 
 // The first byte from p on that entity_bytes holds, or end.
 inline const char* find_entity_byte(const char* p, const char* end) {
-#if defined(__SSE2__)
+  namespace scan = common::scan;
   // '&' and '\'' differ in bit 0 only, '<' and '>' in bit 1 only.
-  const __m128i bit0 = _mm_set1_epi8(0x01);
-  const __m128i bit1 = _mm_set1_epi8(0x02);
-  const __m128i amp_or_apos = _mm_set1_epi8(0x27);
-  const __m128i angle = _mm_set1_epi8(0x3E);
-  const __m128i quote = _mm_set1_epi8(0x22);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit0), amp_or_apos), _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angle)),
-        _mm_cmpeq_epi8(v, quote));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && !entity_bytes[static_cast<unsigned char>(*p)]) ++p;
-  return p;
+  const scan::Block bit0 = scan::splat(0x01), bit1 = scan::splat(0x02);
+  const scan::Block amp_or_apos = scan::splat(0x27), angle = scan::splat(0x3E), quote = scan::splat(0x22);
+  return scan::find_first(p, end, [=](scan::Block v) {
+    return ((v | bit0) == amp_or_apos) | ((v | bit1) == angle) | (v == quote);
+  });
 }
 
 }  // namespace markdown

@@ -4,7 +4,7 @@
 // entities and line breaks.
 #include <array>
 
-#include "markdown/byte_scan.h"
+#include "common/scan.h"
 #include "markdown/html_escape.h"
 #include "markdown/inline.h"
 
@@ -37,8 +37,8 @@ constexpr std::array<unsigned char, 256> stop_table(bool autolinks) {
 
 constexpr auto stops_with_autolinks = stop_table(true);
 constexpr auto stops_without_autolinks = stop_table(false);
-constexpr ByteSet stop_set_with_autolinks(stops_with_autolinks);
-constexpr ByteSet stop_set_without_autolinks(stops_without_autolinks);
+constexpr common::scan::ByteSet stop_set_with_autolinks(stops_with_autolinks);
+constexpr common::scan::ByteSet stop_set_without_autolinks(stops_without_autolinks);
 
 std::size_t try_escape(Attempt& a) {
   const std::size_t next = a.pos + 1;
@@ -96,7 +96,7 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
       // Emphasis opens at the start of a run or after a blank, '>' or '('.
       if (!preceded) return false;
       const char before = text[pos - 1];
-      return !is_blank(before) && before != '>' && before != '(';
+      return !is_blank_byte(before) && before != '>' && before != '(';
     }
     case 'w': return text.size() - pos < 5 || text.compare(pos + 1, 3, "ww.") != 0;
     case ':': return pos + 3 >= text.size() || text[pos + 1] != '/' || text[pos + 2] != '/';
@@ -108,15 +108,13 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
 }  // namespace
 
 void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
-  if (depth > max_nesting) {
+  if (depth > max_nesting || text.size() >= max_indexed_size) {
     escape_text(out, text);
     return;
   }
-  Region region;
-  region.text = text;
+  Region region{text, ctx.doc};
   region.depth = depth;
   region.out_start = out.size();
-  region.direct_scan_left = direct_scan_factor * text.size();
   const std::size_t size = text.size();
   const char* const data = text.data();
   std::size_t written = 0;    // text before this is in out
@@ -125,10 +123,10 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
-    const ByteSet& stop_set = ctx.autolinks_off ? stop_set_without_autolinks : stop_set_with_autolinks;
+    const common::scan::ByteSet& stop_set = ctx.autolinks_off ? stop_set_without_autolinks : stop_set_with_autolinks;
     const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
     while (true) {
-      pos = skip_to_member(data, pos, size, stop_set);
+      pos = common::scan::skip_to_member(data, pos, size, stop_set);
       if (pos >= size || !fails_at_once(text, pos, run_start)) break;
       ++pos;
     }

@@ -4,15 +4,17 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "markdown/document.h"
+#include "markdown/region_index.h"
 
 namespace markdown {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\n'; }
+// A space or a line feed: what separates words in a region.
+inline bool is_blank_byte(char c) { return c == ' ' || c == '\n'; }
+inline bool is_quote(char c) { return c == '\'' || c == '"'; }
 inline bool is_whitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -28,36 +30,17 @@ struct InlineContext {
   bool autolinks_off = false;  // while a link text is parsed
 };
 
-struct RegionIndex;  // region_index.cpp
-struct RegionIndexDeleter {
-  void operator()(RegionIndex* index) const;
-};
-
 struct Region {
   std::string_view text;
+  Document& doc;
   int depth = 0;
-  std::size_t out_start = 0;  // where the region's own output begins
-  std::unique_ptr<RegionIndex, RegionIndexDeleter> index;  // built on first use
-  // Searches scan the text itself until they have scanned this many bytes in
-  // all, and only then build the tables: most regions search little.
-  std::size_t direct_scan_left = 0;
-  // Last position of each closing-search target, so that a search with none
-  // ahead costs nothing; npos - 1 until looked up.
-  std::array<std::size_t, 6> last_target{npos - 1, npos - 1, npos - 1, npos - 1, npos - 1, npos - 1};
-  // The backtick run last tried as a code span opener, so that the attempts
-  // along one long run do not count it again and again.
-  std::size_t backtick_run_pos = npos;
-  std::size_t backtick_run_length = 0;
-  // The last full-reference label looked up; many failed attempts can end on
-  // the same one.
-  std::size_t label_begin = npos;
-  std::size_t label_end = npos;
-  const LinkDefinition* label_definition = nullptr;
-  // The last non-blank byte before the ')' that last ended a title; refused
-  // images can end on the same one again and again.
-  std::size_t title_close = npos;
-  std::size_t title_last = npos;
+  std::size_t out_start = 0;     // where the region's own output begins
+  RegionIndex* index = nullptr;  // set on the first search
 };
+
+inline RegionIndex& region_index(Region& region) {
+  return region.index != nullptr ? *region.index : first_region_index(region);
+}
 
 // One attempt at an active byte.
 struct Attempt {
@@ -88,52 +71,25 @@ std::size_t try_www_autolink(Attempt& a);   // autolink.cpp
 std::size_t try_url_autolink(Attempt& a);
 std::size_t try_email_autolink(Attempt& a);
 
-// inline_search.cpp: the closing-delimiter search for target from `from`, or
-// npos. Skips code spans and bracket groups; see the tests for the fine print.
+// inline_search.cpp: the closing-delimiter search for target (one of
+// * _ ~ ] )) from `from`, or npos. Skips code spans and bracket groups; see
+// the tests for the fine print.
 std::size_t find_closing(Region& region, char target, std::size_t from);
-std::size_t find_closing_direct(std::string_view text, char target, std::size_t from);
-// The closing pair of a double delimiter, searched from `from`, or npos.
+// The closing pair of a double delimiter (* _ ~), searched from `from`, or npos.
 std::size_t find_double_closing(Region& region, char c, std::size_t from);
-std::size_t find_double_closing_direct(std::string_view text, char c, std::size_t from);
 
-// region_index.cpp: answers that large regions keep in tables.
-enum class Seek {
-  close_bracket,     // ']'
-  close_paren,       // ')'
-  non_blank,
-  close_angle,       // '>'
-  comment_end,       // the '-' of "-->"
-  single_quote,      // these and the next ones skip bytes escaped by a backslash;
-  double_quote,      // `from` must not follow a backslash
-  unescaped_paren,   // ')'
-  quote_after_blank, // a quote whose byte before is blank
-  angle_stop,        // '>', quotes, space, line feed
-  count
-};
 // First position at or after `from` and before `limit` that matches, or npos.
+// region_index.cpp: the searches that failing attempts repeat, answered from
+// the region's tables.
 std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos);
 // The first place at or after `from` where n backticks stand in a row; `from`
 // is just past a backtick run, so every run found starts there. npos if none.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);
+// How many backticks stand in a row from pos, a backtick, on.
+std::size_t backticks_from(Region& region, std::size_t pos);
 // Where a link destination starting at `from` closes with an unbalanced ')',
 // escaped parentheses not counted; `from` must not follow a backslash.
 std::size_t find_unbalanced_paren(Region& region, std::size_t from);
-
-// Regions below this size are searched directly; bigger ones build tables
-// once their direct scans have used up this many bytes per byte of text.
-inline constexpr std::size_t indexed_region_size = 96;
-inline constexpr std::size_t direct_scan_factor = 2;
-
-// Whether the next search of the region scans it directly.
-inline bool scans_directly(const Region& region) {
-  return region.text.size() < indexed_region_size || region.direct_scan_left > 0;
-}
-
-// Counts a direct scan from `from` that looked at bytes up to `last`.
-inline void count_scan(Region& region, std::size_t from, std::size_t last) {
-  const std::size_t cost = (last < region.text.size() ? last : region.text.size()) - from + 1;
-  region.direct_scan_left = cost >= region.direct_scan_left ? 0 : region.direct_scan_left - cost;
-}
 
 // Every backslash goes and the byte after it stays (link destinations and
 // angle autolinks): text itself when it has none, or else the copy made in

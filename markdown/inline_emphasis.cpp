@@ -26,17 +26,17 @@ std::size_t try_emphasis(Attempt& a) {
   // blank, '>' or '('.
   if (a.has_preceding()) {
     const char before = a.preceding();
-    if (!is_blank(before) && before != '>' && before != '(') return npos;
+    if (!is_blank_byte(before) && before != '>' && before != '(') return npos;
   }
   std::size_t run = 0;
   while (run < 4 && a.pos + run < a.size() && a.at(a.pos + run) == c) ++run;
   const std::size_t open_end = a.pos + run;
-  if (open_end >= a.size() || is_blank(a.at(open_end))) return npos;
+  if (open_end >= a.size() || is_blank_byte(a.at(open_end))) return npos;
   const std::string_view text = a.text();
   if (run == 1) {
     if (c == '~') return npos;
     const std::size_t q = find_closing(a.region, c, open_end);
-    if (q == npos || is_blank(text[q - 1])) return npos;
+    if (q == npos || is_blank_byte(text[q - 1])) return npos;
     if (q + 1 < text.size() && is_alnum(text[q + 1])) return npos;
     return wrap(a, open_end, q, "<em>", "</em>", q + 1);
   }
@@ -49,7 +49,7 @@ std::size_t try_emphasis(Attempt& a) {
   if (run == 3) {
     if (c == '~') return npos;
     const std::size_t q = find_closing(a.region, c, open_end);
-    if (q == npos || is_blank(text[q - 1])) return npos;
+    if (q == npos || is_blank_byte(text[q - 1])) return npos;
     if (q + 2 >= text.size() || text[q + 1] != c || text[q + 2] != c) return npos;
     return wrap(a, open_end, q, "<strong><em>", "</em></strong>", q + 3);
   }

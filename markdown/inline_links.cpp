@@ -4,8 +4,6 @@
 namespace markdown {
 namespace {
 
-bool is_quote(char c) { return c == '\'' || c == '"'; }
-
 // What a link points to, with the bytes still as written.
 struct Target {
   std::string_view destination;
@@ -37,12 +35,13 @@ bool inline_target(Attempt& a, std::size_t open, Target& target) {
     if (close == npos) return false;
     target.end = close + 1;
     // The other quote stands before close, so the title ends at or after it.
-    if (region.title_close != close) {
-      region.title_close = close;
-      region.title_last = close - 1;
-      while (is_blank(text[region.title_last])) --region.title_last;
+    RegionIndex& index = region_index(region);
+    if (index.title_close != close) {
+      index.title_close = close;
+      index.title_last = close - 1;
+      while (is_blank_byte(text[index.title_last])) --index.title_last;
     }
-    title_end = region.title_last;
+    title_end = index.title_last;
     if (!is_quote(text[title_end])) {
       // Not a title after all: it belongs to the destination.
       title_begin = title_end = 0;
@@ -51,7 +50,7 @@ bool inline_target(Attempt& a, std::size_t open, Target& target) {
   }
   std::size_t destination_end = end;
   std::size_t destination_begin = begin;
-  while (destination_end > destination_begin && is_blank(text[destination_end - 1])) --destination_end;
+  while (destination_end > destination_begin && is_blank_byte(text[destination_end - 1])) --destination_end;
   if (destination_end > destination_begin && text[destination_begin] == '<' &&
       text[destination_end - 1] == '>') {
     ++destination_begin;
@@ -79,14 +78,14 @@ std::string text_label(std::string_view text) {
 }
 
 const LinkDefinition* label_definition(Attempt& a, std::size_t begin, std::size_t end) {
-  Region& region = a.region;
-  if (region.label_begin == begin && region.label_end == end) return region.label_definition;
-  region.label_begin = begin;
-  region.label_end = end;
+  RegionIndex& index = region_index(a.region);
+  if (index.label_begin == begin && index.label_end == end) return index.label_definition;
+  index.label_begin = begin;
+  index.label_end = end;
   // Definition labels hold no ']' and no line feed; text with one never matches.
   const std::string_view label = a.text().substr(begin, end - begin);
-  region.label_definition = label.find('\n') == npos ? find_link_definition(a.ctx.doc, label) : nullptr;
-  return region.label_definition;
+  index.label_definition = label.find('\n') == npos ? find_link_definition(a.ctx.doc, label) : nullptr;
+  return index.label_definition;
 }
 
 const LinkDefinition* text_definition(Attempt& a, std::size_t begin, std::size_t end) {

@@ -1,247 +1,160 @@
 // The search for a closing delimiter, shared by emphasis, link text, footnote
-// labels and superscript. Failing attempts repeat it from many starts, so
-// large regions answer it from a table computed right to left: the search
-// started at a byte depends only on the bytes from there on.
-#include <algorithm>
-
-#include "markdown/byte_scan.h"
-
-#include "markdown/region_index.h"
+// labels and superscript: the first target byte from a start on, passing over
+// escaped bytes, code spans and bracket groups.
+//
+// Linear-time guard: failing attempts repeat the search from many starts. Its
+// answer from a byte depends only on the bytes from there on, and is the next
+// target unless a backslash, a backtick or '[' (an event) comes first. A
+// search walks from event to event, each step either ending it or jumping
+// past a construct, and every event it passes takes its answer, so no later
+// search walks past that event again.
+#include "common/scan.h"
+#include "markdown/inline.h"
 
 namespace markdown {
 namespace {
 
-// An unclosed "(" or "[" after a bracket group gives up the first target
-// inside it too, not only one inside the brackets.
-constexpr bool notes_target_after_group = true;
+constexpr std::size_t unknown = npos - 1;
 
-constexpr std::uint32_t unknown = no_position - 1;
-
-std::size_t count_backslashes_before(std::string_view text, std::size_t from, std::size_t i) {
-  std::size_t count = 0;
-  while (i - count > from && text[i - count - 1] == '\\') ++count;
-  return count;
+std::size_t closing_slot(char target) {
+  switch (target) {
+    case '*': return 0;
+    case '_': return 1;
+    case '~': return 2;
+    case ']': return 3;
+    default: return 4;  // ')'
+  }
 }
 
-// Only a backslash, the target, a backtick or '[' changes the result: from any
-// other byte the search goes on to the next byte.
-void build_closing(Region& region, char target, StepTable& table) {
+Seek target_seek(char target) {
+  switch (target) {
+    case '*': return Seek::star;
+    case '_': return Seek::underscore;
+    case '~': return Seek::tilde;
+    case ']': return Seek::close_bracket;
+    default: return Seek::close_paren;
+  }
+}
+
+// One step of the search, at the event i: its answer, or `unknown` and the
+// place the search goes on from.
+std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) {
   const std::string_view text = region.text;
-  const std::size_t size = text.size();
-  table.built = true;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == target || c == '`' || c == '[') table.at.push_back(static_cast<std::uint32_t>(i));
+  const char c = text[i];
+  // The first target after i, which a construct that stays open gives up.
+  const auto next_target = [&] { return seek(region, target_seek(target), i + 1); };
+  if (c == '\\') {
+    next = i + 2;
+    return unknown;
   }
-  table.value.assign(table.at.size(), no_position);
-  const auto at = [&](std::size_t i) { return step_value(table, i); };
-  const auto position = [](std::size_t i) {
-    return i == npos ? no_position : static_cast<std::uint32_t>(i);
-  };
-  std::size_t next_target = npos;   // first target after i
-  std::size_t backticks_after = 0;  // backticks in a row from i + 1
-  for (std::size_t entry = table.at.size(); entry-- > 0;) {
-    const std::size_t i = table.at[entry];
-    const bool next_is_backtick = entry + 1 < table.at.size() && table.at[entry + 1] == i + 1 && text[i + 1] == '`';
-    if (!next_is_backtick) backticks_after = 0;
-    const char c = text[i];
-    std::uint32_t found = no_position;
-    if (c == '\\') {
-      found = at(i + 2);
-    } else if (c == target) {
-      found = static_cast<std::uint32_t>(i);
-    } else if (c == '`') {
-      const std::size_t n = backticks_after + 1;
-      if (i + n < size) {
-        const std::size_t close = find_backtick_run(region, i + n, n);
-        found = close == npos ? position(next_target) : at(close + n);
-      }
-    } else {
-      const std::size_t close = seek(region, Seek::close_bracket, i + 1);
-      if (close == npos) {
-        found = position(next_target);
-      } else {
-        const std::size_t noted = next_target < close ? next_target : npos;
-        const std::size_t after = seek(region, Seek::non_blank, close + 1);
-        if (after == npos) {
-          found = position(noted);
-        } else if (text[after] == '(' || text[after] == '[') {
-          const std::size_t group_end =
-              seek(region, text[after] == '(' ? Seek::close_paren : Seek::close_bracket, after + 1);
-          if (group_end != npos) {
-            found = at(group_end + 1);
-          } else if (noted != npos || !notes_target_after_group) {
-            found = position(noted);
-          } else {
-            found = position(target == ']' ? seek(region, Seek::close_bracket, after + 1) : next_target);
-          }
-        } else {
-          found = noted != npos ? position(noted) : at(after);
-        }
-      }
+  if (c == target) return i;
+  if (c == '`') {
+    const std::size_t n = backticks_from(region, i);
+    if (i + n >= text.size()) return npos;
+    const std::size_t close = find_backtick_run(region, i + n, n);
+    if (close == npos) return next_target();
+    next = close + n;
+    return unknown;
+  }
+  // A bracket group: [..], then blanks, then (..) or [..]. An unclosed group
+  // after the brackets gives up the first target inside it too.
+  const std::size_t close = seek(region, Seek::close_bracket, i + 1);
+  if (close == npos) return next_target();
+  const std::size_t first_target = next_target();
+  const std::size_t noted = first_target < close ? first_target : npos;
+  const std::size_t after = seek(region, Seek::non_blank, close + 1);
+  if (after == npos) return noted;
+  if (text[after] == '(' || text[after] == '[') {
+    const std::size_t group_end = seek(region, text[after] == '(' ? Seek::close_paren : Seek::close_bracket, after + 1);
+    if (group_end != npos) {
+      next = group_end + 1;
+      return unknown;
     }
-    table.value[entry] = found;
-    if (c == target) next_target = i;
-    backticks_after = c == '`' ? backticks_after + 1 : 0;
+    if (noted != npos) return noted;
+    return target == ']' ? seek(region, Seek::close_bracket, after + 1) : first_target;
   }
+  if (noted != npos) return noted;
+  next = after;
+  return unknown;
+}
+
+// 1 when the target at q closes a double delimiter c, 0 when it is a single
+// one to pass over, -1 when it ends the search.
+int doubled_closer(std::string_view text, char c, std::size_t q) {
+  const bool doubled = q + 1 < text.size() && text[q + 1] == c;
+  if (doubled && q > 0 && !is_blank_byte(text[q - 1])) return 1;
+  return doubled || q + 1 >= text.size() ? -1 : 0;
 }
 
 }  // namespace
 
-namespace {
-
-// The closing search itself; `last` is set to the last byte it looked at.
-std::size_t scan_closing(std::string_view text, char target, std::size_t from, std::size_t& last) {
-  const std::size_t size = text.size();
-  const char* const data = text.data();
-  std::size_t i = from;
+std::size_t find_closing(Region& region, char target, std::size_t from) {
+  const std::string_view text = region.text;
+  const Seek own = target_seek(target);
+  // Every answer is a target byte: with none ahead there is nothing to find.
+  std::size_t next_target = seek(region, own, from);
+  if (next_target == npos) return npos;
+  SeekTable& events = seek_table(region, Seek::closing_event);
+  PositionList& answer = closing_table(region, closing_slot(target)).answer;
+  PositionList& chain = region.index->chain;
+  chain.clear();
   std::size_t found = npos;
-  while (i < size) {
-    i = static_cast<std::size_t>(find_any_of(data + i, data + size, target, '[', '`') - data);
-    if (i >= size) break;
-    if (count_backslashes_before(text, from, i) % 2 == 1) {
-      ++i;
-      continue;
-    }
-    if (text[i] == target) {
-      found = i;
+  for (std::size_t pos = from;;) {
+    // A target that comes before every event is the answer.
+    const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
+    if (event == npos || event > next_target) {
+      found = next_target;
       break;
     }
-    std::size_t noted = npos;
-    if (text[i] == '`') {
-      std::size_t n = 0;
-      while (i < size && text[i] == '`') ++i, ++n;
-      if (i >= size) break;
-      std::size_t in_row = 0;
-      while (i < size && in_row < n) {
-        if (noted == npos && text[i] == target) noted = i;
-        in_row = text[i] == '`' ? in_row + 1 : 0;
-        ++i;
-      }
-      if (in_row < n) {
-        found = noted;
-        break;
-      }
-      continue;
-    }
-    // A bracket group: [..], then blanks, then (..) or [..].
-    for (++i; i < size && text[i] != ']'; ++i)
-      if (noted == npos && text[i] == target) noted = i;
-    if (i < size)
-      for (++i; i < size && is_blank(text[i]); ++i) {}
-    if (i >= size) {
-      found = noted;
+    const std::size_t k = events.hint;  // the index of event in the table
+    if (answer.size() < events.at.size()) answer.resize(events.at.size(), unknown);
+    if (answer[k] != unknown) {
+      found = answer[k];
       break;
     }
-    if (text[i] != '(' && text[i] != '[') {
-      if (noted != npos) {
-        found = noted;
-        break;
-      }
-      continue;
-    }
-    const char group_end = text[i] == '(' ? ')' : ']';
-    for (++i; i < size && text[i] != group_end; ++i)
-      if (notes_target_after_group && noted == npos && text[i] == target) noted = i;
-    if (i >= size) {
-      found = noted;
+    chain.push_back(k);
+    found = step(region, target, event, pos);
+    if (found != unknown) break;
+    next_target = seek(region, own, pos);
+    if (next_target == npos) {
+      found = npos;
       break;
     }
-    ++i;
   }
-  last = i;
+  for (const std::size_t k : chain) answer.set(k, found);
   return found;
 }
 
-}  // namespace
-
-std::size_t find_closing_direct(std::string_view text, char target, std::size_t from) {
-  std::size_t last = 0;
-  return scan_closing(text, target, from, last);
-}
-
-std::size_t find_closing(Region& region, char target, std::size_t from) {
-  if (from >= region.text.size()) return npos;
-  const int slot = target_slot(target);
-  // Every result is a target byte: with none ahead there is nothing to find.
-  // Where the last one stands is looked up once a search has failed.
-  std::size_t* const last_target = slot >= 0 ? &region.last_target[static_cast<std::size_t>(slot)] : nullptr;
-  if (last_target != nullptr && *last_target != npos - 1 && (*last_target == npos || *last_target < from)) return npos;
-  if (scans_directly(region) || slot < 0) {
-    std::size_t last = 0;
-    const std::size_t found = scan_closing(region.text, target, from, last);
-    count_scan(region, from, last);
-    if (found == npos && last_target != nullptr && *last_target == npos - 1) *last_target = region.text.rfind(target);
-    return found;
-  }
-  if (*last_target == npos - 1) {
-    *last_target = region.text.rfind(target);
-    if (*last_target == npos || *last_target < from) return npos;
-  }
-  RegionIndex& index = region_index(region);
-  StepTable& table = index.closing[static_cast<std::size_t>(slot)];
-  if (!table.built) build_closing(region, target, table);
-  const std::uint32_t found = step_value(table, from);
-  return found == no_position ? npos : found;
-}
-
-std::size_t find_double_closing_direct(std::string_view text, char c, std::size_t from) {
-  for (std::size_t i = from;;) {
-    const std::size_t q = find_closing_direct(text, c, i);
-    if (q == npos) return npos;
-    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
-    if (doubled && q > 0 && !is_blank(text[q - 1])) return q;
-    if (doubled || q + 1 >= text.size()) return npos;
-    i = q + 1;
-  }
-}
-
-// Single delimiters inside are passed over one by one; the memo keeps a run of
-// attempts over the same stretch linear.
+// Linear-time guard: single delimiters inside are passed over one by one;
+// the answer after each target byte is kept, so that a run of attempts over
+// the same stretch passes each one once.
 std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const std::string_view text = region.text;
-  const int slot = target_slot(c);
-  if (slot < 0) return find_double_closing_direct(text, c, from);
-  std::size_t i = from;
-  // The answer from just past a single delimiter is the answer from `from`,
-  // so the scans may give way to the tables at any step.
-  while (scans_directly(region)) {
+  SeekTable& targets = seek_table(region, target_seek(c));
+  PositionList& memo = closing_table(region, closing_slot(c)).double_answer;
+  PositionList& passed = region.index->double_chain;
+  passed.clear();
+  std::size_t found = npos;
+  for (std::size_t i = from;;) {
     const std::size_t q = find_closing(region, c, i);
-    if (q == npos) return npos;
-    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
-    if (doubled && q > 0 && !is_blank(text[q - 1])) return q;
-    if (doubled || q + 1 >= text.size()) return npos;
+    if (q == npos) break;
+    seek(region, target_seek(c), q);  // takes the target table up to q
+    const std::size_t k = lower_index(targets.at, q, targets.hint);
+    if (memo.size() < targets.at.size()) memo.resize(targets.at.size(), unknown);
+    if (memo[k] != unknown) {
+      found = memo[k];
+      break;
+    }
+    passed.push_back(k);
+    const int closes = doubled_closer(text, c, q);
+    if (closes != 0) {
+      found = closes > 0 ? q : npos;
+      break;
+    }
     i = q + 1;
   }
-  auto& memo = region_index(region).double_closing[static_cast<std::size_t>(slot)];
-  std::vector<std::size_t> visited;
-  std::uint32_t found = unknown;
-  while (found == unknown) {
-    if (i >= text.size()) {
-      found = no_position;
-      break;
-    }
-    if (const auto known = memo.find(static_cast<std::uint32_t>(i)); known != memo.end()) {
-      found = known->second;
-      break;
-    }
-    visited.push_back(i);
-    const std::size_t q = find_closing(region, c, i);
-    if (q == npos) {
-      found = no_position;
-      break;
-    }
-    const bool doubled = q + 1 < text.size() && text[q + 1] == c;
-    if (doubled && q > 0 && !is_blank(text[q - 1])) {
-      found = static_cast<std::uint32_t>(q);
-    } else if (doubled || q + 1 >= text.size()) {
-      found = no_position;
-    } else {
-      i = q + 1;
-    }
-  }
-  for (const std::size_t v : visited) memo[static_cast<std::uint32_t>(v)] = found;
-  return found == no_position ? npos : found;
+  for (const std::size_t k : passed) memo.set(k, found);
+  return found;
 }
 
 }  // namespace markdown

@@ -18,7 +18,7 @@ std::size_t try_superscript(Attempt& a) {
     end = close;
     consumed = close + 1;
   } else {
-    while (end < a.size() && !is_blank(a.at(end))) ++end;
+    while (end < a.size() && !is_blank_byte(a.at(end))) ++end;
     if (end == begin) return npos;
     consumed = end;
   }

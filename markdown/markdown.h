@@ -7,29 +7,14 @@
 
 namespace markdown {
 
-// What the configuration enables. The values are those of the format's
-// original library, so the settings can be held against its documentation.
-namespace extension {
-inline constexpr unsigned tables = 0x1;
-inline constexpr unsigned fenced_code = 0x2;         // ``` and ~~~ fences
-inline constexpr unsigned footnotes = 0x4;           // [^label] and [^label]: body
-inline constexpr unsigned autolink = 0x8;            // bare www., http(s):// and e-mail links
-inline constexpr unsigned strikethrough = 0x10;      // ~~text~~
-inline constexpr unsigned superscript = 0x100;       // ^word and ^(text)
-inline constexpr unsigned no_intra_emphasis = 0x800; // snake_case_words stay plain
-}  // namespace extension
-
-namespace html_flag {
-inline constexpr unsigned skip_html = 0x1;  // raw HTML is not passed through...
-inline constexpr unsigned escape = 0x2;     // ...but escaped and shown as text
-inline constexpr unsigned use_xhtml = 0x8;  // <br/>, <hr/>, <img .../>
-}  // namespace html_flag
-
-inline constexpr unsigned extensions = extension::tables | extension::fenced_code |
-                                       extension::footnotes | extension::autolink |
-                                       extension::strikethrough | extension::superscript |
-                                       extension::no_intra_emphasis;
-inline constexpr unsigned html_flags = html_flag::skip_html | html_flag::escape | html_flag::use_xhtml;
+// The one configuration, in the terms (and flag values) of the format's
+// original library, so that it can be held against its documentation:
+//   extensions 0x91f: tables 0x1, fenced code 0x2 (``` and ~~~), footnotes 0x4
+//     ([^label] and [^label]: body), autolink 0x8 (bare www., http(s):// and
+//     e-mail links), strikethrough 0x10 (~~text~~), superscript 0x100 (^word
+//     and ^(text)), no intra-word emphasis 0x800 (snake_case_words stay plain);
+//   HTML flags 0xb: skip HTML 0x1 and escape 0x2 (raw HTML is neither passed
+//     through nor dropped but shown as text), XHTML 0x8 (<br/>, <hr/>, <img .../>).
 
 // Deepest level of nested content that is still parsed; deeper text is written
 // out escaped, as it stands.

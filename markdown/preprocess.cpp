@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/large_buffer.h"
-#include "markdown/byte_scan.h"
+#include "common/scan.h"
 
 namespace markdown {
 namespace {
@@ -236,7 +236,7 @@ bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& o
   std::size_t pos = start;
   while (pos < n) {
     const char* const hit = only_definitions ? static_cast<const char*>(std::memchr(data + pos, '[', n - pos))
-                                             : find_any_of(data + pos, data + n, '[', '\t', '\r');
+                                             : common::scan::find_any_of(data + pos, data + n, '[', '\t', '\r');
     if (hit == nullptr || hit == data + n) break;
     const auto at = static_cast<std::size_t>(hit - data);
     pos = at + 1;
@@ -270,7 +270,7 @@ bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& o
       const std::size_t next = may_start ? read_definition(doc, input, line) : npos;
       if (next == npos) {
         // No later '[' of the line can start one either.
-        if (only_definitions) pos = static_cast<std::size_t>(find_byte(data + at, data + n, '\n') - data);
+        if (only_definitions) pos = static_cast<std::size_t>(common::scan::find_byte(data + at, data + n, '\n') - data);
         continue;
       }
       copy_up_to(line);

@@ -1,14 +1,18 @@
 #include "markdown/region_index.h"
 
-#include <algorithm>
-#include <cstring>
+#include "markdown/inline.h"
 
-#include "markdown/byte_scan.h"
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <vector>
+
+#include "common/scan.h"
 
 namespace markdown {
 namespace {
 
-bool is_quote(char c) { return c == '\'' || c == '"'; }
+namespace scan = common::scan;
 
 bool skips_escapes(Seek kind) {
   switch (kind) {
@@ -20,208 +24,271 @@ bool skips_escapes(Seek kind) {
   }
 }
 
-// Whether the byte at i matches, looking at i alone (escapes are handled by
-// the callers).
-bool matches(Seek kind, std::string_view text, std::size_t i) {
+char byte_of(Seek kind) {
+  switch (kind) {
+    case Seek::close_bracket: return ']';
+    case Seek::close_paren:
+    case Seek::unescaped_paren: return ')';
+    case Seek::close_angle: return '>';
+    case Seek::pipe: return '|';
+    case Seek::star: return '*';
+    case Seek::underscore: return '_';
+    case Seek::tilde: return '~';
+    case Seek::single_quote: return '\'';
+    case Seek::double_quote: return '"';
+    default: return 0;
+  }
+}
+
+// The first byte at or after i that the kind stops at, escapes not yet
+// considered, or the text size.
+std::size_t next_candidate(std::string_view text, Seek kind, std::size_t i) {
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  const auto at = [&](const char* p) { return static_cast<std::size_t>(p - data); };
+  if (kind == Seek::angle_stop) {
+    const scan::Block angle = scan::splat('>'), apostrophe = scan::splat('\''), quote = scan::splat('"');
+    const scan::Block space = scan::splat(' '), line_feed = scan::splat('\n'), backslash = scan::splat('\\');
+    return at(scan::find_first(data + i, end, [=](scan::Block v) {
+      return (v == angle) | (v == apostrophe) | (v == quote) | (v == space) | (v == line_feed) | (v == backslash);
+    }));
+  }
+  if (skips_escapes(kind)) return at(scan::find_any_of(data + i, end, byte_of(kind), '\\', '\\'));
+  switch (kind) {
+    case Seek::comment_end: {
+      const std::size_t found = text.find("-->", i);
+      return found == npos ? text.size() : found;
+    }
+    case Seek::quote_after_blank: return at(scan::find_any_of(data + i, end, '\'', '"', '"'));
+    case Seek::closing_event: return at(scan::find_any_of(data + i, end, '\\', '`', '['));
+    default: return at(scan::find_byte(data + i, end, byte_of(kind)));
+  }
+}
+
+bool matches(std::string_view text, Seek kind, std::size_t i) {
   const char c = text[i];
   switch (kind) {
-    case Seek::close_bracket: return c == ']';
-    case Seek::close_paren:
-    case Seek::unescaped_paren: return c == ')';
-    case Seek::non_blank: return !is_blank(c);
-    case Seek::close_angle: return c == '>';
-    case Seek::comment_end: return c == '-' && text.substr(i, 3) == "-->";
-    case Seek::single_quote: return c == '\'';
-    case Seek::double_quote: return c == '"';
-    case Seek::quote_after_blank: return is_quote(c) && i > 0 && is_blank(text[i - 1]);
-    case Seek::angle_stop: return c == '>' || is_quote(c) || is_blank(c);
-    case Seek::count: break;
+    case Seek::quote_after_blank: return i > 0 && is_blank_byte(text[i - 1]);
+    case Seek::closing_event: return true;
+    case Seek::angle_stop: return c != '\\';
+    default: return c == byte_of(kind) || kind == Seek::comment_end;
   }
-  return false;
 }
 
-std::size_t find_byte(std::string_view text, char c, std::size_t from, std::size_t limit) {
-  const void* found = std::memchr(text.data() + from, c, limit - from);
-  return found == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-}
-
-template <class Match>
-std::size_t find_unescaped(std::string_view text, std::size_t from, std::size_t limit, Match match) {
-  for (std::size_t i = from; i < limit;) {
-    if (text[i] == '\\') {
-      i += 2;
-    } else if (match(text[i])) {
-      return i;
-    } else {
-      ++i;
-    }
-  }
-  return npos;
-}
-
-// The first match in [from, limit), limit at most the text size.
-std::size_t seek_direct(std::string_view text, Seek kind, std::size_t from, std::size_t limit) {
-  switch (kind) {
-    case Seek::close_bracket: return find_byte(text, ']', from, limit);
-    case Seek::close_paren: return find_byte(text, ')', from, limit);
-    case Seek::close_angle: return find_byte(text, '>', from, limit);
-    case Seek::non_blank:
-      for (std::size_t i = from; i < limit; ++i)
-        if (!is_blank(text[i])) return i;
-      return npos;
-    case Seek::comment_end: {
-      const std::size_t found = text.substr(0, limit + 2 < text.size() ? limit + 2 : text.size()).find("-->", from);
-      return found < limit ? found : npos;
-    }
-    case Seek::single_quote: return find_unescaped(text, from, limit, [](char c) { return c == '\''; });
-    case Seek::double_quote: return find_unescaped(text, from, limit, [](char c) { return c == '"'; });
-    case Seek::unescaped_paren: return find_unescaped(text, from, limit, [](char c) { return c == ')'; });
-    case Seek::quote_after_blank:
-      for (std::size_t i = from; i < limit; ++i)
-        if (is_quote(text[i]) && i > 0 && is_blank(text[i - 1])) return i;
-      return npos;
-    case Seek::angle_stop:
-      return find_unescaped(text, from, limit, [](char c) { return c == '>' || is_quote(c) || is_blank(c); });
-    case Seek::count: break;
-  }
-  return npos;
-}
-
-// For each byte: whether an odd number of backslashes stands right before it.
-std::vector<bool> escaped_bytes(std::string_view text) {
-  std::vector<bool> escaped(text.size() + 1, false);
-  bool odd = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    escaped[i] = odd;
-    odd = text[i] == '\\' && !odd;
-  }
-  escaped[text.size()] = odd;
-  return escaped;
-}
-
-void build_seek(std::string_view text, Seek kind, RegionIndex& index) {
-  auto& hits = index.seek[static_cast<std::size_t>(kind)];
-  index.seek_built[static_cast<std::size_t>(kind)] = true;
+// Takes the table on to its next match, or to the end of the text.
+void scan_on(std::string_view text, Seek kind, SeekTable& table) {
+  std::size_t i = table.scanned;
   if (kind == Seek::non_blank) {
-    for (std::size_t i = 0; i < text.size();) {
-      if (!is_blank(text[i])) {
-        ++i;
-        continue;
-      }
-      hits.push_back(static_cast<std::uint32_t>(i));
-      while (i < text.size() && is_blank(text[i])) ++i;
-      index.blank_run_end.push_back(static_cast<std::uint32_t>(i));
+    const char* const data = text.data();
+    i = static_cast<std::size_t>(scan::find_any_of(data + i, data + text.size(), ' ', '\n', '\n') - data);
+    if (i == text.size()) {
+      table.scanned = i;
+      return;
     }
+    table.at.push_back(i);
+    while (i < text.size() && is_blank_byte(text[i])) ++i;
+    table.run_end.push_back(i);
+    table.scanned = i;
     return;
   }
-  std::vector<bool> escaped;
-  if (skips_escapes(kind)) escaped = escaped_bytes(text);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (matches(kind, text, i) && (escaped.empty() || !escaped[i])) hits.push_back(static_cast<std::uint32_t>(i));
-}
-
-std::size_t seek_indexed(std::string_view text, Seek kind, std::size_t from, RegionIndex& index) {
-  const auto slot = static_cast<std::size_t>(kind);
-  if (!index.seek_built[slot]) build_seek(text, kind, index);
-  const auto& hits = index.seek[slot];
-  const std::size_t hit = lower_index(hits, from, index.seek_hint[slot]);
-  if (kind == Seek::non_blank) {
-    // The blank run holding `from`, if any, is the last one starting there or before.
-    const std::size_t run = hit < hits.size() && hits[hit] == from ? hit : hit - 1;
-    if (run >= hits.size() || from >= index.blank_run_end[run]) return from;
-    return index.blank_run_end[run] < text.size() ? index.blank_run_end[run] : npos;
-  }
-  return hit == hits.size() ? npos : hits[hit];
-}
-
-void build_runs(std::string_view text, RegionIndex& index) {
-  index.runs_built = true;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '`') {
-      ++i;
+  for (;;) {
+    i = next_candidate(text, kind, i);
+    if (i >= text.size()) {
+      table.scanned = text.size();
+      return;
+    }
+    if (skips_escapes(kind) && text[i] == '\\') {
+      i += 2;
+      if (i >= text.size()) {
+        table.scanned = text.size();
+        return;
+      }
       continue;
     }
-    const std::size_t begin = i;
-    while (i < text.size() && text[i] == '`') ++i;
-    index.run_begin.push_back(static_cast<std::uint32_t>(begin));
-    index.run_length.push_back(static_cast<std::uint32_t>(i - begin));
+    if (matches(text, kind, i)) {
+      table.at.push_back(i);
+      table.scanned = i + 1;
+      return;
+    }
+    ++i;
   }
-  std::size_t leaves = 1;
-  while (leaves < index.run_length.size()) leaves *= 2;
-  index.run_leaves = leaves;
-  index.run_tree.assign(2 * leaves, 0);
-  std::copy(index.run_length.begin(), index.run_length.end(), index.run_tree.begin() + static_cast<std::ptrdiff_t>(leaves));
-  for (std::size_t node = leaves; node-- > 1;)
-    index.run_tree[node] = std::max(index.run_tree[2 * node], index.run_tree[2 * node + 1]);
 }
 
-// The first run at index `first` or later whose length is at least n.
-std::size_t first_long_run(const RegionIndex& index, std::size_t first, std::size_t n) {
-  if (first >= index.run_length.size()) return npos;
-  const auto& tree = index.run_tree;
-  std::size_t node = first + index.run_leaves;
+std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::size_t from) {
+  // Most searches start at a byte that is not blank.
+  if (!is_blank_byte(text[from])) return from;
+  while (table.scanned <= from) scan_on(text, Seek::non_blank, table);
+  // The run holding `from` is the last one starting there or before.
+  const std::size_t next = lower_index(table.at, from + 1, table.hint);
+  const std::size_t end = table.run_end[next - 1];
+  return end < text.size() ? end : npos;
+}
+
+// Between two parentheses the count of '(' minus ')' stays the same, so the
+// answer is stored once per stretch, at the parenthesis that ends it.
+void build_paren_drop(std::string_view text, RegionIndex& index) {
+  index.paren_region = index.region;
+  index.paren_hint = 0;
+  index.paren_drop.restart(*index.arena);
+  PositionList& parens = index.paren_at;
+  parens.restart(*index.arena);
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  for (const char* p = data; (p = scan::find_any_of(p, end, '(', ')', '\\')) != end;) {
+    if (*p == '\\') {
+      p += end - p >= 2 ? 2 : 1;
+      continue;
+    }
+    parens.push_back(static_cast<std::size_t>(p - data));
+    ++p;
+  }
+  const std::size_t count = parens.size();
+  // level[k]: '(' minus ')' among the first k parentheses, shifted to stay positive.
+  std::vector<std::uint32_t> level(count + 1);
+  level[0] = static_cast<std::uint32_t>(count + 1);
+  for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
+  // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
+  std::vector<std::uint32_t> first_at(2 * count + 3, UINT32_MAX);
+  index.paren_drop.assign(count + 1, npos);
+  for (std::size_t k = count + 1; k-- > 0;) {
+    const std::size_t j = first_at[level[k] - 1] == UINT32_MAX ? npos : first_at[level[k] - 1];
+    index.paren_drop.set(k, j == npos ? npos : parens[j]);
+    if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
+  }
+  parens.push_back(text.size());
+}
+
+// Each table's lists start empty, in the arena; its positions start at 0.
+void reset(SeekTable& table, TableArena& arena) {
+  for (PositionList* list : {&table.at, &table.run_end}) list->restart(arena);
+  table.scanned = table.hint = 0;
+}
+
+void reset(BacktickRuns& runs, TableArena& arena) {
+  for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
+  runs.leaves = runs.in_tree = runs.scanned = 0;
+}
+
+void reset(ClosingTable& table, TableArena& arena) {
+  for (PositionList* list : {&table.answer, &table.double_answer}) list->restart(arena);
+}
+
+template <class Table>
+Table& fresh(Table& table, const RegionIndex& index) {
+  if (table.region != index.region) {
+    reset(table, *index.arena);
+    table.region = index.region;
+  }
+  return table;
+}
+
+// Takes the runs found since the tree was last used into it.
+void update_tree(BacktickRuns& runs) {
+  PositionList& tree = runs.tree;
+  const std::size_t count = runs.length.size();
+  if (count > runs.leaves) {
+    // More leaves: the tree is built again, once per doubling.
+    runs.leaves = std::max<std::size_t>(4, std::bit_ceil(count));
+    tree.assign(2 * runs.leaves, 0);
+    for (std::size_t k = 0; k < count; ++k) tree.set(runs.leaves + k, runs.length[k]);
+    for (std::size_t node = runs.leaves; node-- > 1;) tree.set(node, std::max(tree[2 * node], tree[2 * node + 1]));
+  } else {
+    for (std::size_t k = runs.in_tree; k < count; ++k) {
+      const std::size_t length = runs.length[k];
+      tree.set(k + runs.leaves, length);
+      for (std::size_t node = (k + runs.leaves) / 2; node >= 1 && tree[node] < length; node /= 2) tree.set(node, length);
+    }
+  }
+  runs.in_tree = count;
+}
+
+// Finds the next run; false when there is none.
+bool scan_run(std::string_view text, BacktickRuns& runs) {
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  const char* p = scan::find_byte(data + runs.scanned, end, '`');
+  if (p == end) {
+    runs.scanned = text.size();
+    return false;
+  }
+  const char* const run = p;
+  while (p != end && *p == '`') ++p;
+  runs.begin.push_back(static_cast<std::size_t>(run - data));
+  runs.length.push_back(static_cast<std::size_t>(p - run));
+  runs.scanned = static_cast<std::size_t>(p - data);
+  return true;
+}
+
+// The first known run at index `first` or later whose length is at least n.
+std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::size_t n) {
+  if (first >= runs.length.size()) return npos;
+  const auto& tree = runs.tree;
+  std::size_t node = first + runs.leaves;
   if (tree[node] >= n) return first;
   // Climb until a right sibling holds a long enough run, then descend to it.
   while (node > 1) {
     if ((node & 1) == 0 && tree[node + 1] >= n) {
       ++node;
-      while (node < index.run_leaves) {
+      while (node < runs.leaves) {
         node *= 2;
         if (tree[node] < n) ++node;
       }
-      return node - index.run_leaves;
+      return node - runs.leaves;
     }
     node /= 2;
   }
   return npos;
 }
 
-// Between two parentheses the count of '(' minus ')' stays the same, so the
-// answer is stored once per stretch, at the parenthesis that ends it.
-void build_paren_drop(std::string_view text, RegionIndex& index) {
-  const std::vector<bool> escaped = escaped_bytes(text);
-  std::vector<std::uint32_t> parens;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!escaped[i] && (text[i] == '(' || text[i] == ')')) parens.push_back(static_cast<std::uint32_t>(i));
-  const std::size_t count = parens.size();
-  // level[k]: '(' minus ')' among the first k parentheses, shifted to stay positive.
-  std::vector<std::uint32_t> level(count + 1);
-  level[0] = static_cast<std::uint32_t>(count) + 1;
-  for (std::size_t k = 0; k < count; ++k) level[k + 1] = text[parens[k]] == '(' ? level[k] + 1 : level[k] - 1;
-  // first_at[v]: the first parenthesis j seen so far (from the right) after which the level is v.
-  std::vector<std::uint32_t> first_at(2 * count + 3, no_position);
-  StepTable& table = index.paren_drop;
-  table.built = true;
-  table.at = parens;
-  table.at.push_back(static_cast<std::uint32_t>(text.size()));
-  table.value.assign(count + 1, no_position);
-  for (std::size_t k = count + 1; k-- > 0;) {
-    const std::uint32_t j = first_at[level[k] - 1];
-    table.value[k] = j == no_position ? no_position : parens[j];
-    if (k > 0) first_at[level[k]] = static_cast<std::uint32_t>(k - 1);
-  }
-}
-
-std::size_t from_table(std::uint32_t value) { return value == no_position ? npos : value; }
-
 }  // namespace
 
-void RegionIndexDeleter::operator()(RegionIndex* index) const { delete index; }
-
-RegionIndex& region_index(Region& region) {
-  if (!region.index) region.index.reset(new RegionIndex);
-  return *region.index;
+void PositionList::grow(std::size_t needed) {
+  const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{16}});
+  auto* const grown = static_cast<Entry*>(arena_->allocate(capacity * sizeof(Entry)));
+  std::copy(data_, data_ + size_, grown);
+  if (data_ != nullptr) arena_->release(data_, capacity_ * sizeof(Entry));
+  data_ = grown;
+  capacity_ = capacity;
 }
 
-std::size_t lower_index(const std::vector<std::uint32_t>& at, std::size_t p, std::size_t& hint) {
+RegionIndex& first_region_index(Region& region) {
+  RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
+  if (slot == nullptr) {
+    slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
+    slot->arena = &region.doc.tables;
+    slot->chain.restart(region.doc.tables);
+    slot->double_chain.restart(region.doc.tables);
+  }
+  RegionIndex& index = *slot;
+  ++index.region;
+  index.label_begin = index.label_end = npos;
+  index.label_definition = nullptr;
+  index.title_close = index.title_last = npos;
+  region.index = &index;
+  return index;
+}
+
+SeekTable& seek_table(Region& region, Seek kind) {
+  RegionIndex& index = region_index(region);
+  return fresh(index.seek[static_cast<std::size_t>(kind)], index);
+}
+
+ClosingTable& closing_table(Region& region, std::size_t slot) {
+  RegionIndex& index = region_index(region);
+  return fresh(index.closing[slot], index);
+}
+
+std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint) {
+  // Position lists hold no npos: their entries compare as they stand.
+  const PositionList::Entry* const entries = at.begin();
   const std::size_t size = at.size();
   std::size_t low = 0;
   std::size_t high = std::min(hint, size);
-  if (high < size && at[high] < p) {
+  if (high < size && entries[high] < p) {
     // Beyond the hint: everything before `low` is below p.
     low = high + 1;
     std::size_t step = 1;
-    while (low + step - 1 < size && at[low + step - 1] < p) {
+    while (low + step - 1 < size && entries[low + step - 1] < p) {
       low += step;
       step *= 2;
     }
@@ -229,93 +296,83 @@ std::size_t lower_index(const std::vector<std::uint32_t>& at, std::size_t p, std
   } else {
     // At or before the hint: the answer is at most `high`.
     std::size_t step = 1;
-    while (high >= step && at[high - step] >= p) {
+    while (high >= step && entries[high - step] >= p) {
       high -= step;
       step *= 2;
     }
     low = high >= step ? high - step + 1 : 0;
   }
-  const auto first = at.begin() + static_cast<std::ptrdiff_t>(low);
-  const auto last = at.begin() + static_cast<std::ptrdiff_t>(high);
-  hint = static_cast<std::size_t>(std::lower_bound(first, last, p) - at.begin());
+  hint = static_cast<std::size_t>(std::lower_bound(entries + low, entries + high, p) - entries);
   return hint;
 }
 
-std::uint32_t step_value(StepTable& table, std::size_t p) {
-  const std::size_t entry = lower_index(table.at, p, table.hint);
-  return entry == table.at.size() ? no_position : table.value[entry];
+std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
+  if (from >= text.size()) return npos;
+  if (kind == Seek::non_blank) return first_blank_run_end(text, table, from);
+  // Linear-time guard: every match is found once; a search that starts
+  // where an earlier one looked is a lookup.
+  if (!table.at.empty()) {
+    const std::size_t hit = lower_index(table.at, from, table.hint);
+    if (hit < table.at.size()) return table.at[hit];
+  }
+  while (table.scanned < text.size()) {
+    scan_on(text, kind, table);
+    if (!table.at.empty() && table.at.back() >= from) {
+      table.hint = table.at.size() - 1;
+      return table.at.back();
+    }
+  }
+  return npos;
+}
+
+std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
+  // The tree serves searches over runs already found; most searches go on
+  // past them at once.
+  if (!runs.begin.empty() && runs.begin.back() >= from) {
+    const auto first =
+        static_cast<std::size_t>(std::lower_bound(runs.begin.begin(), runs.begin.end(), from) - runs.begin.begin());
+    update_tree(runs);
+    if (const std::size_t run = first_long_run(runs, first, n); run != npos) return runs.begin[run];
+  }
+  while (scan_run(text, runs))
+    if (runs.begin.back() >= from && runs.length.back() >= n) return runs.begin.back();
+  return npos;
+}
+
+std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
+  while (runs.scanned <= pos && scan_run(text, runs)) {}
+  // Mostly the run just found.
+  if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;
+  const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
+  const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
+  return runs.begin[run] + runs.length[run] - pos;
 }
 
 std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit) {
-  const std::size_t size = region.text.size();
-  if (limit > size) limit = size;
-  if (from >= limit) return npos;
-  if (scans_directly(region)) {
-    const std::size_t found = seek_direct(region.text, kind, from, limit);
-    count_scan(region, from, found == npos ? limit : found);
-    return found;
-  }
-  const std::size_t found = seek_indexed(region.text, kind, from, region_index(region));
+  if (from >= region.text.size() || from >= limit) return npos;
+  const std::size_t found = seek_in(region.text, kind, seek_table(region, kind), from);
   return found < limit ? found : npos;
 }
 
+// Linear-time guard: a code span attempt at each backtick of a long run, and
+// each closing search into one, looks its run up instead of counting it.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
-  const std::string_view text = region.text;
-  if (scans_directly(region)) {
-    // The first run of n or more from `from` on.
-    for (std::size_t i = from; i < text.size();) {
-      const std::size_t begin = find_byte(text, '`', i, text.size());
-      if (begin == npos) break;
-      std::size_t end = begin + 1;
-      while (end < text.size() && text[end] == '`' && end - begin < n) ++end;
-      if (end - begin == n) {
-        count_scan(region, from, end - 1);
-        return begin;
-      }
-      i = end;
-    }
-    count_scan(region, from, text.size());
-    return npos;
-  }
   RegionIndex& index = region_index(region);
-  if (!index.runs_built) build_runs(text, index);
-  const auto first = std::lower_bound(index.run_begin.begin(), index.run_begin.end(), from);
-  const std::size_t run =
-      first_long_run(index, static_cast<std::size_t>(first - index.run_begin.begin()), n);
-  return run == npos ? npos : index.run_begin[run];
+  return first_run_of(region.text, fresh(index.runs, index), from, n);
+}
+
+std::size_t backticks_from(Region& region, std::size_t pos) {
+  RegionIndex& index = region_index(region);
+  return rest_of_run(region.text, fresh(index.runs, index), pos);
 }
 
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
-  const std::string_view text = region.text;
-  if (from >= text.size()) return npos;
-  if (scans_directly(region)) {
-    const char* const data = text.data();
-    const char* const end = data + text.size();
-    std::size_t level = 0;
-    for (std::size_t i = from; i < text.size();) {
-      i = static_cast<std::size_t>(find_any_of(data + i, end, '(', ')', '\\') - data);
-      if (i >= text.size()) break;
-      const char c = text[i];
-      if (c == '\\') {
-        i += 2;
-        continue;
-      }
-      if (c == '(') ++level;
-      if (c == ')') {
-        if (level == 0) {
-          count_scan(region, from, i);
-          return i;
-        }
-        --level;
-      }
-      ++i;
-    }
-    count_scan(region, from, text.size());
-    return npos;
-  }
+  if (from >= region.text.size()) return npos;
+  // Linear-time guard: link destinations tried from many '(' that all run to
+  // one far ')' are answered from one table of the region.
   RegionIndex& index = region_index(region);
-  if (!index.paren_drop.built) build_paren_drop(text, index);
-  return from_table(step_value(index.paren_drop, from));
+  if (index.paren_region != index.region) build_paren_drop(region.text, index);
+  return index.paren_drop[lower_index(index.paren_at, from, index.paren_hint)];
 }
 
 }  // namespace markdown

@@ -1,71 +1,179 @@
-// Tables a large region builds once, on first use, so that the searches
-// repeated by failing attempts take logarithmic time instead of rescanning.
-// Each holds an entry per relevant byte only, not per byte of the region.
+// The searches of the inline parse, and the tables that keep them linear.
+// Failing attempts repeat the same searches from many starts; each search
+// answers from a table of its region, filled from the front only as far as
+// the searches so far have needed, so a region that searches little pays
+// little and one that searches much never scans a stretch twice. Positions
+// are kept in 32 bits; a region too long for them is not indexed (see
+// max_indexed_size), so none wraps.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
+#include <string_view>
 
-#include "markdown/inline.h"
+#include "markdown/document.h"
+#include "markdown/table_arena.h"
 
 namespace markdown {
 
-inline constexpr std::uint32_t no_position = UINT32_MAX;
-
-// A value that changes only at some positions: the value for a position is
-// the one stored for the first listed position at or after it.
-struct StepTable {
-  bool built = false;
-  std::vector<std::uint32_t> at;     // ascending
-  std::vector<std::uint32_t> value;  // one per entry of at
-  std::size_t hint = 0;              // where the last lookup ended
+// The searches that failing attempts repeat.
+enum class Seek {
+  close_bracket,     // ']'
+  close_paren,       // ')'
+  close_angle,       // '>'
+  pipe,              // '|'
+  star,              // '*'
+  underscore,        // '_'
+  tilde,             // '~'
+  non_blank,
+  comment_end,       // the '-' of "-->"
+  single_quote,      // these and the next ones skip bytes escaped by a backslash;
+  double_quote,      // `from` must not follow a backslash
+  unescaped_paren,   // ')'
+  quote_after_blank, // a quote whose byte before is blank (no escapes skipped)
+  angle_stop,        // '>', quotes, space, line feed
+  closing_event,     // a backslash, a backtick or '[': where a closing search turns
+  count
 };
+// A growable list of positions, kept in an arena: the lists of one render
+// are released together, and a small render allocates nothing for them.
+class PositionList {
+ public:
+  // Entries are 32 bits, half the memory the tables of a long region touch;
+  // npos and the searches' "unknown" have entries of their own.
+  using Entry = std::uint32_t;
 
-// The first index of `at` holding p or more, searched outward from the hint,
-// since lookups mostly move a little at a time.
-std::size_t lower_index(const std::vector<std::uint32_t>& at, std::size_t p, std::size_t& hint);
-
-// The value for position p, or no_position past the last entry.
-std::uint32_t step_value(StepTable& table, std::size_t p);
-
-struct RegionIndex {
-  // Matching positions per kind, ascending; for non_blank, the starts of the
-  // blank runs, with their ends beside them.
-  std::array<bool, static_cast<std::size_t>(Seek::count)> seek_built{};
-  std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(Seek::count)> seek;
-  std::array<std::size_t, static_cast<std::size_t>(Seek::count)> seek_hint{};
-  std::vector<std::uint32_t> blank_run_end;
-  // Maximal backtick runs in order, and a max tree over their lengths.
-  bool runs_built = false;
-  std::vector<std::uint32_t> run_begin;
-  std::vector<std::uint32_t> run_length;
-  std::vector<std::uint32_t> run_tree;
-  std::size_t run_leaves = 0;
-  // At each unescaped parenthesis: the first ')' from there on that closes
-  // more than opens after the parenthesis before it.
-  StepTable paren_drop;
-  // Result of the closing search started at each position, per target slot.
-  std::array<StepTable, 6> closing;
-  // Memo of the double-delimiter closing search, per delimiter slot.
-  std::array<std::unordered_map<std::uint32_t, std::uint32_t>, 6> double_closing;
-};
-
-// The table slot of a search target, or -1 for a byte searched directly.
-inline int target_slot(char target) {
-  switch (target) {
-    case '*': return 0;
-    case '_': return 1;
-    case '~': return 2;
-    case ']': return 3;
-    case ')': return 4;
-    case '|': return 5;
-    default: return -1;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Entry* begin() const { return data_; }
+  const Entry* end() const { return data_ + size_; }
+  std::size_t operator[](std::size_t i) const { return decode(data_[i]); }
+  std::size_t back() const { return decode(data_[size_ - 1]); }
+  void set(std::size_t i, std::size_t value) { data_[i] = encode(value); }
+  void push_back(std::size_t value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = encode(value);
   }
-}
+  // Grows or shrinks to n entries; the new ones hold value.
+  void resize(std::size_t n, std::size_t value) {
+    if (n > capacity_) grow(n);
+    for (std::size_t i = size_; i < n; ++i) data_[i] = encode(value);
+    size_ = n;
+  }
+  void assign(std::size_t n, std::size_t value) {
+    size_ = 0;
+    resize(n, value);
+  }
+  void clear() { size_ = 0; }
+  // Empties the list; it grows in the arena from now on.
+  void restart(TableArena& arena) {
+    arena_ = &arena;
+    size_ = 0;
+  }
 
-// Builds the index of a region on first use.
-RegionIndex& region_index(Region& region);
+ private:
+  static constexpr Entry none = UINT32_MAX;
+  static constexpr Entry unknown = UINT32_MAX - 1;
+  static Entry encode(std::size_t value) {
+    return value == npos ? none : value == npos - 1 ? unknown : static_cast<Entry>(value);
+  }
+  static std::size_t decode(Entry entry) { return entry == none ? npos : entry == unknown ? npos - 1 : entry; }
+  void grow(std::size_t needed);
+  Entry* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  TableArena* arena_ = nullptr;
+};
+
+// Linear-time guard's limit: every position of a region must have an entry,
+// so a region of this many bytes or more is written out as text, as one past
+// the nesting limit is.
+inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
+
+// The first index of `at` (ascending) holding p or more, searched outward from
+// the hint, since lookups mostly move a little at a time.
+std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint);
+
+// The matches of one Seek kind: every one before `scanned` is in `at`. For
+// non_blank, `at` holds the starts of the blank runs and `run_end` their ends.
+struct SeekTable {
+  PositionList at;
+  PositionList run_end;
+  std::size_t scanned = 0;
+  std::size_t hint = 0;
+  std::uint64_t region = 0;  // the region it was filled for
+};
+
+// The first match of kind in text at or after `from`, or npos. For the kinds
+// that skip escaped bytes, `from` must not follow a backslash.
+std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from);
+
+// The maximal backtick runs of a text, in order, found from the front as far
+// as the searches have needed, with a max tree over their lengths.
+struct BacktickRuns {
+  PositionList begin;
+  PositionList length;
+  PositionList tree;
+  std::size_t leaves = 0;
+  std::size_t in_tree = 0;  // the runs the tree holds: the first ones
+  std::size_t scanned = 0;  // every run before this is known
+  std::uint64_t region = 0;
+};
+
+// The start of the first run that begins at or after `from` and is n or more
+// long, or npos.
+std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n);
+// How many backticks stand in a row from pos, a backtick, on.
+std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos);
+
+// The closing search for one target: for each closing event (see Seek) the
+// answer of a search started there, once a search has passed it.
+struct ClosingTable {
+  PositionList answer;  // parallel to the closing_event table
+  // For the targets that double: the answer of the doubled search after each
+  // target byte, parallel to the target's own SeekTable.
+  PositionList double_answer;
+  std::uint64_t region = 0;
+};
+
+inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
+
+// The tables of the region being parsed at one depth (only one region of a
+// depth is parsed at a time). Made all zero, which is cheap; each table is
+// emptied, and given the arena, when it is first used for a new region, so a
+// region pays only for the tables it uses.
+struct RegionIndex {
+  TableArena* arena = nullptr;  // where the lists of its tables grow
+  std::uint64_t region = 0;  // counts the regions the index has served
+  std::array<SeekTable, static_cast<std::size_t>(Seek::count)> seek;
+  BacktickRuns runs;
+  // At each unescaped parenthesis: the first ')' from there on that closes
+  // more than opens after the parenthesis before it; built whole on first use.
+  std::uint64_t paren_region = 0;
+  PositionList paren_at;
+  PositionList paren_drop;
+  std::size_t paren_hint = 0;
+  std::array<ClosingTable, closing_target_count> closing;
+  // Scratch: the events one closing search passes, the targets one double
+  // search passes.
+  PositionList chain;
+  PositionList double_chain;
+  // Linear-time guard: refused links and images end on the same label or
+  // title again and again; the last one is kept.
+  std::size_t label_begin = 0;
+  std::size_t label_end = 0;
+  const LinkDefinition* label_definition = nullptr;
+  std::size_t title_close = 0;
+  std::size_t title_last = 0;
+};
+
+
+struct Region;
+// The region's tables, and those of one search, emptied first when they last
+// served another region. region_index is inline.h's.
+RegionIndex& first_region_index(Region& region);
+SeekTable& seek_table(Region& region, Seek kind);
+ClosingTable& closing_table(Region& region, std::size_t slot);
 
 }  // namespace markdown

@@ -127,14 +127,14 @@ void BM_print_code_blocks(benchmark::State& state) {
 }
 
 void BM_escape_code(benchmark::State& state) {
-  std::string out;
+  leafpress::CodeFragment fragment;
   std::size_t bytes = 0;
   for (const std::string& code : blocks.code) bytes += code.size();
   for (auto _ : state) {
     for (const std::string& code : blocks.code) {
-      out.clear();
-      leafpress::append_escaped_code(code, out);
-      benchmark::DoNotOptimize(out.data());
+      fragment.clear();
+      fragment.append_escaped(code);
+      benchmark::DoNotOptimize(fragment.text().data());
     }
   }
   set_bytes(state, bytes);

@@ -10,7 +10,9 @@
 
 #include "common/line_reader.h"
 #include "common/output.h"
+#include "common/unicode.h"
 #include "leafpress/accumulate.h"
+#include "leafpress/classify.h"
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
 #include "tests/leafpress/fragments.h"
@@ -31,6 +33,13 @@ struct TraceStep {
   std::string block_after;  // code as it will be printed, escaped
 };
 
+// The block gathered so far: documentation as text, code as it will be
+// printed (escaped, not yet trimmed).
+std::string_view block_text(const leafpress::Accumulator& acc) {
+  if (acc.block_has_text && acc.prev_kind == LineKind::Doc) return acc.doc_text;
+  return acc.buffers.code.text();
+}
+
 // Feeds the lines one at a time and checks what each printed and what the
 // block holds afterwards; then the end of input and its one final fragment.
 void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
@@ -39,9 +48,9 @@ void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const 
   std::string& out = output.buffer;
   for (const TraceStep& step : steps) {
     out.clear();
-    ASSERT_TRUE(leafpress::add_line(acc, step.line, output));
+    ASSERT_TRUE(leafpress::add_lines(acc, step.line + "\n", output));
     EXPECT_EQ(out, step.printed_before) << visible(step.line);
-    EXPECT_EQ(leafpress::block_text(acc), step.block_after) << visible(step.line);
+    EXPECT_EQ(block_text(acc), step.block_after) << visible(step.line);
   }
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
@@ -155,19 +164,38 @@ TEST(Run, InvalidUtf8KeepsTheFinishedBlocksOnly) {
   }
 }
 
-// The whole run line by line through add_line, the lines cut by the rules.
+// The gathering rules as they are stated, one line at a time: the oracle for
+// add_lines and its ways past the lines it need not look at one by one.
 std::string line_by_line(std::string_view input) {
-  leafpress::Accumulator acc;
   common::Output output = common::output_in_memory();
+  leafpress::PrintBuffers buffers;
+  std::string block;
+  LineKind prev_kind = LineKind::Code;
+  bool prev_module = false;
   std::size_t at = 0;
   while (at < input.size()) {
     const std::size_t nl = input.find('\n', at);
     std::string_view line = input.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     at = nl == std::string_view::npos ? input.size() : nl + 1;
-    EXPECT_TRUE(leafpress::add_line(acc, line, output));
+    const leafpress::ClassifiedLine classified = leafpress::classify(line);
+    if (!common::is_all_white_space(block) && classified.kind != prev_kind) {
+      if (prev_kind == LineKind::Code) {
+        leafpress::print_code_block(block, buffers, output);
+      } else {
+        EXPECT_TRUE(leafpress::print_doc_block(block, prev_module, buffers, output));
+      }
+      block.clear();
+    }
+    block.append(classified.text).push_back('\n');
+    prev_kind = classified.kind;
+    prev_module = classified.module;
   }
-  EXPECT_TRUE(leafpress::end_of_input(acc, output));
+  if (prev_kind == LineKind::Doc) {
+    EXPECT_TRUE(leafpress::print_doc_block(block, false, buffers, output));
+  } else {
+    leafpress::print_code_block(block, buffers, output);
+  }
   return std::move(output.buffer);
 }
 
@@ -189,7 +217,7 @@ std::string random_input(std::mt19937& rng) {
   return input;
 }
 
-TEST(Run, AgreesWithAddLineOnRandomInputs) {
+TEST(Run, AgreesWithTheRulesLineByLineOnRandomInputs) {
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     const std::string input = random_input(rng);
@@ -201,7 +229,7 @@ TEST(Run, AgreesWithAddLineOnRandomInputs) {
 
 // Through a pipe written in small pieces, so that lines and runs of code are
 // cut wherever a read happens to end.
-TEST(Run, AgreesWithAddLineAcrossReads) {
+TEST(Run, AgreesWithTheRulesAcrossReads) {
   std::mt19937 rng(11);
   std::string input;
   while (input.size() < 600000) input += random_input(rng);

@@ -72,14 +72,15 @@ TEST(BlockPrinters, EscapingAtEveryPosition) {
         for (const char* bracket : {"<", ">", "<>"}) {
           std::string text = base;
           text.insert(at, bracket);
-          std::string out = "kept:";
-          leafpress::append_escaped_code(text, out);
-          ASSERT_EQ(out, "kept:" + naive(text)) << visible(text);
+          leafpress::CodeFragment fragment;
+          fragment.append_escaped("kept:");
+          fragment.append_escaped(text);
+          ASSERT_EQ(fragment.text(), "kept:" + naive(text)) << visible(text);
         }
       }
-      std::string out;
-      leafpress::append_escaped_code(base, out);
-      ASSERT_EQ(out, base) << visible(base);
+      leafpress::CodeFragment fragment;
+      fragment.append_escaped(base);
+      ASSERT_EQ(fragment.text(), base) << visible(base);
     }
   }
 }
@@ -95,12 +96,15 @@ TEST(BlockPrinters, BuffersCarryNothingOver) {
   EXPECT_EQ(out.buffer, "<div class=\"docs module\"><p>short</p>\n</div>\n<pre class=\"code\">&lt;</pre>\n");
 }
 
+// The renderer copies text bytes as they are, so a text that is not UTF-8
+// renders HTML that is not either.
 TEST(BlockPrinters, HtmlThatIsNotUtf8PrintsNothing) {
   leafpress::PrintBuffers buffers;
   common::Output out = common::output_in_memory();
-  for (const std::string html : {"<p>\xE2\x82</p>\n", "\xFF", "<p>\xED\xA0\x80</p>\n"})
-    EXPECT_FALSE(leafpress::write_doc_fragment(html, false, buffers, out)) << visible(html);
-  EXPECT_TRUE(leafpress::write_doc_fragment("<p>\xE2\x82\xAC</p>\n", true, buffers, out));
+  for (const std::string text : {"a\xE2\x82", "\xFF", "*\xED\xA0\x80*"})
+    EXPECT_FALSE(leafpress::print_doc_block(text, false, buffers, out)) << visible(text);
+  EXPECT_EQ(out.buffer, "");
+  EXPECT_TRUE(leafpress::print_doc_block("\xE2\x82\xAC", true, buffers, out));
   EXPECT_EQ(out.buffer, "<div class=\"docs module\"><p>\xE2\x82\xAC</p>\n</div>\n");
 }
 

@@ -1,5 +1,5 @@
 // The inline half of the renderer on single regions, and the tables that keep
-// its searches linear held against the plain scans they replace.
+// its searches linear held against plain scans of the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "markdown/document.h"
 #include "markdown/inline.h"
 #include "markdown/region_index.h"
+#include "tests/markdown/plain_scans.h"
 #include "tests/support/run_process.h"
 
 namespace markdown {
@@ -293,121 +294,104 @@ TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
       {"[a]] ", ']', 3},
       {"(a) )", ')', 2},
   };
-  for (const SearchCase& c : cases)
-    EXPECT_EQ(find_closing_direct(c.text, c.target, 0), c.expected) << test_support::visible(c.text);
+  for (const SearchCase& c : cases) {
+    Document doc;
+    Region region{c.text, doc};
+    EXPECT_EQ(find_closing(region, c.target, 0), c.expected) << test_support::visible(c.text);
+    EXPECT_EQ(plain_scans::closing(c.text, c.target, 0), c.expected) << test_support::visible(c.text);
+  }
 }
 
-// The tables must give exactly what the plain scans give, from every start.
-TEST(InlineSearch, TablesAgreeWithPlainScans) {
+// One query of any of the searches, answered from the region's tables and by
+// the plain scan of the text.
+void expect_query_agrees(Region& region, std::mt19937& random, std::size_t from) {
+  const std::string_view text = region.text;
+  const char c = "*_~])"[random() % 5];
+  switch (random() % 5) {
+    case 0:
+      ASSERT_EQ(find_closing(region, c, from), plain_scans::closing(text, c, from))
+          << test_support::visible(text) << " from " << from << " target " << c;
+      break;
+    case 1:
+      if (c == ']' || c == ')') break;
+      ASSERT_EQ(find_double_closing(region, c, from), plain_scans::double_closing(text, c, from))
+          << test_support::visible(text) << " from " << from << " target " << c;
+      break;
+    case 2: {
+      // The kinds that skip escapes start where no backslash stands before.
+      if (from > 0 && text[from - 1] == '\\') break;
+      const auto kind = static_cast<Seek>(random() % static_cast<unsigned>(Seek::count));
+      const std::size_t limit = random() % 2 == 0 ? npos : from + random() % 40;
+      ASSERT_EQ(seek(region, kind, from, limit), plain_scans::seek(text, kind, from, limit))
+          << test_support::visible(text) << " from " << from << " kind " << static_cast<int>(kind);
+      break;
+    }
+    case 3: {
+      // Code span searches start just past a run.
+      if (from == 0 || from >= text.size() || text[from] == '`' || text[from - 1] != '`') break;
+      const std::size_t n = 1 + random() % 3;
+      ASSERT_EQ(find_backtick_run(region, from, n), plain_scans::backtick_run(text, from, n))
+          << test_support::visible(text) << " from " << from << " n " << n;
+      std::size_t run = from - 1;
+      while (run > 0 && text[run - 1] == '`') --run;
+      ASSERT_EQ(backticks_from(region, run), from - run);
+      break;
+    }
+    default:
+      if (from > 0 && text[from - 1] == '\\') break;
+      ASSERT_EQ(find_unbalanced_paren(region, from), plain_scans::unbalanced_paren(text, from))
+          << test_support::visible(text) << " from " << from;
+      break;
+  }
+}
+
+std::string random_text(std::mt19937& random, std::size_t shortest) {
+  const std::string alphabet = "*_~[]()`\\ \na'\"<>-!|";
+  std::string text(shortest + random() % 200, ' ');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+// The tables fill as the searches go; whatever the order of the searches,
+// every answer must be the plain scan's.
+TEST(InlineSearch, TablesAgreeWithPlainScansInAnyOrder) {
   std::mt19937 random(7);
-  const std::string alphabet = "*_~[]()`\\ \na'\"<>-!";
-  for (int round = 0; round < 200; ++round) {
-    std::string text(150 + random() % 150, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
-    Region region;
-    region.text = text;
-    for (std::size_t from = 0; from <= text.size(); ++from) {
-      for (const char target : {'*', '_', '~', ']', ')'}) {
-        ASSERT_EQ(find_closing(region, target, from), find_closing_direct(text, target, from))
-            << test_support::visible(text) << " from " << from << " target " << target;
-      }
-      for (const char c : {'*', '_', '~'}) {
-        ASSERT_EQ(find_double_closing(region, c, from), find_double_closing_direct(text, c, from))
-            << test_support::visible(text) << " from " << from;
-      }
-      if (from == 0 || text[from - 1] == '\\') continue;
-      // The same bytes, with the one before, as a region small enough to be
-      // scanned directly; only a hit inside it can be compared.
-      Region small;
-      small.text = std::string_view(text).substr(from - 1, indexed_region_size - 1);
-      for (std::size_t kind = 0; kind < static_cast<std::size_t>(Seek::count); ++kind) {
-        const std::size_t direct = seek(small, static_cast<Seek>(kind), 1);
-        if (direct != npos) {
-          ASSERT_EQ(seek(region, static_cast<Seek>(kind), from), direct + from - 1) << "kind " << kind;
-        }
-      }
-      const std::size_t paren_direct = find_unbalanced_paren(small, 1);
-      if (paren_direct != npos) {
-        ASSERT_EQ(find_unbalanced_paren(region, from), paren_direct + from - 1);
-      }
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = random_text(random, round % 2 == 0 ? 1 : 100);
+    Document doc;
+    Region region{text, doc};
+    const bool forward = round % 4 < 2;
+    for (std::size_t query = 0; query < 3 * text.size(); ++query) {
+      const std::size_t from = forward ? query / 3 : random() % (text.size() + 1);
+      expect_query_agrees(region, random, from);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
-// A region scans directly until its budget is spent and then turns to the
-// tables; every search must give the same answer whichever way it is made,
-// including a double-delimiter search that turns over halfway.
-TEST(InlineSearch, ScansAndTablesAgreeWhenTheBudgetRunsOutMidway) {
-  std::mt19937 random(13);
-  const std::string alphabet = "*_~[]()`\\ \na'\"<>-!";
-  for (int round = 0; round < 300; ++round) {
-    std::string text(100 + random() % 200, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
-    Region scans;
-    scans.text = text;
-    scans.direct_scan_left = SIZE_MAX;
-    Region mixed;
-    mixed.text = text;
-    mixed.direct_scan_left = random() % (2 * text.size());
-    for (int query = 0; query < 400; ++query) {
-      const std::size_t from = random() % (text.size() + 1);
-      const char c = "*_~])"[random() % 5];
-      switch (random() % 5) {
-        case 0: ASSERT_EQ(find_closing(mixed, c, from), find_closing(scans, c, from)); break;
-        case 1:
-          if (c == ']' || c == ')') break;
-          ASSERT_EQ(find_double_closing(mixed, c, from), find_double_closing(scans, c, from));
-          break;
-        case 2: {
-          if (from > 0 && text[from - 1] == '\\') break;
-          const auto kind = static_cast<Seek>(random() % static_cast<unsigned>(Seek::count));
-          const std::size_t limit = random() % 2 == 0 ? npos : from + random() % 40;
-          ASSERT_EQ(seek(mixed, kind, from, limit), seek(scans, kind, from, limit));
-          break;
-        }
-        case 3: {
-          if (from == 0 || from >= text.size() || text[from] == '`' || text[from - 1] != '`') break;
-          const std::size_t n = 1 + random() % 3;
-          ASSERT_EQ(find_backtick_run(mixed, from, n), find_backtick_run(scans, from, n));
-          break;
-        }
-        default:
-          if (from > 0 && text[from - 1] == '\\') break;
-          ASSERT_EQ(find_unbalanced_paren(mixed, from), find_unbalanced_paren(scans, from));
-          break;
-      }
-    }
-    EXPECT_GT(scans.direct_scan_left, 0u);
-  }
-}
-
-TEST(InlineSearch, BacktickRunTableFindsTheFirstLongEnoughRun) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 200; ++round) {
-    std::string text(120 + random() % 100, 'x');
-    for (char& c : text) c = random() % 3 == 0 ? 'x' : '`';
-    Region region;
-    region.text = text;
-    for (std::size_t from = 1; from < text.size(); ++from) {
-      if (text[from] == '`') continue;  // searches start just past a run
-      for (std::size_t n = 1; n <= 5; ++n) {
-        std::size_t expected = npos;
-        std::size_t in_row = 0;
-        for (std::size_t i = from; i < text.size() && expected == npos; ++i) {
-          in_row = text[i] == '`' ? in_row + 1 : 0;
-          if (in_row == n) expected = i + 1 - n;
-        }
-        ASSERT_EQ(find_backtick_run(region, from, n), expected) << text << " from " << from << " n " << n;
-      }
+// A region's tables live at its depth and serve the next region of that
+// depth afresh.
+TEST(InlineSearch, TheNextRegionOfADepthStartsWithEmptyTables) {
+  std::mt19937 random(3);
+  Document doc;
+  for (int round = 0; round < 100; ++round) {
+    const std::string text = random_text(random, 1);
+    Region region{text, doc};
+    region.depth = round % 3;
+    for (std::size_t query = 0; query < text.size(); ++query) {
+      expect_query_agrees(region, random, random() % (text.size() + 1));
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
 TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
   std::mt19937 random(5);
+  TableArena arena;
   for (int round = 0; round < 50; ++round) {
-    std::vector<std::uint32_t> at;
-    for (std::uint32_t p = 0; at.size() < 1 + random() % 40; p += 1 + static_cast<std::uint32_t>(random() % 4)) at.push_back(p);
+    PositionList at;
+    at.restart(arena);
+    for (std::size_t p = 0; at.size() < 1 + random() % 40; p += 1 + random() % 4) at.push_back(p);
     std::size_t hint = random() % (at.size() + 1);
     for (int query = 0; query < 200; ++query) {
       const std::size_t p = random() % (at.back() + 3);
