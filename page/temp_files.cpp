@@ -6,31 +6,43 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace page {
 namespace {
 
 // A plain thread takes the signals rather than a handler, so that removing
-// the files may lock, allocate and run while the workers go on.
-std::mutex lock;
-std::vector<std::pair<int, std::string>> open_temporaries;  // one per worker at most
+// the files may lock, wait and allocate while the workers go on.
+struct Temporary {
+  int dir;
+  std::string name;
+  bool created;  // false while its worker is still creating it, outside the lock
+};
 
-sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
+std::mutex lock;
+std::condition_variable created_or_gone;
+std::vector<Temporary> open_temporaries;  // one per worker at most
+bool stopping = false;
+
+auto find_temporary(int dir, const std::string& name) {
+  return std::find_if(open_temporaries.begin(), open_temporaries.end(),
+                      [&](const Temporary& t) { return t.dir == dir && t.name == name; });
 }
 
 [[noreturn]] void remove_and_end(int number) {
-  lock.lock();  // held to the end: no worker creates another file
-  for (const auto& [dir, name] : open_temporaries) unlinkat(dir, name.c_str(), 0);
+  std::unique_lock guard(lock);  // held to the end: no worker creates another file
+  stopping = true;
+  // Files still being created are removed by their workers, who see
+  // `stopping` once created; the end waits for them.
+  std::erase_if(open_temporaries, [](const Temporary& t) {
+    if (t.created) unlinkat(t.dir, t.name.c_str(), 0);
+    return t.created;
+  });
+  created_or_gone.wait(guard, [] { return open_temporaries.empty(); });
   ::signal(number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -43,7 +55,11 @@ sigset_t ending_signals() {
 }  // namespace
 
 void remove_temporaries_on_signal() {
-  const sigset_t set = ending_signals();
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // Detached: it waits for as long as the process lives.
   std::thread([set] {
@@ -55,15 +71,36 @@ void remove_temporaries_on_signal() {
 }
 
 int create_temporary(int dir, const std::string& name) {
-  const std::lock_guard guard(lock);
+  {
+    const std::lock_guard guard(lock);
+    if (stopping) {
+      errno = EINTR;
+      return -1;
+    }
+    open_temporaries.push_back({dir, name, false});
+  }
+  // Created outside the lock, so that workers do not wait on each other.
   const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd >= 0) open_temporaries.emplace_back(dir, name);
-  return fd;
+  const int saved = errno;
+  const std::lock_guard guard(lock);
+  const auto found = find_temporary(dir, name);
+  if (fd >= 0 && !stopping) {
+    found->created = true;
+    return fd;
+  }
+  if (fd >= 0) {
+    unlinkat(dir, name.c_str(), 0);
+    close(fd);
+  }
+  open_temporaries.erase(found);
+  created_or_gone.notify_all();
+  errno = fd >= 0 ? EINTR : saved;
+  return -1;
 }
 
 void forget_temporary(int dir, const std::string& name) {
   const std::lock_guard guard(lock);
-  const auto found = std::find(open_temporaries.begin(), open_temporaries.end(), std::pair(dir, name));
+  const auto found = find_temporary(dir, name);
   if (found != open_temporaries.end()) open_temporaries.erase(found);
 }
 

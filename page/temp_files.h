@@ -14,8 +14,8 @@ namespace page {
 void remove_temporaries_on_signal();
 
 // Creates `name` in folder `dir` for writing (O_EXCL) and keeps it for
-// removal; -1 and errno when it cannot. Creating under the same lock as the
-// removal means no file is made after the removal ran.
+// removal; -1 and errno when it cannot, EINTR once a signal is ending the
+// run. No file is left that was created while the removal ran.
 int create_temporary(int dir, const std::string& name);
 
 // The temporary is renamed or removed: nothing more to remove.
