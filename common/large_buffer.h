@@ -23,6 +23,14 @@ inline void advise_huge_pages(void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Gives the whole pages within [begin, end) back to the system: the memory
+// stops counting at once, and reading it afterwards yields zeros.
+inline void release_pages(const void* begin, const void* end) {
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + small_page_size - 1) & ~(small_page_size - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(small_page_size - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 // text.reserve(capacity); a large buffer is advised onto huge pages before
 // the text is copied into it.
 inline void reserve_large(std::string& text, std::size_t capacity) {

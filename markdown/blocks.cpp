@@ -1,5 +1,8 @@
 // The block parse of one container text: the order in which the block kinds
 // are tried, and the kinds that take a single line or a paragraph.
+#include <cstdint>
+
+#include "common/large_buffer.h"
 #include "markdown/block_parse.h"
 
 namespace markdown {
@@ -92,6 +95,18 @@ std::size_t parse_paragraph(Document& doc, std::string& out, std::string_view te
   return next;
 }
 
+// Releases the huge pages of the top-level text wholly behind reached. A
+// block reads nothing before its start; a page to spare all the same.
+void release_passed_text(Document& doc, const char* reached) {
+  const auto from = reinterpret_cast<std::uintptr_t>(doc.release_from);
+  const auto at = reinterpret_cast<std::uintptr_t>(reached);
+  if (at < from + common::huge_page_size + common::small_page_size) return;
+  const std::uintptr_t to = (at - common::small_page_size) & ~(common::huge_page_size - 1);
+  if (to <= from) return;
+  common::release_pages(doc.release_from, reinterpret_cast<const char*>(to));
+  doc.release_from = reinterpret_cast<const char*>(to);
+}
+
 }  // namespace
 }  // namespace block
 
@@ -131,6 +146,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     }
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
+    if (depth == 0 && doc.release_from != nullptr) release_passed_text(doc, text.data() + pos);
   }
   doc.block_base = outer_base;
 }

@@ -53,6 +53,10 @@ struct Document {
   // point into copies of their texts, kept here.
   bool input_rewritten = false;
   std::forward_list<std::string> kept_texts;
+  // Rendering where the text was given up: what the top-level parse has left
+  // behind is released from here on, so that a large text and its HTML are
+  // not held whole at once. Null when the text is not the renderer's to drop.
+  const char* release_from = nullptr;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;

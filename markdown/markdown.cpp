@@ -30,7 +30,11 @@ void render(std::string_view text, std::string& out) {
 
 void render_in_place(std::span<char> storage, std::size_t size, std::string& out) {
   Document doc;
-  render_document(doc, preprocess_in_place(doc, storage, size), out);
+  const std::string_view text = preprocess_in_place(doc, storage, size);
+  // Definitions are copies once the input is rewritten; nothing else of the
+  // text is read behind the parse.
+  if (doc.input_rewritten) doc.release_from = storage.data();
+  render_document(doc, text, out);
 }
 
 std::string render(std::string_view text) {

@@ -28,7 +28,9 @@ std::string render(std::string_view text);
 // The same for a text that its caller gives up, the first `size` bytes of
 // storage: the renderer works there, with the rest of storage as room,
 // instead of in a copy of its own, and leaves storage holding anything. Room
-// for an eighth more than the text is nearly always enough.
+// for an eighth more than the text is nearly always enough. The whole pages
+// of a large text are given back to the system as the parse passes them, so
+// storage must be memory of its own, not shared with anything else.
 void render_in_place(std::span<char> storage, std::size_t size, std::string& out);
 
 }  // namespace markdown

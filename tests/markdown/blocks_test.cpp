@@ -2,6 +2,7 @@
 // preprocessing pass on its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -173,6 +174,32 @@ TEST(Preprocess, InPlaceAgreesWithTheCopy) {
       EXPECT_EQ(html, render(input)) << test_support::visible(input) << room;
     }
   }
+}
+
+// A text of megabytes, its definitions first and their uses after blocks of
+// every kind and a list longer than a huge page: rendered in place, the text
+// that the parse has passed is given back (it reads as zeros), and the HTML
+// is still the copy's.
+TEST(Preprocess, InPlaceGivesBackThePassedTextAndKeepsTheHtml) {
+  std::string input = "[r]: /u 'title'\n[^n]: note\n\tmore\n\n";
+  const std::string blocks[] = {
+      "para\twith [r] and *em*\n\n", "- item\n- [R][]\n\n", "> quote [r]\n> on\n\n",
+      "    code\n\n",                  "| a | b |\n|---|---|\n| 1 | [r] |\n\n", "# head [^n]\n\n",
+      "```\nfence\n```\n\n",
+  };
+  while (input.size() < std::size_t{5} << 20)
+    for (const std::string& block : blocks) input += block;
+  while (input.size() < std::size_t{8} << 20) input += "- entry [r] x\n";
+  input += "\nlast [r] [^n]\n";
+  const std::string expected = render(input);
+  std::string storage = input;
+  storage.resize(input.size() + input.size() / 8 + 64);
+  std::string html;
+  render_in_place(storage, input.size(), html);
+  EXPECT_TRUE(html == expected) << "in place: " << html.size() << " bytes, copy: " << expected.size();
+  const std::size_t page = 4096;
+  const std::size_t first = (page - reinterpret_cast<std::uintptr_t>(storage.data()) % page) % page;
+  EXPECT_GE(storage.find_first_not_of('\0', first), first + (std::size_t{1} << 20));
 }
 
 TEST(Preprocess, DefinitionsAmongTabsAndCrs) {
