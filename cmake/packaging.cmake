@@ -1,4 +1,4 @@
-# Installation of everything beside the two programs (their install(TARGETS)
+# Installation of everything beside the programs (their install(TARGETS)
 # rules live with them), and the Debian package.
 #
 #   cmake --install build --prefix /usr/local
@@ -9,9 +9,13 @@
 #   share/man/man1/stubwright.1.gz, share/man/man1/leafpress.1.gz, share/man/man1/leafpress-page.1.gz
 #   share/vim/vimfiles/plugin/stubwright.vim   (Vim on Debian loads it by itself)
 #   share/emacs/site-lisp/stubwright.el        (on Emacs's load-path on Debian)
-#   share/doc/rust-filters/README.md
-#   share/doc/rust-filters/page/screenshots/    (the README's pictures of a page)
+#   share/doc/rust-filters/README.md, with every file it links at the same
+#                                              relative place (the pictures of a page
+#                                              in page/screenshots/)
+#   share/doc/rust-filters/copyright           (the licence, machine-readable)
 #   share/doc/rust-filters/examples/vscode/tasks.json
+#
+#   cmake --build build --target uninstall     # takes it all away again
 
 # Manual pages, compressed as Debian installs them.
 set(man_pages stubwright.1 leafpress.1 leafpress-page.1)
@@ -34,9 +38,58 @@ install(FILES ${compressed_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
 install(FILES contrib/vim/plugin/stubwright.vim DESTINATION "${CMAKE_INSTALL_DATADIR}/vim/vimfiles/plugin")
 install(FILES contrib/emacs/stubwright.el DESTINATION "${CMAKE_INSTALL_DATADIR}/emacs/site-lisp")
 install(FILES README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(FILES page/screenshots/page-light.png page/screenshots/page-dark.png
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}/page/screenshots")
+install(FILES cmake/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES contrib/vscode/tasks.json DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/vscode")
+
+# The installed README's relative links resolve: each file it links (an image,
+# say) is installed beside it at the same relative place. Code blocks and code
+# spans are left out, so that a link shown as an example does not count.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/README.md")
+file(READ README.md readme)
+# Brackets and semicolons mean something in a CMake list: named first.
+string(REPLACE ";" "<semicolon>" readme "${readme}")
+string(REPLACE "[" "<open>" readme "${readme}")
+string(REPLACE "]" "<close>" readme "${readme}")
+string(REGEX MATCHALL "[^\n]*\n" lines "${readme}")
+set(in_code FALSE)
+set(links)
+set(installed_links)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ ? ? ?(```|~~~)")
+    if(in_code)
+      set(in_code FALSE)
+    else()
+      set(in_code TRUE)
+    endif()
+    continue()
+  endif()
+  if(NOT in_code)
+    string(REGEX REPLACE "`[^`]*`" "" line "${line}")
+    string(REGEX MATCHALL "<close>\\([^) \n]+" found "${line}")
+    list(APPEND links ${found})
+    string(REGEX MATCHALL "src=\"[^\"]+" found "${line}")  # an HTML image
+    list(APPEND links ${found})
+  endif()
+endforeach()
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "^(<close>\\(|src=\")" "" target "${link}")
+  string(REGEX REPLACE "#.*" "" target "${target}")
+  if(target STREQUAL "" OR target MATCHES "^[a-z]+:" OR target IN_LIST installed_links)
+    continue()  # an anchor in the README, a link away from it, or one already taken
+  endif()
+  list(APPEND installed_links "${target}")
+  if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${target}" OR IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${target}")
+    message(FATAL_ERROR "README.md links ${target}, which is not a file of the project: "
+                        "installed beside the README, the link would not resolve")
+  endif()
+  get_filename_component(dir "${target}" DIRECTORY)
+  install(FILES "${target}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${dir}")
+endforeach()
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -D "build_dir=${CMAKE_BINARY_DIR}" -P "${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake"
+  COMMENT "Removing what cmake --install put in place"
+  VERBATIM)
 
 # The Debian package.
 set(PACKAGE_MAINTAINER "rust-filters maintainers <maintainers@rust-filters.invalid>"
@@ -64,14 +117,10 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vim | emacs-nox | emacs")
 # leafpress-page copies the packaged highlighter into every site.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjs-highlight.js")
 
-# Runtime dependencies (libre2, the C++ runtime, libc) from the programs'
-# own ELF dependencies; without dpkg-shlibdeps they are declared by hand.
-find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libre2-9, libtomlplusplus3, libssl3")
-endif()
+# Depends is exactly what the programs load: dpkg-shlibdeps (dpkg-dev) reads
+# it from their ELF dependencies. Statically linked (cmake/programs.cmake),
+# stubwright and leafpress load nothing.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -100,28 +100,32 @@ std::string first_difference(const std::vector<Step>& got, const std::vector<Ste
          std::to_string(want.size());
 }
 
+// The first two bytes place the rest across the reader's first read
+// boundary, behind lines of padding whose last one runs into it. Built as a
+// new string: assigning the input to an existing one made g++ 12 at -O3 warn
+// of an overlap (-Wrestrict) that cannot happen.
+std::string placed_across_read_boundary(std::string_view input) {
+  if (input.size() < 2) return std::string(input);
+  const std::size_t before = (static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1])) % 8192;
+  static const std::string padding = [] {
+    std::string lines;
+    while (lines.size() + 64 <= read_size) lines += std::string(63, 'a') + "\n";
+    return lines;
+  }();
+  const std::size_t pad = read_size - before;
+  const std::size_t whole_lines = std::min(padding.size(), pad / 64 * 64);
+  std::string text;
+  text.reserve(pad + input.size());
+  text.append(padding, 0, whole_lines);
+  text.append(pad - text.size(), 'b');
+  text += input.substr(2);
+  return text;
+}
+
 }  // namespace
 
 std::string check_line_reader(std::string_view input) {
-  // The first two bytes place the rest across the reader's first read
-  // boundary, behind lines of padding whose last one runs into it.
-  std::string text;
-  if (input.size() >= 2) {
-    const std::size_t before = (static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1])) % 8192;
-    static const std::string padding = [] {
-      std::string lines;
-      while (lines.size() + 64 <= read_size) lines += std::string(63, 'a') + "\n";
-      return lines;
-    }();
-    const std::size_t pad = read_size - before;
-    const std::size_t whole_lines = std::min(padding.size(), pad / 64 * 64);
-    text.reserve(pad + input.size());
-    text.assign(padding, 0, whole_lines);
-    text.append(pad - text.size(), 'b');
-    text += input.substr(2);
-  } else {
-    text = input;
-  }
+  const std::string text = placed_across_read_boundary(input);
   const std::vector<Step> want = model_lines(text);
 
   for (const bool in_runs : {false, true}) {

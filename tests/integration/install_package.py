@@ -5,20 +5,25 @@
         `cmake --install BUILD_DIR --prefix TMP` puts the programs, the manual
         pages and the contrib files in their places; from there `man` finds the
         pages by name and renders them without warnings, the installed programs
-        run, the installed leafpress-page writes a page,
-        Vim loads the plugin from the installed vimfiles and Emacs loads the
-        package from the installed site-lisp.
+        run, the installed leafpress-page writes a page, Vim loads the plugin
+        from the installed vimfiles, Emacs loads the package from the installed
+        site-lisp, and every relative link of the installed README resolves.
+        Then the uninstall target leaves the prefix as it was: the files and
+        the directories the install made are gone, a directory that was there
+        before stays.
     install_package.py deb BUILD_DIR
-        cpack builds the Debian package; its control fields name the package and
-        declare its runtime dependencies (libre2 and libc among them); it holds
-        the same files under /usr, owned by root, with the right modes; the
-        extracted programs run; and apt, asked to install it with
+        cpack builds the Debian package; its control fields name the package,
+        and Depends names exactly the packages that hold the shared libraries
+        its programs load (none, when they are linked statically); it holds the
+        same files under /usr, owned by root, with the right modes, and a
+        machine-readable copyright file with the licence; the extracted
+        programs run; and apt, asked to install it with
         `apt-get install --simulate ./FILE.deb` on a system that has only the
-        packages of priority "required" (a fresh minimal Debian), resolves it
-        and would install libre2 with it.
+        packages of priority "required" (a fresh minimal Debian), resolves it.
 """
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,6 +44,7 @@ FILES = {
     "share/emacs/site-lisp/stubwright.el": False,
     "share/doc/rust-filters/page/screenshots/page-light.png": False,
     "share/doc/rust-filters/README.md": False,
+    "share/doc/rust-filters/copyright": False,
     "share/doc/rust-filters/examples/vscode/tasks.json": False,
 }
 SKELETON = b"""impl Clone for Point {
@@ -54,6 +60,20 @@ def run(command, **kwargs):
     return subprocess.run(command, timeout=TIMEOUT, **kwargs)
 
 
+def readme_links(text):
+    """The link targets of a Markdown text (and its HTML images), outside code
+    blocks and code spans."""
+    links, in_code = [], False
+    for line in text.splitlines():
+        if re.match(r" {0,3}(```|~~~)", line):
+            in_code = not in_code
+            continue
+        if not in_code:
+            prose = re.sub(r"`[^`]*`", "", line)
+            links += re.findall(r"\]\(<?([^)> ]+)", prose) + re.findall(r'src="([^"]+)"', prose)
+    return links
+
+
 def check_tree(root, failures):
     """The installed files under root (a prefix), and that they work."""
     for path, executable in FILES.items():
@@ -64,6 +84,18 @@ def check_tree(root, failures):
             failures.append(f"{path}: mode {oct(os.stat(full).st_mode & 0o777)}")
     if failures:
         return
+    docs = os.path.join(root, "share/doc/rust-filters")
+    with open(os.path.join(docs, "README.md"), encoding="utf-8") as f:
+        links = readme_links(f.read())
+    for link in links:
+        target = link.split("#")[0]
+        if target and not re.match(r"[a-z]+:", target) and not os.path.isfile(os.path.join(docs, target)):
+            failures.append(f"the installed README links {target}, which is not installed beside it")
+    with open(os.path.join(docs, "copyright"), encoding="utf-8") as f:
+        copyright = f.read()
+    if not copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n") \
+            or "\nLicense: MIT or Apache-2.0\n" not in copyright or "\nLicense: Apache-2.0\n" not in copyright:
+        failures.append("the installed copyright file is not the machine-readable MIT or Apache-2.0 one")
     env = dict(os.environ, MANWIDTH="80", PATH=os.path.join(root, "bin") + os.pathsep + os.environ["PATH"])
     env.pop("LEAFPRESS", None)
     for page in ("stubwright", "leafpress", "leafpress-page"):
@@ -97,15 +129,34 @@ def check_tree(root, failures):
             failures.append(f"emacs does not load stubwright from the installed site-lisp: {result.stderr!r}")
 
 
+def tree(root):
+    """Every directory and file under root, relative to it."""
+    entries = set()
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            entries.add(os.path.relpath(os.path.join(top, name), root))
+    return entries
+
+
 def check_prefix(build):
     failures = []
     with tempfile.TemporaryDirectory(prefix="install-") as prefix:
+        # As /usr/local on Debian: bin/ and share/man/ are there before.
+        for there in ("bin", "share/man"):
+            os.makedirs(os.path.join(prefix, there))
+        before = tree(prefix)
         result = run(["cmake", "--install", build, "--prefix", prefix])
         if result.returncode != 0:
             print(f"FAIL: cmake --install: {result.stderr.decode()}")
             return 1
         check_tree(prefix, failures)
-    return report(failures, "installed under a prefix")
+        result = run(["cmake", "--build", build, "--target", "uninstall"])
+        after = tree(prefix)
+        if result.returncode != 0:
+            failures.append(f"uninstall: status {result.returncode}: {result.stdout.decode()}{result.stderr.decode()}")
+        elif after != before:
+            failures.append(f"uninstall left {sorted(after - before)} and removed {sorted(before - after)}")
+    return report(failures, "installed under a prefix and uninstalled")
 
 
 def fresh_status(path):
@@ -160,10 +211,7 @@ def check_deb(build):
         print(f"{os.path.basename(deb)}: Depends: {fields['Depends']}")
         if fields["Package"] != "rust-filters" or not fields["Version"] or not fields["Maintainer"]:
             failures.append(f"control fields {fields}")
-        depends = [d.strip().split()[0] for d in fields["Depends"].replace("|", ",").split(",") if d.strip()]
-        for needed in ("libre2", "libc6"):
-            if not any(d.startswith(needed) for d in depends):
-                failures.append(f"Depends does not name {needed}: {fields['Depends']!r}")
+        depends = {d.strip().split()[0] for d in fields["Depends"].replace("|", ",").split(",") if d.strip()}
         listing = run(["dpkg-deb", "-c", deb]).stdout.decode().splitlines()
         entries = {}
         for line in listing:
@@ -177,25 +225,62 @@ def check_deb(build):
                 failures.append(f"/usr/{path}: {entry}")
         root = os.path.join(work, "root")
         run(["dpkg-deb", "-x", deb, root], check=True)
+        loaded = loaded_packages(root)
+        if loaded is None:
+            failures.append("could not tell which packages hold the libraries the programs load")
+        elif depends != loaded:
+            failures.append(f"Depends names {sorted(depends)}, the programs load libraries of {sorted(loaded)}")
         if not failures:
             check_tree(os.path.join(root, "usr"), failures)
         # A fresh minimal system: only the required packages are installed.
         status = os.path.join(work, "status")
-        if any(name.startswith("libre2-") for name in fresh_status(status)):
-            failures.append("the fresh system unexpectedly has libre2")
+        fresh = fresh_status(status)
         apt = ["apt-get", "-o", "Dir::State::status=" + status, "-o", "Debug::NoLocking=1"]
         if run(["apt-cache", "-o", "Dir::State::status=" + status, "show", "libre2-9"]).returncode != 0:
             print("note: apt has no package lists (run apt-get update); the fresh-system check is left out")
         else:
             result = run(apt + ["install", "--simulate", "--no-install-recommends", deb])
             text = result.stdout.decode()
-            if result.returncode != 0 or "Inst rust-filters " not in text or "Inst libre2-" not in text:
+            installed = {line.split()[1] for line in text.splitlines() if line.startswith("Inst ")}
+            if result.returncode != 0 or "rust-filters" not in installed or not depends <= fresh | installed:
                 failures.append(f"apt-get install --simulate on a fresh system: status {result.returncode}\n"
                                 f"{text}{result.stderr.decode()}")
             else:
-                print("apt on a fresh system: " + " ".join(
-                    line.split()[1] for line in text.splitlines() if line.startswith("Inst ")))
+                print("apt on a fresh system would install: " + " ".join(sorted(installed)))
     return report(failures, "Debian package")
+
+
+def loaded_packages(root):
+    """The packages that hold the shared libraries which the ELF files under
+    root need (readelf's NEEDED entries, found through ldconfig's cache and
+    dpkg's file lists); None when a library or its package is not found."""
+    cache = {}
+    for line in run(["ldconfig", "-p"]).stdout.decode().splitlines()[1:]:
+        name, _, path = line.strip().partition(" => ")
+        if "x86-64" in name or "64bit" in name or "," not in name:
+            cache.setdefault(name.split()[0], path)
+    packages = set()
+    for top, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            dynamic = run(["readelf", "-d", path]).stdout.decode()
+            for soname in re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic):
+                library = cache.get(soname)
+                if library is None:
+                    return None
+                owners = None
+                for candidate in (library, os.path.realpath(library), re.sub("^/usr/lib/", "/lib/", library)):
+                    result = run(["dpkg", "-S", candidate])
+                    if result.returncode == 0:
+                        owners = result.stdout.decode()
+                        break
+                if owners is None:
+                    return None
+                packages.add(owners.split(":")[0].split(",")[0].strip())
+    return packages
 
 
 def report(failures, what):

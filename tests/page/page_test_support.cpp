@@ -79,7 +79,10 @@ Run run(const std::string& program, const std::vector<std::string>& args, std::s
 
 std::vector<std::string> attribute_values(std::string_view html, std::string_view name) {
   std::vector<std::string> values;
-  const std::string key = " " + std::string(name) + "=\"";
+  // Appended piece by piece: `" " + std::string(name)` made g++ 12 at -O3
+  // warn of an overlap (-Wrestrict) that cannot happen.
+  std::string key = " ";
+  key.append(name).append("=\"");
   for (std::size_t at = html.find(key); at != std::string_view::npos; at = html.find(key, at + 1)) {
     const std::size_t start = at + key.size();
     values.emplace_back(html.substr(start, html.find('"', start) - start));

@@ -41,9 +41,6 @@ const std::string leafpress = LEAFPRESS_PROGRAM;
   return setrlimit(RLIMIT_CORE, &none) == 0;
 }();
 
-#define REQUIRE_PROGRAM(path) \
-  if ((path).empty()) GTEST_SKIP() << #path " is not built yet"
-
 constexpr std::string_view clone_header = "impl Clone for Foo {\n";
 constexpr std::string_view clone_skeleton =
     "impl Clone for Foo {\n"
@@ -208,7 +205,6 @@ TEST(StreamFaults, ExhaustedMemoryAbortsWithTheSizeAndKeepsTheOutputBefore) {
 constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
 
 TEST(InvalidUtf8, StubwrightFirstLineEndsAbnormallyWithNothingOnStdout) {
-  REQUIRE_PROGRAM(stubwright);
   const std::string inputs[] = {
       "\xff\n",
       "impl Clone for Foo\xc3\x28 {\n",      // a broken two-byte sequence mid-line
@@ -226,14 +222,12 @@ TEST(InvalidUtf8, StubwrightFirstLineEndsAbnormallyWithNothingOnStdout) {
 }
 
 TEST(InvalidUtf8, StubwrightNeverLooksPastTheFirstLine) {
-  REQUIRE_PROGRAM(stubwright);
   const ProcessResult r = run_process(stubwright, std::string(clone_header) + "\xff\xfe\n\xc3");
   expect_clean(r, 0);
   EXPECT_EQ(r.out, clone_skeleton);
 }
 
 TEST(InvalidUtf8, LeafpressKeepsTheBlocksPrintedBeforeTheBadLine) {
-  REQUIRE_PROGRAM(leafpress);
   const std::string doc = doc_fragment("Adds one.");
   struct Case {
     std::string input;
@@ -258,7 +252,6 @@ TEST(InvalidUtf8, LeafpressKeepsTheBlocksPrintedBeforeTheBadLine) {
 }
 
 TEST(InvalidUtf8, LeafpressEndsAtABadLineAfterAHugeBlock) {
-  REQUIRE_PROGRAM(leafpress);
   std::string input;
   while (input.size() < (4u << 20)) input += "/// Some *documentation* text.\n";
   input += "/// \xff\n";
@@ -270,7 +263,6 @@ TEST(InvalidUtf8, LeafpressEndsAtABadLineAfterAHugeBlock) {
 // ---- endless and huge input ----
 
 TEST(EndlessInput, StubwrightStopsReadingAfterTheFirstLine) {
-  REQUIRE_PROGRAM(stubwright);
   // More input follows for as long as the program takes it: it must end anyway.
   auto rest = repeated_input("more input that is never read\n", SIZE_MAX);
   bool header_given = false;
@@ -287,7 +279,6 @@ TEST(EndlessInput, StubwrightStopsReadingAfterTheFirstLine) {
 }
 
 TEST(EndlessInput, StubwrightDoesNotWaitForTheEndOfInput) {
-  REQUIRE_PROGRAM(stubwright);
   StreamOptions options;
   options.next_input = repeated_input(std::string(clone_header), clone_header.size());
   options.keep_stdin_open = true;
@@ -297,7 +288,6 @@ TEST(EndlessInput, StubwrightDoesNotWaitForTheEndOfInput) {
 }
 
 TEST(HugeInput, LeafpressStreamsWithFlatMemory) {
-  REQUIRE_PROGRAM(leafpress);
   const std::string unit = "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
   const std::string unit_out = doc_fragment("Adds *one*.") + code_fragment("fn add_one(x: i32) -&gt; i32 { x + 1 }");
   const std::size_t units = (sanitized ? std::size_t{8} << 20 : std::size_t{64} << 20) / unit.size();
@@ -336,7 +326,6 @@ StreamResult stream_text(const std::string& program, std::string_view head, std:
 }
 
 TEST(HugeInput, LeafpressOneHugeCodeLine) {
-  REQUIRE_PROGRAM(leafpress);
   const StreamResult r = stream_text(leafpress, "", "a<b", big / 3 * 3, "\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out_bytes, big / 3 * 6 + code_fragment("").size());
@@ -345,7 +334,6 @@ TEST(HugeInput, LeafpressOneHugeCodeLine) {
 }
 
 TEST(HugeInput, LeafpressOneHugeDocumentationLine) {
-  REQUIRE_PROGRAM(leafpress);
   const StreamResult r = stream_text(leafpress, "/// ", "word ", big / 5 * 5, "\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out_head.substr(0, 30), "<div class=\"docs\"><p>word word");
@@ -353,7 +341,6 @@ TEST(HugeInput, LeafpressOneHugeDocumentationLine) {
 }
 
 TEST(HugeInput, LeafpressOneHugeDocumentationBlock) {
-  REQUIRE_PROGRAM(leafpress);
   const std::string line = "/// word word word word\n";
   const StreamResult r = stream_text(leafpress, "", line, big / line.size() * line.size(), "");
   EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -366,7 +353,6 @@ TEST(HugeInput, LeafpressOneHugeDocumentationBlock) {
 }
 
 TEST(HugeInput, StubwrightHugeHeaderLine) {
-  REQUIRE_PROGRAM(stubwright);
   const std::size_t size = big / 2;
   const StreamResult r = stream_text(stubwright, "impl Clone for ", "X", size, " {\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -379,7 +365,6 @@ TEST(HugeInput, StubwrightHugeHeaderLine) {
 // Header lines built to make a backtracking matcher try every way to cut
 // them; each run must still end with a defined answer.
 TEST(HostileInput, StubwrightAdversarialHeaderLines) {
-  REQUIRE_PROGRAM(stubwright);
   const std::size_t n = sanitized ? 20000 : 200000;
   auto times = [](std::string_view s, std::size_t k) {
     std::string out;

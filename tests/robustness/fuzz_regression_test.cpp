@@ -50,15 +50,9 @@ const Target targets[] = {
     {"line_reader", fuzz_checks::check_line_reader},
     {"markdown", fuzz_checks::check_markdown},
     {"markdown_scaling", check_grown_pattern},
-#ifdef HAVE_STUBWRIGHT_CORE
     {"stubwright", fuzz_checks::check_stubwright},
-#endif
-#ifdef HAVE_LEAFPRESS_CORE
     {"leafpress", fuzz_checks::check_leafpress},
-#endif
-#ifdef HAVE_PAGE_CORE
     {"page", fuzz_checks::check_page},
-#endif
 };
 
 TEST(FuzzRegressions, EveryStoredInputKeepsItsTargetsProperties) {
@@ -129,15 +123,12 @@ TEST(FuzzPropertiesOnSharedData, MarkdownCasesAndCorpus) {
   check_files(fuzz_checks::check_markdown, files_in(*dir + "/markdown-corpus", ".md"));
 }
 
-#ifdef HAVE_STUBWRIGHT_CORE
 TEST(FuzzPropertiesOnSharedData, StubwrightCorpusImplLines) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   for (const std::string& line : corpus_impl_lines(*dir)) EXPECT_EQ(fuzz_checks::check_stubwright(line), "") << line;
 }
-#endif
 
-#ifdef HAVE_LEAFPRESS_CORE
 TEST(FuzzPropertiesOnPathologicalInput, MarkdownInsideDocComments) {
   for (const bench::Family& family : bench::pathological_markdown_families())
     EXPECT_EQ(fuzz_checks::check_leafpress(as_doc_comments(family.make(family_size))), "") << family.name;
@@ -148,14 +139,11 @@ TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_leafpress, files_in(*dir + "/rust-corpus", ".rs"));
 }
-#endif
 
-#ifdef HAVE_PAGE_CORE
 TEST(FuzzPropertiesOnSharedData, PageRustCorpus) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_page, files_in(*dir + "/rust-corpus", ".rs"));
 }
-#endif
 
 }  // namespace
