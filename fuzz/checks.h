@@ -15,6 +15,10 @@ std::string check_markdown(std::string_view input);
 std::string check_stubwright(std::string_view input);
 std::string check_leafpress(std::string_view input);
 
+// The page of one source file: its code columns are the source's code, its
+// ids unique and the links it makes lead to them.
+std::string check_page(std::string_view input);
+
 // Both line readers, from memory and from a descriptor, against the rules
 // for lines; the input is placed across the descriptor reader's first read
 // boundary.

@@ -107,19 +107,29 @@ void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out
     if (tag.size() >= 4 && tag[1] == 'h' && tag[2] >= '1' && tag[2] <= '6' && tag[3] == '>') {
       const std::string close = "</h" + std::string(1, tag[2]) + ">";
       const std::size_t end = html.find(close, at);
-      if (end == std::string_view::npos) break;
+      // Raw HTML can open a heading or a code block it never closes: that
+      // tag is left as it is, and the rest of the docs still looked at.
+      if (end == std::string_view::npos) {
+        ++at;
+        continue;
+      }
       out.append(html, from, at + 3 - from);
       out += " id=\"";
       out += unique_id(ids, slug(plain_text(html.substr(at + 4, end - at - 4))));
       out += '"';
+      // On through the heading's own text: a footnote link in it is renamed
+      // like any other.
       from = at + 3;
-      at = end;
+      at += 4;
       continue;
     }
     if (tag.starts_with("<pre><code")) {
       const std::size_t open_end = html.find('>', at + 10);
       const std::size_t close = html.find("</code></pre>", at);
-      if (open_end == std::string_view::npos || close == std::string_view::npos) break;
+      if (open_end == std::string_view::npos || close == std::string_view::npos) {
+        ++at;
+        continue;
+      }
       const std::string_view attributes = html.substr(at + 10, open_end - at - 10);
       bool rust = attributes.empty();
       if (attributes.starts_with(" class=\"language-") && attributes.ends_with("\"")) {

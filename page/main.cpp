@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails and is reported, and its temporary
+  // removed, rather than ending the run there.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const page::ParsedOptions parsed = page::parse_options(args);
   if (!parsed.error.empty()) {

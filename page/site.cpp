@@ -19,6 +19,7 @@
 #include "page/page_template.h"
 #include "page/source_tree.h"
 #include "page/split_blocks.h"
+#include "page/temp_files.h"
 
 namespace page {
 namespace {
@@ -160,7 +161,7 @@ std::string write_site_file(int top, std::string_view page_path, std::string_vie
   const std::string temporary =
       "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(worker) + ".tmp";
   std::string error;
-  const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = create_temporary(dir, temporary);
   if (fd < 0) {
     error = std::strerror(errno);
   } else {
@@ -169,6 +170,7 @@ std::string write_site_file(int top, std::string_view page_path, std::string_vie
     if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
     if (error.empty() && renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) error = std::strerror(errno);
     if (!error.empty()) unlinkat(dir, temporary.c_str(), 0);
+    forget_temporary(dir, temporary);
   }
   close(dir);
   return error;
@@ -307,6 +309,7 @@ int make_dirs(const std::string& path) {
 }
 
 int run_site(const Options& options) {
+  remove_temporaries_on_signal();
   const SourceTree tree = find_sources(options.paths);
   int status = 0;
   for (const std::string& problem : tree.problems) {

@@ -15,6 +15,10 @@ SplitResult split_blocks(std::string_view source) {
   }
   using leafpress::LineKind;
   Block block;
+  // The block's lines as written. A code block shows these: the
+  // whitespace-only doc lines it may have taken in ("///") are part of the
+  // code a reader sees, not blank lines.
+  std::string lines;
   bool has_text = false;
   LineKind prev_kind = LineKind::Code;
   bool prev_module = false;
@@ -26,19 +30,24 @@ SplitResult split_blocks(std::string_view source) {
     std::size_t next = nl == std::string_view::npos ? source.size() : nl + 1;
     std::size_t stop = nl == std::string_view::npos ? source.size() : nl;
     if (nl != std::string_view::npos && stop > at && source[stop - 1] == '\r') --stop;
+    const std::size_t at_line = at;
     const leafpress::ClassifiedLine line = leafpress::classify(source.substr(at, stop - at));
     at = next;
     if (has_text && line.kind != prev_kind) {
       block.kind = prev_kind;
       block.module = prev_module;
+      if (block.kind == LineKind::Code) block.text = std::move(lines);
       result.blocks.push_back(std::move(block));
       block = Block{};
       block.first_line = line_number;
+      lines.clear();
       has_text = false;
     }
     if (!has_text && !common::is_all_white_space(line.text)) has_text = true;
     block.text += line.text;
     block.text += '\n';
+    lines.append(source, at_line, stop - at_line);
+    lines += '\n';
     prev_kind = line.kind;
     prev_module = line.module;
   }
@@ -46,6 +55,7 @@ SplitResult split_blocks(std::string_view source) {
   // plain class, whatever its lines were.
   block.kind = prev_kind;
   block.module = false;
+  if (block.kind == LineKind::Code) block.text = std::move(lines);
   result.blocks.push_back(std::move(block));
   return result;
 }

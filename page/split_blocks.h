@@ -15,7 +15,9 @@ namespace page {
 struct Block {
   leafpress::LineKind kind = leafpress::LineKind::Code;
   bool module = false;   // documentation printed with the "docs module" class
-  std::string text;      // as gathered: each line's text and "\n", untrimmed
+  // Docs: each line's text as gathered and "\n"; code: each line as written
+  // (without "\r") and "\n". Untrimmed.
+  std::string text;
   std::size_t first_line = 1;  // line number in the source where the block starts
 };
 

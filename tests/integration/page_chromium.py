@@ -89,9 +89,10 @@ def luminance(css_colour):
 
 def expected_code_texts(source):
     """The code text of each section: the source's code blocks as leafpress
-    splits them, trailing whitespace removed. A rough splitter is enough for
-    the fixture (no indented markers, no \r)."""
-    blocks, kind, text, has_text = [], None, "", False
+    splits them, each line as written (an empty doc comment taken into code
+    too), trailing whitespace removed. A rough splitter is enough for the
+    fixture (no indented markers, no \r)."""
+    blocks, kind, lines, has_text = [], None, "", False
     for line in source.split("\n")[:-1] if source.endswith("\n") else source.split("\n"):
         stripped = line.lstrip()
         doc = stripped.startswith("///") or stripped.startswith("//!")
@@ -102,13 +103,13 @@ def expected_code_texts(source):
         else:
             line_text = line
         if has_text and line_kind != kind:
-            blocks.append((kind, text))
-            text, has_text = "", False
+            blocks.append((kind, lines))
+            lines, has_text = "", False
         if line_text.strip():
             has_text = True
-        text += line_text + "\n"
+        lines += line + "\n"
         kind = line_kind
-    blocks.append((kind, text))
+    blocks.append((kind, lines))
     return [t.rstrip() for k, t in blocks if k == "code"]
 
 

@@ -30,6 +30,13 @@ TEST(DocsHtml, ChangesOnlyIdsAndRustCodeBlocks) {
        "<a href=\"#fnref1\" rev=\"footnote\">&#8617;</a>",
        "<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup><li id=\"fn1-2\">"
        "<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a>"},
+      {"a footnote in a heading is renamed too",
+       "<h1>T<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup></h1>\n<li id=\"fn1\">",
+       "<h1 id=\"t1\">T<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></h1>\n"
+       "<li id=\"fn1-2\">"},
+      {"an unclosed heading or code block in raw HTML stops no renaming",
+       "<h2>x <pre><code>y\n<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup>",
+       "<h2>x <pre><code>y\n<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup>"},
       {"other in-page links stay", "<a href=\"#struct.A\">A</a>", "<a href=\"#struct.A\">A</a>"},
       {"a bare code block is Rust; hidden lines wrapped without their marker",
        "<pre><code># use a;\nlet x = 1;\n    #\n#[derive(Debug)]\n</code></pre>\n",

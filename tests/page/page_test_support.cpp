@@ -121,14 +121,14 @@ std::string text_of(std::string_view html) {
 
 std::vector<std::string> code_blocks(std::string_view source) {
   std::vector<std::string> blocks;
-  std::string block;
+  std::string lines;  // the block's lines as written
   bool block_is_doc = false, has_text = false;
   const auto finish = [&] {
     if (!block_is_doc) {
-      while (!block.empty() && (block.back() == '\n' || block.back() == ' ')) block.pop_back();
-      blocks.push_back(block);
+      while (!lines.empty() && (lines.back() == '\n' || lines.back() == ' ')) lines.pop_back();
+      blocks.push_back(lines);
     }
-    block.clear();
+    lines.clear();
     has_text = false;
   };
   std::size_t at = 0;
@@ -144,8 +144,8 @@ std::vector<std::string> code_blocks(std::string_view source) {
     if (doc) text = rest.substr(rest.size() > 3 && rest[3] == ' ' ? 4 : 3);
     if (has_text && doc != block_is_doc) finish();
     if (text.find_first_not_of(' ') != std::string_view::npos) has_text = true;
-    block += text;
-    block += '\n';
+    lines += line;
+    lines += '\n';
     block_is_doc = doc;
   }
   finish();

@@ -38,8 +38,9 @@ std::vector<std::string> attribute_values(std::string_view html, std::string_vie
 std::string text_of(std::string_view html);
 
 // The code blocks of a Rust source as a reader would cut it by hand: runs of
-// lines that are not doc comments, trailing whitespace removed, and the
-// whitespace-only lines that precede a run given to it.
+// lines that are not doc comments, as written, trailing whitespace removed,
+// and the whitespace-only lines (empty doc comments too) that precede a run
+// given to it.
 std::vector<std::string> code_blocks(std::string_view source);
 
 }  // namespace page_test

@@ -52,6 +52,7 @@ const Target targets[] = {
     {"markdown_scaling", check_grown_pattern},
     {"stubwright", fuzz_checks::check_stubwright},
     {"leafpress", fuzz_checks::check_leafpress},
+    {"page", fuzz_checks::check_page},
 };
 
 TEST(FuzzRegressions, EveryStoredInputKeepsItsTargetsProperties) {
@@ -137,6 +138,12 @@ TEST(FuzzPropertiesOnSharedData, LeafpressRustCorpus) {
   const auto dir = test_support::shared_data_dir();
   if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
   check_files(fuzz_checks::check_leafpress, files_in(*dir + "/rust-corpus", ".rs"));
+}
+
+TEST(FuzzPropertiesOnSharedData, PageRustCorpus) {
+  const auto dir = test_support::shared_data_dir();
+  if (!dir) GTEST_SKIP() << "no shared data beside the checkout";
+  check_files(fuzz_checks::check_page, files_in(*dir + "/rust-corpus", ".rs"));
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/unicode.h"
+#include "fuzz/checks.h"
+#include "page/page_template.h"
+#include "page/split_blocks.h"
+
+namespace fuzz_checks {
+namespace {
+
+using leafpress::LineKind;
+
+std::string render(const std::vector<page::Block>& blocks, std::string& summary) {
+  page::PageInfo info;
+  info.site_title = "crate";
+  info.source_name = "src/lib.rs";
+  info.index_href = "index.html";
+  info.menu.push_back({"lib.rs.html", "src/lib.rs", true});
+  info.menu.push_back({"other.rs.html", "src/other.rs", false});
+  page::PageAssets assets;
+  assets.prefix = "../";
+  std::string out;
+  page::render_page(blocks, info, assets, out, summary);
+  return out;
+}
+
+// The source's lines from `first` (1-based) on, `count` of them, each with
+// "\n" and without the "\r" before it, as a block gathers code lines.
+std::string source_lines(std::string_view source, std::size_t first, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < first && at < source.size(); ++n) {
+    const std::size_t nl = source.find('\n', at);
+    at = nl == std::string_view::npos ? source.size() : nl + 1;
+  }
+  std::string lines;
+  for (std::size_t n = 0; n < count && at < source.size(); ++n) {
+    const std::size_t nl = source.find('\n', at);
+    const std::size_t stop = nl == std::string_view::npos ? source.size() : nl;
+    std::string_view line = source.substr(at, stop - at);
+    at = nl == std::string_view::npos ? source.size() : nl + 1;
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines += line;
+    lines += '\n';
+  }
+  return lines;
+}
+
+std::string unescaped(std::string_view html) {
+  static constexpr std::pair<std::string_view, char> entities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+  std::string text;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    bool found = false;
+    if (html[i] == '&') {
+      for (const auto& [entity, c] : entities) {
+        if (html.substr(i).starts_with(entity)) {
+          text += c;
+          i += entity.size() - 1;
+          found = true;
+          break;
+        }
+      }
+      if (!found) return "(a bare & in the code column)";
+    } else if (html[i] == '<' || html[i] == '>' || html[i] == '"') {
+      return "(an unescaped character in the code column)";
+    } else {
+      text += html[i];
+    }
+  }
+  return text;
+}
+
+// The code column of each section, as text: the pieces' markup removed and
+// the escapes taken back.
+std::vector<std::string> code_columns(std::string_view out, std::string& problem) {
+  constexpr std::string_view open = "<div class=\"code-column\">", close = "</div>\n</section>";
+  constexpr std::string_view piece = "<code class=\"language-rust\">", piece_end = "</code>";
+  std::vector<std::string> columns;
+  for (std::size_t at = out.find(open); at != std::string_view::npos; at = out.find(open, at)) {
+    at += open.size();
+    const std::size_t end = out.find(close, at);
+    if (end == std::string_view::npos) {
+      problem = "a code column without its end";
+      return columns;
+    }
+    std::string_view column = out.substr(at, end - at);
+    at = end;
+    std::string text;
+    if (!column.empty()) {
+      if (!column.starts_with("<pre class=\"code\">") || !column.ends_with("</pre>")) {
+        problem = "a code column that is not one <pre class=\"code\">";
+        return columns;
+      }
+      column = column.substr(18, column.size() - 24);
+      while (!column.empty()) {
+        if (!column.starts_with(piece)) {
+          problem = "code outside a piece";
+          return columns;
+        }
+        const std::size_t stop = column.find(piece_end);
+        if (stop == std::string_view::npos) {
+          problem = "a piece without its end";
+          return columns;
+        }
+        const std::size_t start = piece.size();
+        text += unescaped(column.substr(start, stop - start));
+        column = column.substr(stop + piece_end.size());
+      }
+    }
+    columns.push_back(std::move(text));
+  }
+  return columns;
+}
+
+// The values of one attribute ("id" or "href"), with where they stand.
+std::vector<std::pair<std::string_view, std::size_t>> attribute_values(std::string_view out, std::string_view attribute) {
+  std::vector<std::pair<std::string_view, std::size_t>> values;
+  const std::string key = " " + std::string(attribute) + "=\"";
+  for (std::size_t at = out.find(key); at != std::string_view::npos; at = out.find(key, at + 1)) {
+    const std::size_t value = at + key.size();
+    const std::size_t end = out.find('"', value);
+    if (end == std::string_view::npos) break;
+    values.emplace_back(out.substr(value, end - value), at);
+  }
+  return values;
+}
+
+// Ids unique on the page; every link the page itself makes (menus,
+// permalinks, footnote links and their way back) leads to an id of the
+// page, a footnote link to one in its own section. Only links that authors
+// wrote may lead nowhere. Raw HTML in the docs could write any id and link,
+// so the input here has none.
+std::string check_links(std::string_view out) {
+  std::unordered_map<std::string_view, std::size_t> ids;
+  for (const auto& [id, at] : attribute_values(out, "id")) {
+    if (id.empty()) return "an empty id";
+    if (!ids.emplace(id, at).second) return "id \"" + std::string(id) + "\" twice on the page";
+  }
+  std::vector<std::size_t> sections;
+  for (std::size_t at = out.find("<section "); at != std::string_view::npos; at = out.find("<section ", at + 1))
+    sections.push_back(at);
+  const auto section_of = [&](std::size_t at) {
+    return static_cast<std::size_t>(std::upper_bound(sections.begin(), sections.end(), at) - sections.begin());
+  };
+  const std::size_t main = out.find("<main id=\"main\">");
+  if (main == std::string_view::npos) return "no main element";
+  for (const auto& [href, at] : attribute_values(out, "href")) {
+    if (!href.starts_with("#")) continue;
+    const std::string_view rest = out.substr(at + 7 + href.size());
+    const bool footnote = rest.starts_with(" rel=\"footnote\"") || rest.starts_with(" rev=\"footnote\"");
+    const bool permalink = out.substr(0, at).ends_with("<a class=\"permalink\"");
+    if (at > main && !footnote && !permalink) continue;  // written by an author
+    const auto target = ids.find(href.substr(1));
+    if (target == ids.end()) return "link \"" + std::string(href) + "\" leads nowhere";
+    if (footnote && section_of(target->second) != section_of(at))
+      return "footnote link \"" + std::string(href) + "\" leads to another section";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_page(std::string_view input) {
+  const page::SplitResult split = page::split_blocks(input);
+  const std::size_t valid = common::valid_utf8_prefix(input);
+  if (valid != input.size()) {
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(input.begin(), input.begin() + valid, '\n'));
+    if (!split.blocks.empty()) return "blocks from a text that is not UTF-8";
+    if (split.bad_line != line) return "the bad line is " + std::to_string(split.bad_line) + ", not " + std::to_string(line);
+    return {};
+  }
+  if (split.bad_line != 0) return "a bad line in valid UTF-8";
+
+  // Each code block is the source's lines from its first line on.
+  std::size_t next_line = 1;
+  for (const page::Block& block : split.blocks) {
+    const std::size_t count = static_cast<std::size_t>(std::count(block.text.begin(), block.text.end(), '\n'));
+    if (block.first_line != next_line) return "a block starts at line " + std::to_string(block.first_line);
+    if (block.kind == LineKind::Code && block.text != source_lines(input, block.first_line, count))
+      return "code block at line " + std::to_string(block.first_line) + " is not the source's lines";
+    next_line += count;
+  }
+
+  std::string summary;
+  const std::string out = render(split.blocks, summary);
+  if (!common::is_valid_utf8(out)) return "the page is not valid UTF-8";
+  if (!common::is_valid_utf8(summary)) return "the summary is not valid UTF-8";
+
+  // The page pairs each docs block with the code after it.
+  std::vector<std::string_view> expected;
+  for (std::size_t i = 0; i < split.blocks.size(); ++i) {
+    const page::Block& block = split.blocks[i];
+    std::string_view code;
+    if (block.kind == LineKind::Code) code = block.text;
+    else if (i + 1 < split.blocks.size() && split.blocks[i + 1].kind == LineKind::Code) code = split.blocks[++i].text;
+    expected.push_back(common::trim_trailing_white_space(code));
+  }
+  std::string problem;
+  const std::vector<std::string> columns = code_columns(out, problem);
+  if (!problem.empty()) return problem;
+  if (columns.size() != expected.size())
+    return std::to_string(columns.size()) + " code columns for " + std::to_string(expected.size()) + " sections";
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    if (columns[k] != expected[k]) return "the code column of section " + std::to_string(k + 1) + " is not its code";
+
+  if (input.find('<') == std::string_view::npos) return check_links(out);
+  std::string plain(input);
+  std::replace(plain.begin(), plain.end(), '<', '(');
+  std::string plain_summary;
+  return check_links(render(page::split_blocks(plain).blocks, plain_summary));
+}
+
+}  // namespace fuzz_checks

@@ -1,0 +1,125 @@
+// A site run that ends early, by a signal or by a page it cannot write in
+// full, leaves whole pages only and no hidden temporary file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/page/page_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string binary = PAGE_BINARY;
+
+// A source of about `size` bytes: doc comments and the functions they describe.
+std::string large_source(std::size_t size) {
+  std::string text = "//! A large module.\n";
+  for (std::size_t n = 0; text.size() < size; ++n) {
+    const std::string k = std::to_string(n);
+    text += "/// Adds " + k + " to `x`, see [`f" + k + "`] & <b>.\npub fn f" + k + "(x: u32) -> u32 {\n    x + " +
+            k + " // a < b\n}\n";
+  }
+  return text;
+}
+
+struct Work {
+  std::string dir = page_test::temporary_dir();
+  std::string tree = dir + "/tree";
+  std::string out = dir + "/out";
+  ~Work() { page_test::remove_tree(dir); }
+};
+
+std::vector<std::string> temporaries_below(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().extension() == ".tmp") found.push_back(it->path().string());
+  }
+  return found;
+}
+
+// Every page in the folder is whole: it ends as the page template ends.
+void expect_whole_pages(const std::string& dir) {
+  for (const std::string& name : page_test::files_below(dir)) {
+    if (!name.ends_with(".html")) continue;
+    EXPECT_TRUE(page_test::read(dir + "/" + name).ends_with("</html>\n")) << name;
+  }
+}
+
+pid_t start(const std::vector<std::string>& args, long file_size_limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(Interrupted, SigtermMidWriteLeavesWholePagesAndNoTemporary) {
+  Work work;
+  fs::create_directories(work.tree + "/src");
+  const std::string source = large_source(3 << 20);
+  for (int n = 0; n < 6; ++n) page_test::write(work.tree + "/src/m" + std::to_string(n) + ".rs", source);
+  fs::create_directories(work.out);
+  const pid_t pid = start({"-j", "1", "-o", work.out, work.tree}, 0);
+  ASSERT_GT(pid, 0);
+  // The signal goes the moment a page is seen half written.
+  bool seen = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (!temporaries_below(work.out).empty()) {
+      seen = true;
+      kill(pid, SIGTERM);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      break;
+    }
+  }
+  ASSERT_TRUE(seen) << "the run ended before a page was being written";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(temporaries_below(work.out), std::vector<std::string>{});
+  EXPECT_FALSE(page_test::exists(work.out + "/index.html"));
+  expect_whole_pages(work.out);
+}
+
+TEST(Interrupted, APageTooLargeToWriteIsReportedAndRemovedTheRestIsWritten) {
+  Work work;
+  fs::create_directories(work.tree + "/src");
+  page_test::write(work.tree + "/src/large.rs", large_source(1 << 20));
+  page_test::write(work.tree + "/src/small.rs", "/// Small.\npub fn small() {}\n");
+  // Under the limit every file of the site fits but the large page.
+  const pid_t pid = start({"-o", work.out, work.tree}, 512 << 10);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(temporaries_below(work.out), std::vector<std::string>{});
+  EXPECT_FALSE(page_test::exists(work.out + "/src/large.rs.html"));
+  EXPECT_TRUE(page_test::exists(work.out + "/src/small.rs.html"));
+  EXPECT_TRUE(page_test::exists(work.out + "/index.html"));
+  expect_whole_pages(work.out);
+}
+
+}  // namespace
