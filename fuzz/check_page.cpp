@@ -120,7 +120,10 @@ std::vector<std::string> code_columns(std::string_view out, std::string& problem
 // The values of one attribute ("id" or "href"), with where they stand.
 std::vector<std::pair<std::string_view, std::size_t>> attribute_values(std::string_view out, std::string_view attribute) {
   std::vector<std::pair<std::string_view, std::size_t>> values;
-  const std::string key = " " + std::string(attribute) + "=\"";
+  // Appended piece by piece: `" " + std::string(attribute)` makes g++ 12 at
+  // -O3 warn of an overlap (-Wrestrict) that cannot happen.
+  std::string key = " ";
+  key.append(attribute).append("=\"");
   for (std::size_t at = out.find(key); at != std::string_view::npos; at = out.find(key, at + 1)) {
     const std::size_t value = at + key.size();
     const std::size_t end = out.find('"', value);
