@@ -8,6 +8,8 @@
 // search walks from event to event, each step either ending it or jumping
 // past a construct, and every event it passes takes its answer, so no later
 // search walks past that event again.
+#include <algorithm>
+
 #include "common/scan.h"
 #include "markdown/inline.h"
 
@@ -86,10 +88,31 @@ int doubled_closer(std::string_view text, char c, std::size_t q) {
   return doubled || q + 1 >= text.size() ? -1 : 0;
 }
 
+// The answer when a target comes before every event within a short look
+// from `from`: that target, or npos when the text ends first; `unknown`
+// otherwise. Nothing is recorded: most searches end here.
+std::size_t first_target_nearby(std::string_view text, char target, std::size_t from) {
+  // Linear-time guard: the look is bounded, so searches from many starts
+  // cost a constant each before the tables take over.
+  constexpr std::size_t look = 64;
+  const char* const data = text.data();
+  const char* const end = data + std::min(text.size(), from + look);
+  namespace scan = common::scan;
+  const scan::Block vt = scan::splat(target), backslash = scan::splat('\\'), backtick = scan::splat('`'),
+                    bracket = scan::splat('[');
+  const char* const p = scan::find_first(data + from, end, [=](scan::Block v) {
+    return (v == vt) | (v == backslash) | (v == backtick) | (v == bracket);
+  });
+  if (p == end) return end == data + text.size() ? npos : unknown;
+  return *p == target ? static_cast<std::size_t>(p - data) : unknown;
+}
+
 }  // namespace
 
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
+  if (from >= text.size()) return npos;
+  if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
   const Seek own = target_seek(target);
   ClosingTable& closing = closing_table(region, closing_slot(target));
   SeekTable& targets = seek_table(region, own);
