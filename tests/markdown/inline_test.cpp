@@ -293,6 +293,10 @@ TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
       {"a `", '*', npos},
       {"[a]] ", ']', 3},
       {"(a) )", ')', 2},
+      // Far from the start: past the first look ahead.
+      {std::string(100, 'a') + "*", '*', 100},
+      {std::string(100, 'a') + "`*` *", '*', 104},
+      {std::string(100, 'a'), '*', npos},
   };
   for (const SearchCase& c : cases) {
     Document doc;
