@@ -132,13 +132,23 @@ void build_paren_drop(std::string_view text, ParenTable& table) {
   PositionList& parens = table.at;
   const char* const data = text.data();
   const char* const end = data + text.size();
-  for (const char* p = data; (p = scan::find_any_of(p, end, '(', ')', '\\')) != end;) {
-    if (*p == '\\') {
-      p += end - p >= 2 ? 2 : 1;
-      continue;
+  // Parentheses stand close together where this table pays: their bytes are
+  // taken from a mask of sixty-four at a time.
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  std::size_t resume = 0;  // past the byte a backslash escapes
+  for (const char* block = data; block < end; block += 64) {
+    const auto left = static_cast<std::size_t>(end - block);
+    std::uint64_t bits = left >= 64 ? scan::mask64(block, wanted) : scan::mask64_tail(block, left, wanted);
+    for (; bits != 0; bits &= bits - 1) {
+      const auto at = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
+      if (at < resume) continue;
+      if (data[at] == '\\') {
+        resume = at + 2;
+        continue;
+      }
+      parens.push_back(at);
     }
-    parens.push_back(static_cast<std::size_t>(p - data));
-    ++p;
   }
   const std::size_t count = parens.size();
   PositionList& unmatched = table.unmatched;
