@@ -14,6 +14,9 @@ namespace {
 
 namespace scan = common::scan;
 
+// How far a search looks directly before it turns to the tables.
+constexpr std::size_t near_look = 64;
+
 bool skips_escapes(Seek kind) {
   switch (kind) {
     case Seek::single_quote:
@@ -377,6 +380,23 @@ std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::siz
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
+  // Most spans close within a few bytes: those runs are counted directly,
+  // recording nothing, from a place no run goes on through.
+  // Linear-time guard: the count stops a bounded way ahead; further on the
+  // runs are looked up.
+  if (from < text.size() && (from == 0 || text[from - 1] != '`' || text[from] != '`')) {
+    const std::size_t end = std::min(text.size(), from + near_look);
+    std::size_t i = from;
+    for (;;) {
+      while (i < end && text[i] != '`') ++i;
+      if (i >= end) break;
+      const std::size_t start = i;
+      while (i < end && text[i] == '`') ++i;
+      if (i >= end && end < text.size()) break;  // the run may go on
+      if (i - start >= n) return start;
+    }
+    if (i >= text.size()) return npos;
+  }
   if (from < runs.base) [[unlikely]]
     start_runs_at(text, runs, runs.base == npos ? from : 0);
   // The tree serves searches over runs already found; most searches go on
@@ -393,6 +413,14 @@ std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t 
 }
 
 std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
+  // Linear-time guard: a run is counted directly only a bounded way; a
+  // longer one is looked up.
+  {
+    const std::size_t end = std::min(text.size(), pos + near_look);
+    std::size_t i = pos;
+    while (i < end && text[i] == '`') ++i;
+    if (i < end || i == text.size()) return i - pos;
+  }
   if (pos < runs.base) [[unlikely]]
     start_runs_at(text, runs, runs.base == npos ? pos : 0);
   while (runs.scanned <= pos && scan_run(text, runs)) {}

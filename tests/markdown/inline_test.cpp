@@ -373,6 +373,29 @@ TEST(InlineSearch, TablesAgreeWithPlainScansInAnyOrder) {
   }
 }
 
+// Runs and spans longer than the searches' direct look agree with the plain
+// scans too.
+TEST(InlineSearch, LongRunsAgreeWithPlainScans) {
+  const std::string b70(70, '`'), a70(70, 'a');
+  const std::string texts[] = {b70 + "a" + b70, "`" + a70 + "`", b70 + "a`" + b70 + "`", "``" + a70 + "`" + b70};
+  for (const std::string& text : texts) {
+    Document doc;
+    Region region{text, doc};
+    for (std::size_t from = 1; from <= text.size(); ++from) {
+      const bool past_run = text[from - 1] == '`' && (from == text.size() || text[from] != '`');
+      for (std::size_t n = 1; past_run && n <= 71; n += 35) {
+        ASSERT_EQ(find_backtick_run(region, from, n), plain_scans::backtick_run(text, from, n))
+            << test_support::visible(text) << " from " << from << " n " << n;
+      }
+      if (text[from - 1] == '`') {
+        std::size_t end = from;
+        while (end < text.size() && text[end] == '`') ++end;
+        ASSERT_EQ(backticks_from(region, from - 1), end - from + 1) << from;
+      }
+    }
+  }
+}
+
 // A region's tables live at its depth and serve the next region of that
 // depth afresh.
 TEST(InlineSearch, TheNextRegionOfADepthStartsWithEmptyTables) {
