@@ -134,6 +134,25 @@ const char* find_first_rare(const char* p, const char* const end, Pred pred) {
   return find_first(p, end, pred);
 }
 
+// Calls f with each byte from p to end that matches, in order. is_member
+// tests one byte (as unsigned char) for the bytes pred matches: a range
+// shorter than a block is looked at byte by byte instead of being copied out.
+template <class Pred, class Member, class F>
+[[gnu::always_inline]] inline void for_each_match(const char* p, const char* const end, Pred pred, Member is_member,
+                                                  F f) {
+  if (end - p < 16) {
+    for (; p != end; ++p)
+      if (is_member(static_cast<unsigned char>(*p))) f(p);
+    return;
+  }
+  // Every match of a block is taken from one mask.
+  for (; end - p > 16; p += 16)
+    for (unsigned bits = top_bits(pred(load(p))); bits != 0; bits &= bits - 1) f(p + std::countr_zero(bits));
+  // The last sixteen bytes, less those already passed.
+  for (unsigned bits = top_bits(pred(load(end - 16))) >> (16 - (end - p)); bits != 0; bits &= bits - 1)
+    f(p + std::countr_zero(bits));
+}
+
 // One past the last byte before p, and at or after begin, that matches; begin
 // when none does.
 template <class Pred>
@@ -199,7 +218,7 @@ __attribute__((target("ssse3"))) inline std::size_t skip_to_member_ssse3(const c
   for (; pos + 16 <= size; pos += 16)
     if (const unsigned mask = members_ssse3(data + pos, by_low, by_high))
       return pos + static_cast<std::size_t>(std::countr_zero(mask));
-  if (pos == size || size < 16) return pos;
+  if (pos == size) return pos;
   // The last sixteen bytes, less those already passed.
   const unsigned mask = members_ssse3(data + size - 16, by_low, by_high) >> (pos - (size - 16));
   return mask != 0 ? pos + static_cast<std::size_t>(std::countr_zero(mask)) : size;
@@ -211,9 +230,11 @@ inline const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 // The first position from pos on whose byte is in the set, or size.
 inline std::size_t skip_to_member(const char* data, std::size_t pos, std::size_t size, const ByteSet& set) {
   // Members often stand side by side.
-  if (pos < size && set.member[static_cast<unsigned char>(data[pos])]) return pos;
+  if (pos >= size || set.member[static_cast<unsigned char>(data[pos])]) return pos;
 #if COMMON_SCAN_SSSE3
-  if (has_ssse3) pos = skip_to_member_ssse3(data, pos, size, set);
+  // A text of a block or more has its last block to look at, so the search
+  // is done there.
+  if (has_ssse3 && size >= 16) return skip_to_member_ssse3(data, pos + 1, size, set);
 #endif
   while (pos < size && !set.member[static_cast<unsigned char>(data[pos])]) ++pos;
   return pos;
