@@ -38,6 +38,17 @@ inline std::size_t indentation(std::string_view body) {
 
 inline bool is_blank(std::string_view body) { return indentation(body) == body.size(); }
 
+// Whether rest holds nothing but c and spaces; out of line, for the few
+// lines that go on past a rule's third mark.
+[[gnu::noinline]] inline bool only_byte_and_spaces(std::string_view rest, char c) {
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c), space = scan::splat(' ');
+  const char* const end = rest.data() + rest.size();
+  const auto other = [=](scan::Block v) { return ~((v == mark) | (v == space)); };
+  const auto other_byte = [c](unsigned char b) { return b != static_cast<unsigned char>(c) && b != ' '; };
+  return scan::find_first(rest.data(), end, other, other_byte) == end;
+}
+
 // 0 to 3 spaces, then at least three of one of * - _ with only spaces between
 // and after them.
 inline bool is_horizontal_rule(std::string_view body) {
@@ -49,12 +60,13 @@ inline bool is_horizontal_rule(std::string_view body) {
   int count = 0;
   for (; i < body.size(); ++i) {
     if (body[i] == c) {
-      ++count;
+      if (++count == 3) break;
     } else if (body[i] != ' ') {
       return false;
     }
   }
-  return count >= 3;
+  if (count < 3) return false;
+  return ++i == body.size() || only_byte_and_spaces(body.substr(i), c);
 }
 
 // A run of = (level 1) or - (level 2) at the very start, then only spaces;

@@ -120,13 +120,14 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   std::size_t written = 0;    // text before this is in out
   std::size_t run_start = 0;  // the current text run
   std::size_t pos = 0;
+  common::scan::MemberBits stop_bits;
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
     const common::scan::ByteSet& stop_set = ctx.autolinks_off ? stop_set_without_autolinks : stop_set_with_autolinks;
     const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
     while (true) {
-      pos = common::scan::skip_to_member(data, pos, size, stop_set);
+      pos = common::scan::next_member(stop_bits, data, pos, size, stop_set);
       if (pos >= size || !fails_at_once(text, pos, run_start)) break;
       ++pos;
     }
