@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "markdown/block_lines.h"
 #include "markdown/document.h"
 #include "markdown/markdown.h"
 #include "markdown/preprocess.h"
@@ -351,3 +352,27 @@ TEST(Blocks, LastLineOfABodyWithoutLineEndIsNoTableRow) {
 
 }  // namespace
 }  // namespace markdown
+
+namespace markdown::block {
+namespace {
+
+TEST(Blocks, RuleLinesOfAnyLength) {
+  // Long lines are looked at a block at a time past the third mark, so the
+  // stray byte and the third mark stand on either side of the block bounds.
+  for (std::size_t gap = 0; gap < 150; ++gap) {
+    const std::string spaces(gap, ' ');
+    EXPECT_TRUE(is_horizontal_rule("***" + spaces)) << gap;
+    EXPECT_TRUE(is_horizontal_rule("_ _" + spaces + "_" + spaces)) << gap;
+    EXPECT_TRUE(is_horizontal_rule(" ---" + std::string(gap, '-'))) << gap;
+    EXPECT_FALSE(is_horizontal_rule("* *" + spaces)) << gap;
+    EXPECT_FALSE(is_horizontal_rule("***" + spaces + "a")) << gap;
+    EXPECT_FALSE(is_horizontal_rule("***" + std::string(gap, '*') + "-")) << gap;
+    EXPECT_FALSE(is_horizontal_rule("---" + spaces + "\t")) << gap;
+  }
+  EXPECT_FALSE(is_horizontal_rule("    ***"));
+  EXPECT_FALSE(is_horizontal_rule("   "));
+  EXPECT_FALSE(is_horizontal_rule("==="));
+}
+
+}  // namespace
+}  // namespace markdown::block
