@@ -90,7 +90,11 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from);
 // First position at or after `from` and before `limit` that matches, or npos.
 // region_index.cpp: the searches that failing attempts repeat, answered from
 // the region's tables.
-std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos);
+inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
+  if (from >= region.text.size() || from >= limit) return npos;
+  const std::size_t found = seek_in(region.text, kind, seek_table(region, kind), from);
+  return found < limit ? found : npos;
+}
 // The first place at or after `from` where n backticks stand in a row; `from`
 // is just past a backtick run, so every run found starts there. npos if none.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);

@@ -115,22 +115,17 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
   const Seek own = target_seek(target);
   ClosingTable& closing = closing_table(region, closing_slot(target));
-  SeekTable& targets = seek_table(region, own);
   // Every answer is a target byte: with none ahead there is nothing to find.
-  targets.hint = closing.start_target;
-  std::size_t next_target = seek_in(text, own, targets, from);
-  closing.start_target = targets.hint;
+  std::size_t next_target = seek(region, own, from);
   if (next_target == npos) return npos;
   SeekTable& events = seek_table(region, Seek::closing_event);
   PositionList& answer = closing.answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
-  events.hint = closing.start_event;
   for (std::size_t pos = from;;) {
     // A target that comes before every event is the answer.
     const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
-    if (pos == from) closing.start_event = events.hint;
     if (event == npos || event > next_target) {
       found = next_target;
       break;
@@ -140,8 +135,8 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
       answer.clear();
       closing.answer_base = events.base;
     }
-    const std::size_t k = events.hint;  // the index of event in the table
-    if (answer.size() < events.at.size()) answer.resize(events.at.size(), unknown);
+    const std::size_t k = match_index(events, event);
+    if (answer.size() <= k) answer.resize(k + 1, unknown);
     if (answer[k] != unknown) {
       found = answer[k];
       break;
@@ -179,8 +174,8 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
       memo.clear();
       closing.double_base = targets.base;
     }
-    const std::size_t k = lower_index(targets.at, q, targets.hint);
-    if (memo.size() < targets.at.size()) memo.resize(targets.at.size(), unknown);
+    const std::size_t k = match_index(targets, q);
+    if (memo.size() <= k) memo.resize(k + 1, unknown);
     if (memo[k] != unknown) {
       found = memo[k];
       break;
