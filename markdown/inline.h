@@ -90,9 +90,18 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from);
 // First position at or after `from` and before `limit` that matches, or npos.
 // region_index.cpp: the searches that failing attempts repeat, answered from
 // the region's tables.
+// region_index.cpp: seek where the region's table does not hold the answer.
+std::size_t seek_ahead(Region& region, Seek kind, std::size_t from);
 inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
   if (from >= region.text.size() || from >= limit) return npos;
-  const std::size_t found = seek_in(region.text, kind, seek_table(region, kind), from);
+  // Most searches for a non-blank byte start at one.
+  if (kind == Seek::non_blank && !is_blank_byte(region.text[from])) return from;
+  std::size_t found = unknown_match;
+  if (const RegionIndex* index = region.index) {
+    const SeekTable* const table = index->seek[static_cast<std::size_t>(kind)];
+    if (table != nullptr && table->region == index->region) found = look_up(*table, from);
+  }
+  if (found == unknown_match) found = seek_ahead(region, kind, from);
   return found < limit ? found : npos;
 }
 // The first place at or after `from` where n backticks stand in a row; `from`

@@ -168,7 +168,7 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   for (std::size_t i = from;;) {
     const std::size_t q = find_closing(region, c, i);
     if (q == npos) break;
-    seek(region, target_seek(c), q);  // takes the target table up to q
+    seek_in(text, target_seek(c), targets, q);  // takes the target table up to q
     if (closing.double_base != targets.base) {
       // Only the first search can start the targets again, before any is passed.
       memo.clear();

@@ -69,53 +69,89 @@ std::uint64_t drop_escaped(std::uint64_t candidates, std::uint64_t backslashes, 
   return candidates & ~gone;
 }
 
+// The bytes among which the kind's matches are: for non_blank every byte
+// but a blank, for comment_end the '-' that may start "-->", for
+// quote_after_blank the quotes that may follow a blank; escapes aside.
+template <Seek kind>
+auto candidates() {
+  const scan::Block space = scan::splat(' '), line_feed = scan::splat('\n');
+  if constexpr (kind == Seek::non_blank) {
+    return [=](scan::Block v) { return ~((v == space) | (v == line_feed)); };
+  } else if constexpr (kind == Seek::comment_end) {
+    return [](scan::Block v) { return v == scan::splat('-'); };
+  } else if constexpr (kind == Seek::quote_after_blank) {
+    const scan::Block apostrophe = scan::splat('\''), quote = scan::splat('"');
+    return [=](scan::Block v) { return (v == apostrophe) | (v == quote); };
+  } else if constexpr (kind == Seek::closing_event) {
+    const scan::Block backslash = scan::splat('\\'), backtick = scan::splat('`'), bracket = scan::splat('[');
+    return [=](scan::Block v) { return (v == backslash) | (v == backtick) | (v == bracket); };
+  } else if constexpr (kind == Seek::angle_stop) {
+    const scan::Block angle = scan::splat('>'), apostrophe = scan::splat('\''), quote = scan::splat('"');
+    return [=](scan::Block v) {
+      return (v == angle) | (v == apostrophe) | (v == quote) | (v == space) | (v == line_feed);
+    };
+  } else {
+    const scan::Block wanted = scan::splat(byte_of(kind));
+    return [=](scan::Block v) { return v == wanted; };
+  }
+}
+
+// Whether the candidate at i is a match, escapes aside.
+template <Seek kind>
+bool keeps(std::string_view text, std::size_t i) {
+  if constexpr (kind == Seek::comment_end) return text.substr(i, 3) == "-->";
+  if constexpr (kind == Seek::quote_after_blank) return i > 0 && is_blank_byte(text[i - 1]);
+  return true;
+}
+
 // The matches of the kind in the block from `start`, bytes below `low`
 // (from the block's start) not taken; made for each kind, so that its tests
 // fold away.
 template <Seek kind>
 std::uint64_t matches_in_block(std::string_view text, std::size_t start, std::size_t low, bool& escaped) {
-  const std::uint64_t taken = ~std::uint64_t{0} << low;
-  const scan::Block space = scan::splat(' '), line_feed = scan::splat('\n');
-  const auto blank = [=](scan::Block v) { return (v == space) | (v == line_feed); };
-  if constexpr (kind == Seek::non_blank) {
-    const std::size_t left = text.size() - start;
-    const std::uint64_t in_text = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    return ~block_mask(text, start, blank) & in_text & taken;
-  } else if constexpr (kind == Seek::comment_end) {
-    std::uint64_t dashes = block_mask(text, start, [](scan::Block v) { return v == scan::splat('-'); }) & taken;
-    for (std::uint64_t rest = dashes; rest != 0; rest &= rest - 1) {
-      const std::size_t i = start + static_cast<std::size_t>(std::countr_zero(rest));
-      if (text.substr(i, 3) != "-->") dashes &= ~(rest & -rest);
-    }
-    return dashes;
-  } else if constexpr (kind == Seek::quote_after_blank) {
-    const scan::Block apostrophe = scan::splat('\''), quote = scan::splat('"');
-    const std::uint64_t quotes = block_mask(text, start, [=](scan::Block v) { return (v == apostrophe) | (v == quote); });
-    if (quotes == 0) return 0;
+  const std::size_t left = text.size() - start;
+  const std::uint64_t taken = (left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1) & ~std::uint64_t{0} << low;
+  std::uint64_t bits = block_mask(text, start, candidates<kind>()) & taken;
+  if constexpr (kind == Seek::quote_after_blank) {
+    if (bits == 0) return 0;
+    const scan::Block space = scan::splat(' '), line_feed = scan::splat('\n');
+    const std::uint64_t blank = block_mask(text, start, [=](scan::Block v) { return (v == space) | (v == line_feed); });
     const std::uint64_t before = start > 0 && is_blank_byte(text[start - 1]) ? 1 : 0;
-    return quotes & (block_mask(text, start, blank) << 1 | before) & taken;
-  } else if constexpr (kind == Seek::closing_event) {
-    const scan::Block backslash = scan::splat('\\'), backtick = scan::splat('`'), bracket = scan::splat('[');
-    return block_mask(text, start, [=](scan::Block v) { return (v == backslash) | (v == backtick) | (v == bracket); }) &
-           taken;
+    return bits & (blank << 1 | before);
+  } else if constexpr (kind == Seek::comment_end) {
+    for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1)
+      if (!keeps<kind>(text, start + static_cast<std::size_t>(std::countr_zero(rest)))) bits &= ~(rest & -rest);
+    return bits;
   } else if constexpr (skips_escapes(kind)) {
     const scan::Block backslash = scan::splat('\\');
-    const std::uint64_t backslashes = block_mask(text, start, [=](scan::Block v) { return v == backslash; }) & taken;
-    std::uint64_t candidates;
-    if constexpr (kind == Seek::angle_stop) {
-      const scan::Block angle = scan::splat('>'), apostrophe = scan::splat('\''), quote = scan::splat('"');
-      candidates = block_mask(text, start, [=](scan::Block v) {
-        return (v == angle) | (v == apostrophe) | (v == quote) | (v == space) | (v == line_feed);
-      });
-    } else {
-      const scan::Block wanted = scan::splat(byte_of(kind));
-      candidates = block_mask(text, start, [=](scan::Block v) { return v == wanted; });
-    }
-    return drop_escaped(candidates & taken, backslashes, escaped);
+    return drop_escaped(bits, block_mask(text, start, [=](scan::Block v) { return v == backslash; }) & taken, escaped);
   } else {
-    const scan::Block wanted = scan::splat(byte_of(kind));
-    return block_mask(text, start, [=](scan::Block v) { return v == wanted; }) & taken;
+    return bits;
   }
+}
+
+// The first match within a short look from `from`, npos when the text ends
+// first, else unknown_match; nothing is recorded. Most matches are near, so
+// the look goes sixteen bytes at a time.
+template <Seek kind>
+std::size_t look_near(std::string_view text, std::size_t from) {
+  const char* const data = text.data();
+  const char* const end = data + std::min(text.size(), from + 64);
+  const auto wanted = candidates<kind>();
+  const scan::Block backslash = scan::splat('\\');
+  for (const char* p = data + from; p < end; ++p) {
+    if constexpr (skips_escapes(kind))
+      p = scan::find_first(p, end, [=](scan::Block v) { return wanted(v) | (v == backslash); });
+    else
+      p = scan::find_first(p, end, wanted);
+    if (p == end) break;
+    if (skips_escapes(kind) && *p == '\\') {
+      ++p;  // and the byte it escapes
+      continue;
+    }
+    if (keeps<kind>(text, static_cast<std::size_t>(p - data))) return static_cast<std::size_t>(p - data);
+  }
+  return end == data + text.size() ? npos : unknown_match;
 }
 
 // Fills the table's blocks on to block `last`, and with `next_known` until
@@ -140,6 +176,12 @@ void fill(std::string_view text, SeekTable& table, std::size_t last, bool next_k
     }
   }
 }
+
+template <std::size_t... kind>
+constexpr auto make_near_looks(std::index_sequence<kind...>) {
+  return std::array{&look_near<static_cast<Seek>(kind)>...};
+}
+constexpr auto near_looks = make_near_looks(std::make_index_sequence<static_cast<std::size_t>(Seek::count)>());
 
 template <std::size_t... kind>
 constexpr auto make_fillers(std::index_sequence<kind...>) {
@@ -431,6 +473,15 @@ std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t p
   const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
   const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
   return runs.begin[run] + runs.length[run] - pos;
+}
+
+std::size_t seek_ahead(Region& region, Seek kind, std::size_t from) {
+  // Most searches end within a few bytes, before any table is needed.
+  // Linear-time guard: the look is bounded, so searches from many starts
+  // cost a constant each before the table takes over.
+  const std::size_t near = near_looks[static_cast<std::size_t>(kind)](region.text, from);
+  if (near != unknown_match) return near;
+  return seek_on(region.text, kind, seek_table(region, kind), from);
 }
 
 // Linear-time guard: a code span attempt at each backtick of a long run, and

@@ -143,6 +143,20 @@ struct SeekTable {
   std::uint64_t region = 0;       // the region it was filled for
 };
 
+// What look_up gives when the table does not hold the answer yet.
+inline constexpr std::size_t unknown_match = npos - 1;
+
+// The first match at or after `from` when the table already holds it, else
+// unknown_match.
+inline std::size_t look_up(const SeekTable& table, std::size_t from) {
+  const std::size_t block = from / 64;
+  if (from < table.base || block >= table.filled) return unknown_match;
+  const std::uint64_t bits = table.bits[block - table.first] & (~std::uint64_t{0} << (from % 64));
+  if (bits != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  if (block + 1 < table.first + table.next.size()) return table.next[block + 1 - table.first];
+  return unknown_match;
+}
+
 // seek_in when the table has yet to be filled or started as far as `from`.
 std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::size_t from);
 
@@ -151,14 +165,11 @@ std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::siz
 inline std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
   // Linear-time guard: every block is scanned once; a search that starts
   // where an earlier one looked is a lookup, answered here.
-  const std::size_t block = from / 64;
-  if (from < text.size() && from >= table.base && block < table.filled) {
-    const std::uint64_t bits = table.bits[block - table.first] & (~std::uint64_t{0} << (from % 64));
-    if (bits != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-    if (block + 1 < table.first + table.next.size()) return table.next[block + 1 - table.first];
-  }
+  if (from < text.size())
+    if (const std::size_t known = look_up(table, from); known != unknown_match) return known;
   return seek_on(text, kind, table, from);
 }
+
 // How many of the table's matches come before `match`, one it has found.
 std::size_t match_index(const SeekTable& table, std::size_t match);
 // Empties the table; its lists grow in the arena from now on.
