@@ -90,17 +90,21 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from);
 // First position at or after `from` and before `limit` that matches, or npos.
 // region_index.cpp: the searches that failing attempts repeat, answered from
 // the region's tables.
+// The first match of kind at or after `from` when the region's table holds
+// it already, else unknown_match.
+inline std::size_t known_match(const Region& region, Seek kind, std::size_t from) {
+  const RegionIndex* const index = region.index;
+  if (index == nullptr) return unknown_match;
+  const SeekTable* const table = index->seek[static_cast<std::size_t>(kind)];
+  return table != nullptr && table->region == index->region ? look_up(*table, from) : unknown_match;
+}
 // region_index.cpp: seek where the region's table does not hold the answer.
 std::size_t seek_ahead(Region& region, Seek kind, std::size_t from);
 inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
   if (from >= region.text.size() || from >= limit) return npos;
   // Most searches for a non-blank byte start at one.
   if (kind == Seek::non_blank && !is_blank_byte(region.text[from])) return from;
-  std::size_t found = unknown_match;
-  if (const RegionIndex* index = region.index) {
-    const SeekTable* const table = index->seek[static_cast<std::size_t>(kind)];
-    if (table != nullptr && table->region == index->region) found = look_up(*table, from);
-  }
+  std::size_t found = known_match(region, kind, from);
   if (found == unknown_match) found = seek_ahead(region, kind, from);
   return found < limit ? found : npos;
 }

@@ -112,8 +112,18 @@ std::size_t first_target_nearby(std::string_view text, char target, std::size_t 
 std::size_t find_closing(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
   if (from >= text.size()) return npos;
-  if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
   const Seek own = target_seek(target);
+  // Where the region's tables know the bytes from here on, they answer at
+  // once and a look ahead would only add to it.
+  const std::size_t known_target = known_match(region, own, from);
+  if (known_target == npos) return npos;
+  const std::size_t known_event =
+      known_target == unknown_match ? unknown_match : known_match(region, Seek::closing_event, from);
+  if (known_event == unknown_match) {
+    if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
+  } else if (known_event == npos || known_event > known_target) {
+    return known_target;  // a target that comes before every event
+  }
   ClosingTable& closing = closing_table(region, closing_slot(target));
   // Every answer is a target byte: with none ahead there is nothing to find.
   std::size_t next_target = seek(region, own, from);
@@ -154,18 +164,29 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   return found;
 }
 
-// Linear-time guard: single delimiters inside are passed over one by one;
-// the answer after each target byte is kept, so that a run of attempts over
-// the same stretch passes each one once.
 std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const std::string_view text = region.text;
+  // Most searches end within a few single delimiters: those are passed
+  // directly, recording nothing. The answer from just past one is the
+  // answer from `from`, so the memo below may take over at any step.
+  // Linear-time guard: the direct steps are bounded.
+  std::size_t i = from;
+  for (int step = 0; step < 4; ++step) {
+    const std::size_t q = find_closing(region, c, i);
+    if (q == npos) return npos;
+    const int closes = doubled_closer(text, c, q);
+    if (closes != 0) return closes > 0 ? q : npos;
+    i = q + 1;
+  }
+  // Linear-time guard: further on, the answer after each target byte is
+  // kept, so that a run of attempts over the same stretch passes each one once.
   SeekTable& targets = seek_table(region, target_seek(c));
   ClosingTable& closing = closing_table(region, closing_slot(c));
   PositionList& memo = closing.double_answer;
   PositionList& passed = region.index->double_chain;
   passed.clear();
   std::size_t found = npos;
-  for (std::size_t i = from;;) {
+  for (;;) {
     const std::size_t q = find_closing(region, c, i);
     if (q == npos) break;
     seek_in(text, target_seek(c), targets, q);  // takes the target table up to q

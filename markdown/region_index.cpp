@@ -43,6 +43,15 @@ constexpr char byte_of(Seek kind) {
   }
 }
 
+// The bits set in a block's mask. The baseline x86-64 has no instruction for
+// it, and std::popcount calls out; this is a few shifts and a multiply.
+int count_ones(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
 // The bytes of the 64 from `start` on (fewer at the text's end) that the
 // predicate picks.
 template <class Pred>
@@ -165,7 +174,7 @@ void fill(std::string_view text, SeekTable& table, std::size_t last, bool next_k
     const std::uint64_t bits = matches_in_block<kind>(text, block * 64, low, table.escaped);
     table.bits.push_back(bits);
     table.before.push_back(table.count);
-    table.count += static_cast<std::size_t>(std::popcount(bits));
+    table.count += static_cast<std::size_t>(count_ones(bits));
     ++table.filled;
     // The blocks waiting for a match take this one's first.
     if (bits != 0) {
@@ -420,7 +429,7 @@ std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::siz
 std::size_t match_index(const SeekTable& table, std::size_t match) {
   const std::size_t block = match / 64 - table.first;
   const std::uint64_t below = (std::uint64_t{1} << (match % 64)) - 1;
-  return table.before[block] + static_cast<std::size_t>(std::popcount(table.bits[block] & below));
+  return table.before[block] + static_cast<std::size_t>(count_ones(table.bits[block] & below));
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
