@@ -88,23 +88,16 @@ int doubled_closer(std::string_view text, char c, std::size_t q) {
   return doubled || q + 1 >= text.size() ? -1 : 0;
 }
 
-// The answer when a target comes before every event within a short look
-// from `from`: that target, or npos when the text ends first; `unknown`
-// otherwise. Nothing is recorded: most searches end here.
-std::size_t first_target_nearby(std::string_view text, char target, std::size_t from) {
-  // Linear-time guard: the look is bounded, so searches from many starts
-  // cost a constant each before the tables take over.
-  constexpr std::size_t look = 64;
-  const char* const data = text.data();
-  const char* const end = data + std::min(text.size(), from + look);
+// The first target or event in [from, stop), or stop.
+std::size_t first_stop(std::string_view text, char target, std::size_t from, std::size_t stop) {
   namespace scan = common::scan;
   const scan::Block vt = scan::splat(target), backslash = scan::splat('\\'), backtick = scan::splat('`'),
                     bracket = scan::splat('[');
-  const char* const p = scan::find_first(data + from, end, [=](scan::Block v) {
-    return (v == vt) | (v == backslash) | (v == backtick) | (v == bracket);
-  });
-  if (p == end) return end == data + text.size() ? npos : unknown;
-  return *p == target ? static_cast<std::size_t>(p - data) : unknown;
+  const char* const data = text.data();
+  return static_cast<std::size_t>(scan::find_first(data + from, data + stop, [=](scan::Block v) {
+                                    return (v == vt) | (v == backslash) | (v == backtick) | (v == bracket);
+                                  }) -
+                                  data);
 }
 
 }  // namespace
@@ -119,21 +112,37 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   if (known_target == npos) return npos;
   const std::size_t known_event =
       known_target == unknown_match ? unknown_match : known_match(region, Seek::closing_event, from);
+  std::size_t pos = from;
   if (known_event == unknown_match) {
-    if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
+    // Most searches end within a few bytes: they go from event to event
+    // directly, recording nothing.
+    // Linear-time guard: this walk stops a bounded way ahead and after a
+    // few events, and the tables take over from there.
+    constexpr std::size_t look = 64;
+    constexpr int most_events = 2;
+    const std::size_t stop = std::min(text.size(), from + look);
+    for (int passed = 0; pos < stop; ++passed) {
+      const std::size_t at = first_stop(text, target, pos, stop);
+      if (at == text.size()) return npos;
+      if (at == stop) break;
+      if (text[at] == target) return at;
+      if (passed == most_events) break;
+      if (const std::size_t found = step(region, target, at, pos); found != unknown) return found;
+    }
+    if (pos >= text.size()) return npos;
   } else if (known_event == npos || known_event > known_target) {
     return known_target;  // a target that comes before every event
   }
   ClosingTable& closing = closing_table(region, closing_slot(target));
   // Every answer is a target byte: with none ahead there is nothing to find.
-  std::size_t next_target = seek(region, own, from);
+  std::size_t next_target = seek(region, own, pos);
   if (next_target == npos) return npos;
   SeekTable& events = seek_table(region, Seek::closing_event);
   PositionList& answer = closing.answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
-  for (std::size_t pos = from;;) {
+  for (;;) {
     // A target that comes before every event is the answer.
     const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
     if (event == npos || event > next_target) {
