@@ -99,13 +99,13 @@ inline std::size_t known_match(const Region& region, Seek kind, std::size_t from
   return table != nullptr && table->region == index->region ? look_up(*table, from) : unknown_match;
 }
 // region_index.cpp: seek where the region's table does not hold the answer.
-std::size_t seek_ahead(Region& region, Seek kind, std::size_t from);
+std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit);
 inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
   if (from >= region.text.size() || from >= limit) return npos;
   // Most searches for a non-blank byte start at one.
   if (kind == Seek::non_blank && !is_blank_byte(region.text[from])) return from;
   std::size_t found = known_match(region, kind, from);
-  if (found == unknown_match) found = seek_ahead(region, kind, from);
+  if (found == unknown_match) found = seek_ahead(region, kind, from, limit);
   return found < limit ? found : npos;
 }
 // The first place at or after `from` where n backticks stand in a row; `from`

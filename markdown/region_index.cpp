@@ -145,7 +145,7 @@ std::uint64_t matches_in_block(std::string_view text, std::size_t start, std::si
 template <Seek kind>
 std::size_t look_near(std::string_view text, std::size_t from) {
   const char* const data = text.data();
-  const char* const end = data + std::min(text.size(), from + 64);
+  const char* const end = data + std::min(text.size(), from + near_look);
   const auto wanted = candidates<kind>();
   const scan::Block backslash = scan::splat('\\');
   for (const char* p = data + from; p < end; ++p) {
@@ -484,12 +484,14 @@ std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t p
   return runs.begin[run] + runs.length[run] - pos;
 }
 
-std::size_t seek_ahead(Region& region, Seek kind, std::size_t from) {
-  // Most searches end within a few bytes, before any table is needed.
+std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit) {
+  // Most searches end within a few bytes, or at a limit close by, before
+  // any table is needed.
   // Linear-time guard: the look is bounded, so searches from many starts
   // cost a constant each before the table takes over.
   const std::size_t near = near_looks[static_cast<std::size_t>(kind)](region.text, from);
   if (near != unknown_match) return near;
+  if (limit - from <= near_look) return npos;
   return seek_on(region.text, kind, seek_table(region, kind), from);
 }
 
