@@ -102,8 +102,9 @@ inline std::size_t known_match(const Region& region, Seek kind, std::size_t from
 std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit);
 inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
   if (from >= region.text.size() || from >= limit) return npos;
-  // Most searches for a non-blank byte start at one.
+  // Many searches start at their match.
   if (kind == Seek::non_blank && !is_blank_byte(region.text[from])) return from;
+  if (byte_of(kind) != 0 && region.text[from] == byte_of(kind)) return from;
   std::size_t found = known_match(region, kind, from);
   if (found == unknown_match) found = seek_ahead(region, kind, from, limit);
   return found < limit ? found : npos;

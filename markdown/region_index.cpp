@@ -27,22 +27,6 @@ constexpr bool skips_escapes(Seek kind) {
   }
 }
 
-constexpr char byte_of(Seek kind) {
-  switch (kind) {
-    case Seek::close_bracket: return ']';
-    case Seek::close_paren:
-    case Seek::unescaped_paren: return ')';
-    case Seek::close_angle: return '>';
-    case Seek::pipe: return '|';
-    case Seek::star: return '*';
-    case Seek::underscore: return '_';
-    case Seek::tilde: return '~';
-    case Seek::single_quote: return '\'';
-    case Seek::double_quote: return '"';
-    default: return 0;
-  }
-}
-
 // The bits set in a block's mask. The baseline x86-64 has no instruction for
 // it, and std::popcount calls out; this is a few shifts and a multiply.
 int count_ones(std::uint64_t x) {

@@ -39,6 +39,24 @@ enum class Seek {
   closing_event,     // a backslash, a backtick or '[': where a closing search turns
   count
 };
+// The byte that is a match by itself for the kinds that look for one byte,
+// else 0.
+constexpr char byte_of(Seek kind) {
+  switch (kind) {
+    case Seek::close_bracket: return ']';
+    case Seek::close_paren:
+    case Seek::unescaped_paren: return ')';
+    case Seek::close_angle: return '>';
+    case Seek::pipe: return '|';
+    case Seek::star: return '*';
+    case Seek::underscore: return '_';
+    case Seek::tilde: return '~';
+    case Seek::single_quote: return '\'';
+    case Seek::double_quote: return '"';
+    default: return 0;
+  }
+}
+
 // A growable list in an arena: the lists of one render are released
 // together, and a small render allocates nothing for them.
 template <class T>
