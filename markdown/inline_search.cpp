@@ -28,15 +28,6 @@ std::size_t closing_slot(char target) {
   }
 }
 
-Seek target_seek(char target) {
-  switch (target) {
-    case '*': return Seek::star;
-    case '_': return Seek::underscore;
-    case '~': return Seek::tilde;
-    case ']': return Seek::close_bracket;
-    default: return Seek::close_paren;
-  }
-}
 
 // One step of the search, at the event i: its answer, or `unknown` and the
 // place the search goes on from.
@@ -102,17 +93,16 @@ std::size_t first_stop(std::string_view text, char target, std::size_t from, std
 
 }  // namespace
 
-std::size_t find_closing(Region& region, char target, std::size_t from) {
+std::size_t find_closing_on(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
-  if (from >= text.size()) return npos;
   const Seek own = target_seek(target);
+  std::size_t pos = from;
   // Where the region's tables know the bytes from here on, they answer at
-  // once and a look ahead would only add to it.
+  // once and a walk would only add to it.
   const std::size_t known_target = known_match(region, own, from);
-  if (known_target == npos) return npos;
   const std::size_t known_event =
       known_target == unknown_match ? unknown_match : known_match(region, Seek::closing_event, from);
-  std::size_t pos = from;
+  if (known_event == npos || (known_event != unknown_match && known_event > known_target)) return known_target;
   if (known_event == unknown_match) {
     // Most searches end within a few bytes: they go from event to event
     // directly, recording nothing.
@@ -130,8 +120,6 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
       if (const std::size_t found = step(region, target, at, pos); found != unknown) return found;
     }
     if (pos >= text.size()) return npos;
-  } else if (known_event == npos || known_event > known_target) {
-    return known_target;  // a target that comes before every event
   }
   ClosingTable& closing = closing_table(region, closing_slot(target));
   // Every answer is a target byte: with none ahead there is nothing to find.
