@@ -1,11 +1,12 @@
 // The searches of the inline parse, and the tables that keep them linear.
-// Failing attempts repeat the same searches from many starts; each search
-// answers from a table of its region, filled from where the region's first
-// search starts and only as far as the searches so far have needed, so a
-// region that searches little pays little and one that searches much scans
-// a stretch at most twice (see seek_in). Positions
-// are kept in 32 bits; a region too long for them is not indexed (see
-// max_indexed_size), so none wraps.
+// Failing attempts repeat the same searches from many starts. A search first
+// looks a short way ahead directly; one that reaches further answers from a
+// table of its region, filled from where the region's first such search
+// starts and only as far as the searches so far have needed, so a region
+// that searches little pays little and one that searches much scans a
+// stretch at most twice (see seek_on). Positions are kept in 32 bits; a
+// region too long for them is not indexed (see max_indexed_size), so none
+// wraps.
 #pragma once
 
 #include <algorithm>
