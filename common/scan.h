@@ -157,6 +157,8 @@ template <class Pred, class Member, class F>
     return;
   }
   // Every match of a block is taken from one mask.
+  for (; end - p > 64; p += 64)
+    for (std::uint64_t bits = mask64(p, pred); bits != 0; bits &= bits - 1) f(p + std::countr_zero(bits));
   for (; end - p > 16; p += 16)
     for (unsigned bits = top_bits(pred(load(p))); bits != 0; bits &= bits - 1) f(p + std::countr_zero(bits));
   // The last sixteen bytes, less those already passed.

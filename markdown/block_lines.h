@@ -30,11 +30,23 @@ inline Line line_at(std::string_view text, std::size_t pos) {
   return line;
 }
 
-inline std::size_t indentation(std::string_view body) {
-  std::size_t i = 0;
-  while (i < body.size() && body[i] == ' ') ++i;
-  return i;
+// The end of the run of c that starts at i in body (i when there is none).
+inline std::size_t run_end(std::string_view body, std::size_t i, char c) {
+  // Most runs are empty, and most of the rest are in short lines.
+  if (i == body.size() || body[i] != c) return i;
+  if (body.size() - i < 16) {
+    while (++i < body.size() && body[i] == c) {
+    }
+    return i;
+  }
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c);
+  const char* const end = body.data() + body.size();
+  return static_cast<std::size_t>(scan::find_first(body.data() + i, end, [=](scan::Block v) { return ~(v == mark); }) -
+                                  body.data());
 }
+
+inline std::size_t indentation(std::string_view body) { return run_end(body, 0, ' '); }
 
 inline bool is_blank(std::string_view body) { return indentation(body) == body.size(); }
 
@@ -73,9 +85,7 @@ inline bool is_horizontal_rule(std::string_view body) {
 // 0 when the line is no underline.
 inline int setext_level(std::string_view body) {
   if (body.empty() || (body[0] != '=' && body[0] != '-')) return 0;
-  std::size_t i = 1;
-  while (i < body.size() && body[i] == body[0]) ++i;
-  while (i < body.size() && body[i] == ' ') ++i;
+  const std::size_t i = run_end(body, run_end(body, 1, body[0]), ' ');
   if (i != body.size()) return 0;
   return body[0] == '=' ? 1 : 2;
 }
@@ -97,10 +107,7 @@ inline bool has_fence_shape(std::string_view body) {
   std::size_t i = 0;
   while (i < 3 && i < body.size() && body[i] == ' ') ++i;
   if (i == body.size() || (body[i] != '`' && body[i] != '~')) return false;
-  const char c = body[i];
-  std::size_t run = 0;
-  while (i < body.size() && body[i] == c) ++i, ++run;
-  return run >= 3;
+  return run_end(body, i, body[i]) - i >= 3;
 }
 
 enum class ListKind { bullet, ordered };

@@ -118,6 +118,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
   }
   const std::size_t outer_base = doc.block_base;
   doc.block_base = base == npos ? out.size() : base;
+  const bool releases = depth == 0 && doc.release_from != nullptr;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
@@ -146,7 +147,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     }
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
-    if (depth == 0 && doc.release_from != nullptr) release_passed_text(doc, text.data() + pos);
+    if (releases) release_passed_text(doc, text.data() + pos);
   }
   doc.block_base = outer_base;
 }

@@ -235,9 +235,9 @@ bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& o
   std::size_t column = 0;
   std::size_t pos = start;
   while (pos < n) {
-    const char* const hit = only_definitions ? static_cast<const char*>(std::memchr(data + pos, '[', n - pos))
+    const char* const hit = only_definitions ? common::scan::find_byte(data + pos, data + n, '[')
                                              : common::scan::find_any_of(data + pos, data + n, '[', '\t', '\r');
-    if (hit == nullptr || hit == data + n) break;
+    if (hit == data + n) break;
     const auto at = static_cast<std::size_t>(hit - data);
     pos = at + 1;
     if (*hit == '\r') {

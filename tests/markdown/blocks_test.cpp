@@ -374,5 +374,29 @@ TEST(Blocks, RuleLinesOfAnyLength) {
   EXPECT_FALSE(is_horizontal_rule("==="));
 }
 
+TEST(Blocks, RunsOfAnyLengthInLineShapes) {
+  // Runs shorter and longer than a block, ending on either side of its bounds.
+  for (std::size_t n = 0; n < 150; ++n) {
+    const std::string spaces(n, ' ');
+    EXPECT_EQ(indentation(spaces + "x"), n);
+    EXPECT_EQ(indentation(spaces), n);
+    EXPECT_EQ(run_end(spaces + "x" + spaces, n + 1, ' '), 2 * n + 1);
+    EXPECT_EQ(setext_level("=" + std::string(n, '=') + spaces), 1) << n;
+    EXPECT_EQ(setext_level(std::string(n + 1, '-') + spaces + "-"), n == 0 ? 2 : 0) << n;
+    EXPECT_EQ(has_fence_shape(std::string(n, '`') + "x"), n >= 3) << n;
+  }
+}
+
+TEST(Blocks, FencesOfAnyLength) {
+  for (std::size_t n = 3; n < 150; n += 7) {
+    const std::string fence(n, '~');
+    EXPECT_EQ(render(fence + "\nx\n" + fence + "  \ny\n"), "<pre><code>x\n</code></pre>\n\n<p>y</p>\n") << n;
+    EXPECT_EQ(render(fence + "\nx\n" + std::string(n - 1, '~') + "\n"),
+              "<pre><code>x\n" + std::string(n - 1, '~') + "\n</code></pre>\n")
+        << n;
+    EXPECT_EQ(render(std::string(n + 1, ' ') + "x\n"), "<pre><code>" + std::string(n - 3, ' ') + "x\n</code></pre>\n");
+  }
+}
+
 }  // namespace
 }  // namespace markdown::block
