@@ -46,6 +46,22 @@ inline std::size_t run_end(std::string_view body, std::size_t i, char c) {
                                   body.data());
 }
 
+// The start of the run of c that ends at end in body, at begin or after
+// (end when there is none).
+inline std::size_t run_start(std::string_view body, std::size_t begin, std::size_t end, char c) {
+  if (end == begin || body[end - 1] != c) return end;
+  if (end - begin < 16) {
+    while (--end > begin && body[end - 1] == c) {
+    }
+    return end;
+  }
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c);
+  const char* const found =
+      scan::find_last_before(body.data() + begin, body.data() + end, [=](scan::Block v) { return ~(v == mark); });
+  return static_cast<std::size_t>(found - body.data());
+}
+
 inline std::size_t indentation(std::string_view body) { return run_end(body, 0, ' '); }
 
 inline bool is_blank(std::string_view body) { return indentation(body) == body.size(); }

@@ -45,10 +45,8 @@ std::size_t parse_atx_heading(Document& doc, std::string& out, const Line& line,
   int level = 0;
   std::size_t i = 0;
   while (i < body.size() && body[i] == '#' && level < 6) ++i, ++level;
-  while (i < body.size() && body[i] == ' ') ++i;
-  std::size_t end = body.size();
-  while (end > i && body[end - 1] == '#') --end;
-  while (end > i && body[end - 1] == ' ') --end;
+  i = run_end(body, i, ' ');
+  const std::size_t end = run_start(body, i, run_start(body, i, body.size(), '#'), ' ');
   if (end > i) write_heading(doc, out, level, body.substr(i, end - i), depth);
   return line.next;
 }

@@ -381,14 +381,21 @@ TEST(Blocks, RunsOfAnyLengthInLineShapes) {
     EXPECT_EQ(indentation(spaces + "x"), n);
     EXPECT_EQ(indentation(spaces), n);
     EXPECT_EQ(run_end(spaces + "x" + spaces, n + 1, ' '), 2 * n + 1);
+    EXPECT_EQ(run_start(spaces + "x" + spaces, 0, 2 * n + 1, ' '), n + 1);
+    EXPECT_EQ(run_start(spaces + spaces, n / 2, 2 * n, ' '), n / 2);
     EXPECT_EQ(setext_level("=" + std::string(n, '=') + spaces), 1) << n;
     EXPECT_EQ(setext_level(std::string(n + 1, '-') + spaces + "-"), n == 0 ? 2 : 0) << n;
     EXPECT_EQ(has_fence_shape(std::string(n, '`') + "x"), n >= 3) << n;
   }
 }
 
-TEST(Blocks, FencesOfAnyLength) {
+TEST(Blocks, FencesAndHeadingMarksOfAnyLength) {
   for (std::size_t n = 3; n < 150; n += 7) {
+    EXPECT_EQ(render("# a" + std::string(n, ' ') + std::string(n, '#')), "<h1>a</h1>\n") << n;
+    // spaces after closing hashes protect them
+    EXPECT_EQ(render("# a" + std::string(n, ' ') + std::string(n, '#') + std::string(n, ' ')),
+              "<h1>a" + std::string(n, ' ') + std::string(n, '#') + "</h1>\n");
+    EXPECT_EQ(render("## " + std::string(n, '#') + "a" + std::string(n, '#')), "<h2>" + std::string(n, '#') + "a</h2>\n");
     const std::string fence(n, '~');
     EXPECT_EQ(render(fence + "\nx\n" + fence + "  \ny\n"), "<pre><code>x\n</code></pre>\n\n<p>y</p>\n") << n;
     EXPECT_EQ(render(fence + "\nx\n" + std::string(n - 1, '~') + "\n"),
