@@ -383,7 +383,7 @@ TEST(Blocks, RunsOfAnyLengthInLineShapes) {
     EXPECT_EQ(run_end(spaces + "x" + spaces, n + 1, ' '), 2 * n + 1);
     EXPECT_EQ(run_start(spaces + "x" + spaces, 0, 2 * n + 1, ' '), n + 1);
     EXPECT_EQ(run_start(spaces + spaces, n / 2, 2 * n, ' '), n / 2);
-    EXPECT_EQ(setext_level("=" + std::string(n, '=') + spaces), 1) << n;
+    EXPECT_EQ(setext_level(std::string(n + 1, '=') + spaces), 1) << n;
     EXPECT_EQ(setext_level(std::string(n + 1, '-') + spaces + "-"), n == 0 ? 2 : 0) << n;
     EXPECT_EQ(has_fence_shape(std::string(n, '`') + "x"), n >= 3) << n;
   }
@@ -391,17 +391,17 @@ TEST(Blocks, RunsOfAnyLengthInLineShapes) {
 
 TEST(Blocks, FencesAndHeadingMarksOfAnyLength) {
   for (std::size_t n = 3; n < 150; n += 7) {
-    EXPECT_EQ(render("# a" + std::string(n, ' ') + std::string(n, '#')), "<h1>a</h1>\n") << n;
+    const std::string marks(n, '#'), spaces(n, ' ');
+    EXPECT_EQ(render(std::string("# a") + spaces + marks), "<h1>a</h1>\n") << n;
     // spaces after closing hashes protect them
-    EXPECT_EQ(render("# a" + std::string(n, ' ') + std::string(n, '#') + std::string(n, ' ')),
-              "<h1>a" + std::string(n, ' ') + std::string(n, '#') + "</h1>\n");
-    EXPECT_EQ(render("## " + std::string(n, '#') + "a" + std::string(n, '#')), "<h2>" + std::string(n, '#') + "a</h2>\n");
+    EXPECT_EQ(render(std::string("# a") + spaces + marks + spaces), std::string("<h1>a") + spaces + marks + "</h1>\n");
+    EXPECT_EQ(render(std::string("## ") + marks + "a" + marks), std::string("<h2>") + marks + "a</h2>\n");
     const std::string fence(n, '~');
     EXPECT_EQ(render(fence + "\nx\n" + fence + "  \ny\n"), "<pre><code>x\n</code></pre>\n\n<p>y</p>\n") << n;
     EXPECT_EQ(render(fence + "\nx\n" + std::string(n - 1, '~') + "\n"),
-              "<pre><code>x\n" + std::string(n - 1, '~') + "\n</code></pre>\n")
+              std::string("<pre><code>x\n") + std::string(n - 1, '~') + "\n</code></pre>\n")
         << n;
-    EXPECT_EQ(render(std::string(n + 1, ' ') + "x\n"), "<pre><code>" + std::string(n - 3, ' ') + "x\n</code></pre>\n");
+    EXPECT_EQ(render(std::string(n + 1, ' ') + "x\n"), std::string("<pre><code>") + std::string(n - 3, ' ') + "x\n</code></pre>\n");
   }
 }
 
