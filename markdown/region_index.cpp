@@ -275,6 +275,94 @@ std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::siz
   return npos;
 }
 
+// What a look answers when the answer lies beyond it.
+constexpr std::size_t unsure = npos - 1;
+
+std::size_t first_bit(std::uint64_t bits) { return static_cast<std::size_t>(std::countr_zero(bits)); }
+
+// Bit i set when text[p + i] is a backtick, for the up to sixteen bytes
+// from p, p inside the text; the bits past the text are clear.
+[[gnu::always_inline]] inline std::uint64_t backticks_at(std::string_view text, std::size_t p) {
+  const scan::Block backtick = scan::splat('`');
+  const char* const data = text.data();
+  const std::size_t left = text.size() - p;
+  if (left >= 16) return scan::top_bits(scan::load(data + p) == backtick);
+  // The text's last sixteen bytes, where it has them, less those before p.
+  if (text.size() >= 16) return scan::top_bits(scan::load(data + text.size() - 16) == backtick) >> (16 - left);
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < left; ++i) bits |= std::uint64_t{data[p + i] == '`'} << i;
+  return bits;
+}
+
+// The bits that start n or more set bits in a row (within the 64).
+std::uint64_t runs_at_least(std::uint64_t bits, std::size_t n) {
+  if (n > 64) return 0;
+  // Each step doubles the length the bits stand for, until it is n.
+  for (std::size_t have = 1; have < n && bits != 0;) {
+    const std::size_t step = std::min(have, n - have);
+    bits &= bits >> step;
+    have += step;
+  }
+  return bits;
+}
+
+// Most spans close within a few bytes: those runs are counted directly,
+// recording nothing, from a place no run goes on through (the tables know
+// only whole runs).
+// Linear-time guard: the look stops near_look bytes ahead; further on the
+// runs are looked up. Unsure when the answer may lie beyond.
+std::size_t near_run_of(std::string_view text, std::size_t from, std::size_t n) {
+  if (from >= text.size()) return npos;
+  if (from > 0 && text[from - 1] == '`' && text[from] == '`') return unsure;
+  const std::size_t width = std::min(near_look, text.size() - from);
+  std::uint64_t bits = 0;
+  // Sixteen bytes at a time, as far as the answer needs: bits yet to come
+  // cannot start a run before one already n long.
+  for (std::size_t known = 0; known < width; known += 16) {
+    bits |= backticks_at(text, from + known) << known;
+    if (const std::uint64_t starts = runs_at_least(bits, n)) return from + first_bit(starts);
+  }
+  return width == text.size() - from ? npos : unsure;
+}
+
+std::size_t far_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
+  if (from < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? from : 0);
+  // The tree serves searches over runs already found; most searches go on
+  // past them at once.
+  if (!runs.begin.empty() && runs.begin.back() >= from) {
+    const auto first =
+        static_cast<std::size_t>(std::lower_bound(runs.begin.begin(), runs.begin.end(), from) - runs.begin.begin());
+    update_tree(runs);
+    if (const std::size_t run = first_long_run(runs, first, n); run != npos) return runs.begin[run];
+  }
+  while (scan_run(text, runs))
+    if (runs.begin.back() >= from && runs.length.back() >= n) return runs.begin.back();
+  return npos;
+}
+
+// Linear-time guard: a run is counted directly only near_look bytes; a
+// longer one is looked up.
+std::size_t near_rest_of_run(std::string_view text, std::size_t pos) {
+  const std::size_t width = std::min(near_look, text.size() - pos);
+  for (std::size_t known = 0; known < width; known += 16) {
+    const auto count = static_cast<std::size_t>(std::countr_one(backticks_at(text, pos + known)));
+    if (count < 16) return known + count;
+  }
+  return width == text.size() - pos ? width : unsure;
+}
+
+std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
+  if (pos < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? pos : 0);
+  while (runs.scanned <= pos && scan_run(text, runs)) {}
+  // Mostly the run just found.
+  if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;
+  const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
+  const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
+  return runs.begin[run] + runs.length[run] - pos;
+}
+
 // Scans on to the first match at or after `from`, or npos.
 template <Seek kind>
 std::size_t scan_to(std::string_view text, SeekTable& table, std::size_t from) {
@@ -380,55 +468,13 @@ std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::siz
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
-  // Most spans close within a few bytes: those runs are counted directly,
-  // recording nothing, from a place no run goes on through.
-  // Linear-time guard: the count stops a bounded way ahead; further on the
-  // runs are looked up.
-  if (from < text.size() && (from == 0 || text[from - 1] != '`' || text[from] != '`')) {
-    const std::size_t end = std::min(text.size(), from + near_look);
-    std::size_t i = from;
-    for (;;) {
-      while (i < end && text[i] != '`') ++i;
-      if (i >= end) break;
-      const std::size_t start = i;
-      while (i < end && text[i] == '`') ++i;
-      if (i >= end && end < text.size()) break;  // the run may go on
-      if (i - start >= n) return start;
-    }
-    if (i >= text.size()) return npos;
-  }
-  if (from < runs.base) [[unlikely]]
-    start_runs_at(text, runs, runs.base == npos ? from : 0);
-  // The tree serves searches over runs already found; most searches go on
-  // past them at once.
-  if (!runs.begin.empty() && runs.begin.back() >= from) {
-    const auto first =
-        static_cast<std::size_t>(std::lower_bound(runs.begin.begin(), runs.begin.end(), from) - runs.begin.begin());
-    update_tree(runs);
-    if (const std::size_t run = first_long_run(runs, first, n); run != npos) return runs.begin[run];
-  }
-  while (scan_run(text, runs))
-    if (runs.begin.back() >= from && runs.length.back() >= n) return runs.begin.back();
-  return npos;
+  const std::size_t near = near_run_of(text, from, n);
+  return near != unsure ? near : far_run_of(text, runs, from, n);
 }
 
 std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
-  // Linear-time guard: a run is counted directly only a bounded way; a
-  // longer one is looked up.
-  {
-    const std::size_t end = std::min(text.size(), pos + near_look);
-    std::size_t i = pos;
-    while (i < end && text[i] == '`') ++i;
-    if (i < end || i == text.size()) return i - pos;
-  }
-  if (pos < runs.base) [[unlikely]]
-    start_runs_at(text, runs, runs.base == npos ? pos : 0);
-  while (runs.scanned <= pos && scan_run(text, runs)) {}
-  // Mostly the run just found.
-  if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;
-  const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
-  const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
-  return runs.begin[run] + runs.length[run] - pos;
+  const std::size_t near = near_rest_of_run(text, pos);
+  return near != unsure ? near : far_rest_of_run(text, runs, pos);
 }
 
 std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit) {
@@ -439,14 +485,57 @@ std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit)
 
 // Linear-time guard: a code span attempt at each backtick of a long run, and
 // each closing search into one, looks its run up instead of counting it.
+// The looks come first, so a region whose spans all close nearby makes no
+// tables.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
+  const std::size_t near = near_run_of(region.text, from, n);
+  if (near != unsure) return near;
   RegionIndex& index = region_index(region);
-  return first_run_of(region.text, fresh(index.runs, index), from, n);
+  return far_run_of(region.text, fresh(index.runs, index), from, n);
 }
 
 std::size_t backticks_from(Region& region, std::size_t pos) {
+  const std::size_t near = near_rest_of_run(region.text, pos);
+  if (near != unsure) return near;
   RegionIndex& index = region_index(region);
-  return rest_of_run(region.text, fresh(index.runs, index), pos);
+  return far_rest_of_run(region.text, fresh(index.runs, index), pos);
+}
+
+namespace {
+
+// One look serves the opening run and, mostly, its closer.
+[[gnu::noinline]] std::size_t look_for_code_span(Region& region, std::size_t pos, std::size_t& n) {
+  const std::string_view text = region.text;
+  const std::size_t width = std::min(near_look, text.size() - pos);
+  std::uint64_t bits = 0;
+  bool opened = false;  // n counts the whole opening run
+  for (std::size_t known = 0; known < width; known += 16) {
+    bits |= backticks_at(text, pos + known) << known;
+    if (!opened) {
+      n = static_cast<std::size_t>(std::countr_one(bits));
+      if (n == std::min(known + 16, width) && n < text.size() - pos) continue;
+      opened = true;
+    }
+    if (pos + n >= text.size()) return npos;
+    if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+  }
+  if (!opened) n = backticks_from(region, pos);
+  if (pos + n >= text.size()) return npos;
+  return width == text.size() - pos ? npos : find_backtick_run(region, pos + n, n);
+}
+
+}  // namespace
+
+std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
+  const std::string_view text = region.text;
+  // Mostly both runs stand within the first sixteen bytes.
+  if (text.size() - pos > 16) {
+    const std::uint64_t bits = backticks_at(text, pos);
+    n = static_cast<std::size_t>(std::countr_one(bits));
+    if (n < 16)
+      if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+  }
+  return look_for_code_span(region, pos, n);
 }
 
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {

@@ -207,5 +207,8 @@ struct Region;
 // The region's tables, made when its first search needs them.
 // region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);
+// A code span's closing run from its opening run at pos: sets n to the
+// opening run's length and returns the closer's start, or npos.
+std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n);
 
 }  // namespace markdown
