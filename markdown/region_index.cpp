@@ -363,6 +363,39 @@ std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size
   return runs.begin[run] + runs.length[run] - pos;
 }
 
+// Parentheses and backslashes, as bits, for the up to 64 bytes from p.
+std::uint64_t parens_at(std::string_view text, std::size_t p) {
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  const char* const data = text.data();
+  const std::size_t left = text.size() - p;
+  if (left >= 64) return scan::mask64(data + p, wanted);
+  if (text.size() >= 64) return scan::mask64(data + text.size() - 64, wanted) >> (64 - left);
+  return scan::mask64_tail(data + p, left, wanted);
+}
+
+// Most destinations close within a few bytes: the depth is counted there
+// directly, before any table.
+// Linear-time guard: the count stops near_look bytes on; further on the
+// answer is the paren table's. Unsure when it may lie beyond.
+std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
+  const char* const data = text.data() + from;
+  std::size_t depth = 0;
+  for (std::uint64_t bits = parens_at(text, from); bits != 0; bits &= bits - 1) {
+    const std::size_t at = first_bit(bits);
+    if (data[at] == '\\') {
+      bits &= ~(std::uint64_t{2} << at);  // the escaped byte counts for nothing
+    } else if (data[at] == '(') {
+      ++depth;
+    } else if (depth == 0) {
+      return from + at;
+    } else {
+      --depth;
+    }
+  }
+  return text.size() - from <= near_look ? npos : unsure;
+}
+
 // Scans on to the first match at or after `from`, or npos.
 template <Seek kind>
 std::size_t scan_to(std::string_view text, SeekTable& table, std::size_t from) {
@@ -540,6 +573,7 @@ std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
 
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   if (from >= region.text.size()) return npos;
+  if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
   // Linear-time guard: link destinations tried from many '(' that all run to
   // one far ')' are answered from one table of the region.
   RegionIndex& index = region_index(region);
