@@ -363,25 +363,33 @@ std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size
   return runs.begin[run] + runs.length[run] - pos;
 }
 
-// Parentheses and backslashes, as bits, for the up to 64 bytes from p.
-std::uint64_t parens_at(std::string_view text, std::size_t p) {
-  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
-  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
-  const char* const data = text.data();
-  const std::size_t left = text.size() - p;
-  if (left >= 64) return scan::mask64(data + p, wanted);
-  if (text.size() >= 64) return scan::mask64(data + text.size() - 64, wanted) >> (64 - left);
-  return scan::mask64_tail(data + p, left, wanted);
-}
-
 // Most destinations close within a few bytes: the depth is counted there
-// directly, before any table.
+// directly, before any table, but only where a ')' could close it.
 // Linear-time guard: the count stops near_look bytes on; further on the
 // answer is the paren table's. Unsure when it may lie beyond.
 std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
+  const std::size_t left = text.size() - from;
+  // The 64 bytes from `from`, as bits; near the text's end, its last 64
+  // bytes less those before `from`, or a copy where it has fewer.
+  const char* window = text.data() + from;
+  std::size_t shift = 0;
+  char copy[64] = {};
+  if (left < 64 && text.size() >= 64) {
+    window = text.data() + text.size() - 64;
+    shift = 64 - left;
+  } else if (left < 64) {
+    std::copy(window, window + left, copy);
+    window = copy;
+  }
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const std::uint64_t closes = scan::mask64(window, [=](scan::Block v) { return v == close; }) >> shift;
+  if (closes == 0) return left <= near_look ? npos : unsure;
+  std::uint64_t bits =
+      scan::mask64(window, [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); }) >> shift;
+  bits &= (std::uint64_t{2} << (63 - std::countl_zero(closes))) - 1;  // none after the last ')'
   const char* const data = text.data() + from;
   std::size_t depth = 0;
-  for (std::uint64_t bits = parens_at(text, from); bits != 0; bits &= bits - 1) {
+  for (; bits != 0; bits &= bits - 1) {
     const std::size_t at = first_bit(bits);
     if (data[at] == '\\') {
       bits &= ~(std::uint64_t{2} << at);  // the escaped byte counts for nothing
@@ -393,7 +401,7 @@ std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
       --depth;
     }
   }
-  return text.size() - from <= near_look ? npos : unsure;
+  return left <= near_look ? npos : unsure;
 }
 
 // Scans on to the first match at or after `from`, or npos.
@@ -573,12 +581,16 @@ std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
 
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   if (from >= region.text.size()) return npos;
-  if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
+  // Once a look has fallen short and the region's table is built, the
+  // table answers at once: the look would cost more.
+  const RegionIndex* const known = region.index;
+  const bool built = known != nullptr && known->paren != nullptr && known->paren->region == known->region;
+  if (!built)
+    if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
   // Linear-time guard: link destinations tried from many '(' that all run to
   // one far ')' are answered from one table of the region.
   RegionIndex& index = region_index(region);
-  ParenTable* const known = index.paren;
-  if (known == nullptr || known->region != index.region) build_paren_drop(region.text, renew(index.paren, index));
+  if (!built) build_paren_drop(region.text, renew(index.paren, index));
   ParenTable& table = *index.paren;
   return table.drop[lower_index(table.at, from, table.hint)];
 }

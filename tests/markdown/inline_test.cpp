@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "markdown/document.h"
 #include "markdown/inline.h"
@@ -339,6 +340,10 @@ void expect_query_agrees(Region& region, std::mt19937& random, std::size_t from)
       std::size_t run = from - 1;
       while (run > 0 && text[run - 1] == '`') --run;
       ASSERT_EQ(backticks_from(region, run), from - run);
+      std::size_t opening = 0;
+      ASSERT_EQ(code_span_close(region, run, opening), plain_scans::backtick_run(text, from, from - run))
+          << test_support::visible(text) << " from " << run;
+      ASSERT_EQ(opening, from - run);
       break;
     }
     default:
@@ -391,6 +396,41 @@ TEST(InlineSearch, LongRunsAgreeWithPlainScans) {
         std::size_t end = from;
         while (end < text.size() && text[end] == '`') ++end;
         ASSERT_EQ(backticks_from(region, from - 1), end - from + 1) << from;
+      }
+    }
+  }
+}
+
+// Closers and parentheses on either side of where the direct looks change
+// blocks or stop, escapes among them, agree with the plain scans.
+TEST(InlineSearch, AnswersAroundTheLookBoundsAgreeWithPlainScans) {
+  std::vector<std::string> texts = {"`", "``", "`a`", "``a`", "`a``", "(", ")", "\\)", "a)"};
+  for (const std::size_t k : {13, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48, 49, 61, 62, 63, 64, 65, 66}) {
+    const std::string a(k, 'a');
+    for (const std::string& tail : {std::string("`"), std::string("``"), std::string("`a"), "``a" + a})
+      texts.push_back("`" + a + tail);
+    texts.push_back("``" + a + "`a``" + a);
+    texts.push_back(std::string(k, '`') + "a" + std::string(k, '`'));
+    for (const std::string_view tail : {")", "\\a)", "\\))", "\\\\)", "()))", "\\(a))"}) {
+      texts.push_back(a + std::string(tail));
+      texts.push_back("(" + a + std::string(tail) + ")b");
+    }
+  }
+  for (const std::string& text : texts) {
+    Document doc;
+    Region region{text, doc};
+    for (std::size_t from = 0; from < text.size(); ++from) {
+      if (text[from] == '`' && (from == 0 || text[from - 1] != '`')) {
+        std::size_t end = from;
+        while (end < text.size() && text[end] == '`') ++end;
+        std::size_t opening = 0;
+        const std::size_t expected = end < text.size() ? plain_scans::backtick_run(text, end, end - from) : npos;
+        ASSERT_EQ(code_span_close(region, from, opening), expected) << test_support::visible(text) << " " << from;
+        ASSERT_EQ(opening, end - from);
+      }
+      if (from == 0 || text[from - 1] != '\\') {
+        ASSERT_EQ(find_unbalanced_paren(region, from), plain_scans::unbalanced_paren(text, from))
+            << test_support::visible(text) << " from " << from;
       }
     }
   }
