@@ -363,45 +363,49 @@ std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size
   return runs.begin[run] + runs.length[run] - pos;
 }
 
+// How far a destination's depth is counted directly: far enough for most
+// addresses written out in full.
+constexpr std::size_t paren_look = 4 * near_look;
+
+// Parentheses and backslashes, as bits, for the up to 64 bytes from p.
+std::uint64_t parens_at(std::string_view text, std::size_t p) {
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  const char* const data = text.data();
+  const std::size_t left = text.size() - p;
+  if (left >= 64) return scan::mask64(data + p, wanted);
+  // The text's last 64 bytes, where it has them, less those before p.
+  if (text.size() >= 64) return scan::mask64(data + text.size() - 64, wanted) >> (64 - left);
+  return scan::mask64_tail(data + p, left, wanted);
+}
+
 // Most destinations close within a few bytes: the depth is counted there
-// directly, before any table, but only where a ')' could close it.
-// Linear-time guard: the count stops near_look bytes on; further on the
+// directly, 64 bytes at a time, before any table.
+// Linear-time guard: the count stops paren_look bytes on; further on the
 // answer is the paren table's. Unsure when it may lie beyond.
 std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
-  const std::size_t left = text.size() - from;
-  // The 64 bytes from `from`, as bits; near the text's end, its last 64
-  // bytes less those before `from`, or a copy where it has fewer.
-  const char* window = text.data() + from;
-  std::size_t shift = 0;
-  char copy[64] = {};
-  if (left < 64 && text.size() >= 64) {
-    window = text.data() + text.size() - 64;
-    shift = 64 - left;
-  } else if (left < 64) {
-    std::copy(window, window + left, copy);
-    window = copy;
-  }
-  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
-  const std::uint64_t closes = scan::mask64(window, [=](scan::Block v) { return v == close; }) >> shift;
-  if (closes == 0) return left <= near_look ? npos : unsure;
-  std::uint64_t bits =
-      scan::mask64(window, [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); }) >> shift;
-  bits &= (std::uint64_t{2} << (63 - std::countl_zero(closes))) - 1;  // none after the last ')'
-  const char* const data = text.data() + from;
+  const std::size_t end = std::min(text.size(), from + paren_look);
   std::size_t depth = 0;
-  for (; bits != 0; bits &= bits - 1) {
-    const std::size_t at = first_bit(bits);
-    if (data[at] == '\\') {
-      bits &= ~(std::uint64_t{2} << at);  // the escaped byte counts for nothing
-    } else if (data[at] == '(') {
-      ++depth;
-    } else if (depth == 0) {
-      return from + at;
-    } else {
-      --depth;
+  std::uint64_t escaped = 0;  // the first byte of the next block, when a backslash ends this one
+  for (std::size_t block = from; block < end; block += 64) {
+    std::uint64_t bits = parens_at(text, block) & ~escaped;
+    escaped = 0;
+    const char* const data = text.data() + block;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t at = first_bit(bits);
+      if (data[at] == '\\') {
+        bits &= ~(std::uint64_t{2} << at);  // the escaped byte counts for nothing
+        escaped = at == 63 ? 1 : 0;
+      } else if (data[at] == '(') {
+        ++depth;
+      } else if (depth == 0) {
+        return block + at;
+      } else {
+        --depth;
+      }
     }
   }
-  return left <= near_look ? npos : unsure;
+  return end == text.size() ? npos : unsure;
 }
 
 // Scans on to the first match at or after `from`, or npos.

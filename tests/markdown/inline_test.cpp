@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -405,7 +407,8 @@ TEST(InlineSearch, LongRunsAgreeWithPlainScans) {
 // blocks or stop, escapes among them, agree with the plain scans.
 TEST(InlineSearch, AnswersAroundTheLookBoundsAgreeWithPlainScans) {
   std::vector<std::string> texts = {"`", "``", "`a`", "``a`", "`a``", "(", ")", "\\)", "a)"};
-  for (const std::size_t k : {13, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48, 49, 61, 62, 63, 64, 65, 66}) {
+  for (const std::size_t k : {13, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48, 49, 61, 62, 63, 64, 65, 66, 126, 127, 128,
+                              129, 253, 254, 255, 256, 257}) {
     const std::string a(k, 'a');
     for (const std::string& tail : {std::string("`"), std::string("``"), std::string("`a"), "``a" + a})
       texts.push_back("`" + a + tail);
@@ -467,6 +470,36 @@ TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
       ASSERT_EQ(hint, expected);
     }
   }
+}
+
+// Rooms small and large, some given back on the way, are aligned, apart, and
+// keep what was written in them.
+TEST(TableArena, RoomsStayApartAndKeepTheirBytes) {
+  std::mt19937 random(11);
+  TableArena arena;
+  struct Room {
+    unsigned char* bytes;
+    std::size_t size;
+    unsigned char fill;
+  };
+  std::vector<Room> rooms;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = random() % 4 == 0 ? 1024 + random() % 5000 : 1 + random() % 600;
+    auto* const bytes = static_cast<unsigned char*>(arena.allocate(size));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::max_align_t), 0u);
+    const auto fill = static_cast<unsigned char>(round);
+    std::fill(bytes, bytes + size, fill);
+    rooms.push_back({bytes, size, fill});
+    if (random() % 3 == 0) {
+      const std::size_t gone = random() % rooms.size();
+      if (rooms[gone].size >= 1024) {
+        arena.release(rooms[gone].bytes, rooms[gone].size);
+        rooms.erase(rooms.begin() + static_cast<std::ptrdiff_t>(gone));
+      }
+    }
+  }
+  for (const Room& room : rooms)
+    ASSERT_TRUE(std::all_of(room.bytes, room.bytes + room.size, [&](unsigned char b) { return b == room.fill; }));
 }
 
 TEST(InlineRobustness, PathologicalRunsFinish) {
