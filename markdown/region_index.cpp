@@ -129,43 +129,92 @@ std::size_t first_blank_run_end(std::string_view text, SeekTable& table, std::si
   return end < text.size() ? end : npos;
 }
 
+// An entry for npos in the paren table's arrays; no position is as large
+// (see max_indexed_size).
+constexpr std::uint32_t no_paren = UINT32_MAX;
+
 // The answer from a parenthesis is the nearest ')' that no '(' between
 // matches: right to left, the unmatched ones wait on a stack.
-void build_paren_drop(std::string_view text, ParenTable& table) {
-  PositionList& parens = table.at;
+void build_paren_drop(std::string_view text, ParenTable& table, TableArena& arena) {
   const char* const data = text.data();
   const char* const end = data + text.size();
   // Parentheses stand close together where this table pays: their bytes are
   // taken from a mask of sixty-four at a time.
   const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto parens = [=](scan::Block v) { return (v == open) | (v == close); };
   const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  const auto mask = [&](const char* block, auto pred) {
+    const auto left = static_cast<std::size_t>(end - block);
+    return left >= 64 ? scan::mask64(block, pred) : scan::mask64_tail(block, left, pred);
+  };
+  // As many entries as parentheses, escaped ones too, and one for the end.
+  std::size_t room = 1;
+  for (const char* block = data; block < end; block += 64) room += static_cast<std::size_t>(std::popcount(mask(block, parens)));
+  if (room > table.room) {
+    for (std::uint32_t* list : {table.at, table.drop, table.unmatched})
+      if (list != nullptr) arena.release(list, table.room * sizeof(std::uint32_t));
+    // Sizes that double, so a run of regions each a little longer makes few.
+    table.room = std::max<std::size_t>(16, std::bit_ceil(room));
+    for (std::uint32_t** list : {&table.at, &table.drop, &table.unmatched})
+      *list = static_cast<std::uint32_t*>(arena.allocate(table.room * sizeof(std::uint32_t)));
+  }
+  std::uint32_t* const at = table.at;
+  std::uint32_t* const drop = table.drop;
+  std::uint32_t* const unmatched = table.unmatched;
+  std::size_t count = 0;
   std::size_t resume = 0;  // past the byte a backslash escapes
   for (const char* block = data; block < end; block += 64) {
-    const auto left = static_cast<std::size_t>(end - block);
-    std::uint64_t bits = left >= 64 ? scan::mask64(block, wanted) : scan::mask64_tail(block, left, wanted);
-    for (; bits != 0; bits &= bits - 1) {
-      const auto at = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
-      if (at < resume) continue;
-      if (data[at] == '\\') {
-        resume = at + 2;
+    for (std::uint64_t bits = mask(block, wanted); bits != 0; bits &= bits - 1) {
+      const auto pos = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
+      if (pos < resume) continue;
+      if (data[pos] == '\\') {
+        resume = pos + 2;
         continue;
       }
-      parens.push_back(at);
+      at[count++] = static_cast<std::uint32_t>(pos);
     }
   }
-  const std::size_t count = parens.size();
-  PositionList& unmatched = table.unmatched;
-  unmatched.clear();
-  table.drop.resize(count + 1, npos);
+  at[count] = static_cast<std::uint32_t>(text.size());
+  drop[count] = no_paren;
+  table.count = count;
+  std::size_t waiting = 0;  // the unmatched ')' on the stack
   for (std::size_t k = count; k-- > 0;) {
-    if (text[parens[k]] == ')') {
-      unmatched.push_back(parens[k]);
-    } else if (!unmatched.empty()) {
-      unmatched.pop_back();
+    if (data[at[k]] == ')') {
+      unmatched[waiting++] = at[k];
+    } else if (waiting > 0) {
+      --waiting;
     }
-    table.drop.set(k, unmatched.empty() ? npos : unmatched.back());
+    drop[k] = waiting > 0 ? unmatched[waiting - 1] : no_paren;
   }
-  parens.push_back(text.size());
+}
+
+// The first parenthesis at or after p (or the end entry), searched outward
+// from the last one found, since lookups mostly move a little at a time.
+std::size_t paren_index(ParenTable& table, std::size_t p) {
+  const std::uint32_t* const at = table.at;
+  std::size_t low = 0;
+  std::size_t high = std::min(table.hint, table.count);
+  if (at[high] < p) {
+    // Beyond the hint: every entry before `low` is below p; the end entry
+    // is not.
+    low = high + 1;
+    std::size_t step = 1;
+    while (low + step - 1 < table.count && at[low + step - 1] < p) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(table.count, low + step - 1);
+  } else {
+    // At or before the hint: at[high] is p or more.
+    std::size_t step = 1;
+    while (high >= step && at[high - step] >= p) {
+      high -= step;
+      step *= 2;
+    }
+    low = high >= step ? high - step + 1 : 0;
+  }
+  table.hint = static_cast<std::size_t>(std::lower_bound(at + low, at + high, p) - at);
+  return table.hint;
 }
 
 // Each table's lists start empty, in the arena; its positions start at 0.
@@ -204,9 +253,8 @@ void reset(ClosingTable& table, TableArena& arena) {
   table.start_event = table.start_target = 0;
 }
 
-void reset(ParenTable& table, TableArena& arena) {
-  for (PositionList* list : {&table.at, &table.drop, &table.unmatched}) list->restart(arena);
-  table.hint = 0;
+void reset(ParenTable& table, TableArena&) {
+  table.count = table.hint = 0;
 }
 
 template <class Table>
@@ -583,20 +631,35 @@ std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
   return look_for_code_span(region, pos, n);
 }
 
+namespace {
+
+std::size_t answer_of(ParenTable& table, std::size_t from) {
+  const std::uint32_t answer = table.drop[paren_index(table, from)];
+  return answer == no_paren ? npos : answer;
+}
+
+// The first search of a region, or every one until a look falls short.
+[[gnu::noinline]] std::size_t look_or_build_paren_table(Region& region, std::size_t from) {
+  if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
+  // Linear-time guard: link destinations tried from many '(' that all run to
+  // one far ')' are answered from one table of the region.
+  RegionIndex& index = region_index(region);
+  ParenTable& table = renew(index.paren, index);
+  build_paren_drop(region.text, table, *index.arena);
+  return answer_of(table, from);
+}
+
+}  // namespace
+
 std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
   if (from >= region.text.size()) return npos;
   // Once a look has fallen short and the region's table is built, the
   // table answers at once: the look would cost more.
-  const RegionIndex* const known = region.index;
-  const bool built = known != nullptr && known->paren != nullptr && known->paren->region == known->region;
-  if (!built)
-    if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
-  // Linear-time guard: link destinations tried from many '(' that all run to
-  // one far ')' are answered from one table of the region.
-  RegionIndex& index = region_index(region);
-  if (!built) build_paren_drop(region.text, renew(index.paren, index));
-  ParenTable& table = *index.paren;
-  return table.drop[lower_index(table.at, from, table.hint)];
+  if (const RegionIndex* const known = region.index; known != nullptr) {
+    if (ParenTable* const table = known->paren; table != nullptr && table->region == known->region)
+      return answer_of(*table, from);
+  }
+  return look_or_build_paren_table(region, from);
 }
 
 }  // namespace markdown
