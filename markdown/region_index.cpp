@@ -149,7 +149,8 @@ void build_paren_drop(std::string_view text, ParenTable& table, TableArena& aren
   };
   // As many entries as parentheses, escaped ones too, and one for the end.
   std::size_t room = 1;
-  for (const char* block = data; block < end; block += 64) room += static_cast<std::size_t>(std::popcount(mask(block, parens)));
+  for (const char* block = data; block < end; block += 64)
+    room += static_cast<std::size_t>(std::popcount(mask(block, parens)));
   if (room > table.room) {
     for (std::uint32_t* list : {table.at, table.drop, table.unmatched})
       if (list != nullptr) arena.release(list, table.room * sizeof(std::uint32_t));
@@ -487,7 +488,13 @@ void PositionList::grow(std::size_t needed) {
 }
 
 RegionIndex& first_region_index(Region& region) {
-  RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
+  Document& doc = region.doc;
+  if (doc.region_index == nullptr) [[unlikely]] {
+    constexpr std::size_t depths = max_nesting + 1;
+    doc.region_index = static_cast<RegionIndex**>(doc.tables.allocate(depths * sizeof(RegionIndex*)));
+    std::fill_n(doc.region_index, depths, nullptr);
+  }
+  RegionIndex*& slot = doc.region_index[static_cast<std::size_t>(region.depth)];
   if (slot == nullptr) {
     slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
     slot->arena = &region.doc.tables;
@@ -621,12 +628,16 @@ namespace {
 
 std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
   const std::string_view text = region.text;
-  // Mostly both runs stand within the first sixteen bytes.
-  if (text.size() - pos > 16) {
-    const std::uint64_t bits = backticks_at(text, pos);
-    n = static_cast<std::size_t>(std::countr_one(bits));
-    if (n < 16)
-      if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+  // Mostly both runs stand within the first sixteen bytes, or the text
+  // ends within them.
+  const std::size_t left = text.size() - pos;
+  const std::uint64_t bits = backticks_at(text, pos);
+  n = static_cast<std::size_t>(std::countr_one(bits));
+  if (n < std::min<std::size_t>(16, left)) {
+    if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+    if (left <= 16) return npos;
+  } else if (left <= 16) {
+    return npos;  // backticks to the end
   }
   return look_for_code_span(region, pos, n);
 }
