@@ -296,7 +296,10 @@ bool scan_run(std::string_view text, BacktickRuns& runs) {
     return false;
   }
   const char* const run = p;
-  while (p != end && *p == '`') ++p;
+  // Runs this table meets can be long: their ends are found sixteen bytes at
+  // a time.
+  const scan::Block backtick = scan::splat('`');
+  p = scan::find_first(p + 1, end, [=](scan::Block v) { return ~(v == backtick); });
   runs.begin.push_back(static_cast<std::size_t>(run - data));
   runs.length.push_back(static_cast<std::size_t>(p - run));
   runs.scanned = static_cast<std::size_t>(p - data);
