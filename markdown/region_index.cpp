@@ -329,6 +329,7 @@ std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::siz
 
 // What a look answers when the answer lies beyond it.
 constexpr std::size_t unsure = npos - 1;
+static_assert(near_look <= 64, "a look keeps its bytes as the bits of one word");
 
 std::size_t first_bit(std::uint64_t bits) { return static_cast<std::size_t>(std::countr_zero(bits)); }
 
@@ -607,6 +608,8 @@ std::size_t backticks_from(Region& region, std::size_t pos) {
 namespace {
 
 // One look serves the opening run and, mostly, its closer.
+// Linear-time guard: as the looks of find_backtick_run and backticks_from,
+// it stops near_look bytes on, and they go on from there.
 [[gnu::noinline]] std::size_t look_for_code_span(Region& region, std::size_t pos, std::size_t& n) {
   const std::string_view text = region.text;
   const std::size_t width = std::min(near_look, text.size() - pos);
