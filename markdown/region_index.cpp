@@ -491,21 +491,31 @@ void PositionList::grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
-RegionIndex& first_region_index(Region& region) {
+namespace {
+
+// The index of the region's depth, made with the list of them where this is
+// the render's first.
+[[gnu::noinline]] RegionIndex& make_region_index(Region& region) {
   Document& doc = region.doc;
-  if (doc.region_index == nullptr) [[unlikely]] {
+  if (doc.region_index == nullptr) {
     constexpr std::size_t depths = max_nesting + 1;
     doc.region_index = static_cast<RegionIndex**>(doc.tables.allocate(depths * sizeof(RegionIndex*)));
     std::fill_n(doc.region_index, depths, nullptr);
   }
   RegionIndex*& slot = doc.region_index[static_cast<std::size_t>(region.depth)];
-  if (slot == nullptr) {
-    slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
-    slot->arena = &region.doc.tables;
-    slot->chain.restart(region.doc.tables);
-    slot->double_chain.restart(region.doc.tables);
-  }
-  RegionIndex& index = *slot;
+  slot = new (doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
+  slot->arena = &doc.tables;
+  slot->chain.restart(doc.tables);
+  slot->double_chain.restart(doc.tables);
+  return *slot;
+}
+
+}  // namespace
+
+RegionIndex& first_region_index(Region& region) {
+  RegionIndex* const* const made = region.doc.region_index;
+  RegionIndex* const known = made != nullptr ? made[static_cast<std::size_t>(region.depth)] : nullptr;
+  RegionIndex& index = known != nullptr ? *known : make_region_index(region);
   ++index.region;
   index.label_begin = index.label_end = npos;
   index.label_definition = nullptr;
