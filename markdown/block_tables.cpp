@@ -15,8 +15,8 @@ enum class Align { none, left, center, right };
 // to the end of a long row, so the searches answer from tables of the row.
 struct RowScan {
   explicit RowScan(std::string_view text) : row(text) {
-    for (PositionList* list : {&pipes.at, &brackets.at, &parens.at, &runs.begin, &runs.length, &runs.tree})
-      list->restart(arena);
+    for (SeekTable* table : {&pipes, &brackets, &parens}) reset(*table, arena);
+    for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
   }
 
   std::string_view row;

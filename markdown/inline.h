@@ -80,17 +80,54 @@ std::size_t try_www_autolink(Attempt& a);   // autolink.cpp
 std::size_t try_url_autolink(Attempt& a);
 std::size_t try_email_autolink(Attempt& a);
 
-// inline_search.cpp: the closing-delimiter search for target (one of
-// * _ ~ ] )) from `from`, or npos. Skips code spans and bracket groups; see
-// the tests for the fine print.
-std::size_t find_closing(Region& region, char target, std::size_t from);
-// The closing pair of a double delimiter (* _ ~), searched from `from`, or npos.
+// The first match of kind at or after `from` when the region's table holds
+// it already, else unknown_match.
+inline std::size_t known_match(const Region& region, Seek kind, std::size_t from) {
+  const RegionIndex* const index = region.index;
+  if (index == nullptr) return unknown_match;
+  const SeekTable* const table = index->seek[static_cast<std::size_t>(kind)];
+  return table != nullptr && table->region == index->region ? look_up(*table, from) : unknown_match;
+}
+
+// The byte table of a closing target (one of * _ ~ ] )).
+inline Seek target_seek(char target) {
+  switch (target) {
+    case '*': return Seek::star;
+    case '_': return Seek::underscore;
+    case '~': return Seek::tilde;
+    case ']': return Seek::close_bracket;
+    default: return Seek::close_paren;
+  }
+}
+
+// inline_search.cpp: find_closing where the tables do not answer at once.
+std::size_t find_closing_on(Region& region, char target, std::size_t from);
+// The closing-delimiter search for target (one of * _ ~ ] )) from `from`, or
+// npos. Skips code spans and bracket groups; see the tests for the fine print.
+inline std::size_t find_closing(Region& region, char target, std::size_t from) {
+  if (from >= region.text.size()) return npos;
+  // Every answer is a target byte: where the region's table knows there is
+  // none ahead, there is nothing to find.
+  if (known_match(region, target_seek(target), from) == npos) return npos;
+  return find_closing_on(region, target, from);
+}
+// inline_search.cpp: the closing pair of a double delimiter (* _ ~), searched
+// from `from`, or npos.
 std::size_t find_double_closing(Region& region, char c, std::size_t from);
 
-// First position at or after `from` and before `limit` that matches, or npos.
-// region_index.cpp: the searches that failing attempts repeat, answered from
-// the region's tables.
-std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos);
+// region_index.cpp: seek where the region's table does not hold the answer.
+std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit);
+// First position at or after `from` and before `limit` that matches, or npos:
+// the searches that failing attempts repeat, answered from the region's tables.
+inline std::size_t seek(Region& region, Seek kind, std::size_t from, std::size_t limit = npos) {
+  if (from >= region.text.size() || from >= limit) return npos;
+  // Many searches start at their match.
+  if (kind == Seek::non_blank && !is_blank_byte(region.text[from])) return from;
+  if (byte_of(kind) != 0 && region.text[from] == byte_of(kind)) return from;
+  std::size_t found = known_match(region, kind, from);
+  if (found == unknown_match) found = seek_ahead(region, kind, from, limit);
+  return found < limit ? found : npos;
+}
 // The first place at or after `from` where n backticks stand in a row; `from`
 // is just past a backtick run, so every run found starts there. npos if none.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n);

@@ -35,21 +35,20 @@ std::size_t write_raw(Attempt& a, std::size_t end) {
   return end;
 }
 
-}  // namespace
+// A comment from the '<' at a.pos, or npos. The closing "-->" may share no
+// dash with the opening one.
+std::size_t try_comment(Attempt& a) {
+  const std::string_view text = a.text();
+  if (text.size() - a.pos < 6 || text.substr(a.pos, 4) != "<!--") return npos;
+  const std::size_t close = seek(a.region, Seek::comment_end, a.pos + 3);
+  return close == npos ? npos : write_raw(a, close + 3);
+}
 
-std::size_t try_angle(Attempt& a) {
+// A tag or an angle autolink whose name starts at i, just past the '<' (and a '/').
+std::size_t try_tag(Attempt& a, std::size_t i) {
   const std::string_view text = a.text();
   const std::size_t size = text.size();
   const std::size_t open = a.pos;
-  if (size - open < 3) return npos;
-  if (size - open >= 6 && text.substr(open, 4) == "<!--") {
-    // The closing "-->" may share no dash with the opening one.
-    const std::size_t close = seek(a.region, Seek::comment_end, open + 3);
-    if (close != npos) return write_raw(a, close + 3);
-  }
-  std::size_t i = open + 1;
-  if (text[i] == '/') ++i;
-  if (!is_alnum(text[i])) return npos;
   while (i < size && is_name_byte(text[i])) ++i;
   if (i < size && text[i] == '@') {
     const std::size_t end = angle_address_end(text, i);
@@ -66,6 +65,17 @@ std::size_t try_angle(Attempt& a) {
   const std::size_t close = seek(a.region, Seek::close_angle, i);
   if (close == npos) return npos;
   return write_raw(a, close + 1);
+}
+
+}  // namespace
+
+std::size_t try_angle(Attempt& a) {
+  const std::string_view text = a.text();
+  if (text.size() - a.pos < 3) return npos;
+  std::size_t i = a.pos + 1;
+  if (text[i] == '!') return try_comment(a);
+  if (text[i] == '/') ++i;
+  return is_alnum(text[i]) ? try_tag(a, i) : npos;
 }
 
 }  // namespace markdown

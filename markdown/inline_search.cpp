@@ -28,15 +28,6 @@ std::size_t closing_slot(char target) {
   }
 }
 
-Seek target_seek(char target) {
-  switch (target) {
-    case '*': return Seek::star;
-    case '_': return Seek::underscore;
-    case '~': return Seek::tilde;
-    case ']': return Seek::close_bracket;
-    default: return Seek::close_paren;
-  }
-}
 
 // One step of the search, at the event i: its answer, or `unknown` and the
 // place the search goes on from.
@@ -88,49 +79,60 @@ int doubled_closer(std::string_view text, char c, std::size_t q) {
   return doubled || q + 1 >= text.size() ? -1 : 0;
 }
 
-// The answer when a target comes before every event within a short look
-// from `from`: that target, or npos when the text ends first; `unknown`
-// otherwise. Nothing is recorded: most searches end here.
-std::size_t first_target_nearby(std::string_view text, char target, std::size_t from) {
-  // Linear-time guard: the look is bounded, so searches from many starts
-  // cost a constant each before the tables take over.
-  constexpr std::size_t look = 64;
-  const char* const data = text.data();
-  const char* const end = data + std::min(text.size(), from + look);
+// The first target or event in [from, stop), or stop.
+std::size_t first_stop(std::string_view text, char target, std::size_t from, std::size_t stop) {
   namespace scan = common::scan;
   const scan::Block vt = scan::splat(target), backslash = scan::splat('\\'), backtick = scan::splat('`'),
                     bracket = scan::splat('[');
-  const char* const p = scan::find_first(data + from, end, [=](scan::Block v) {
-    return (v == vt) | (v == backslash) | (v == backtick) | (v == bracket);
-  });
-  if (p == end) return end == data + text.size() ? npos : unknown;
-  return *p == target ? static_cast<std::size_t>(p - data) : unknown;
+  const char* const data = text.data();
+  return static_cast<std::size_t>(scan::find_first(data + from, data + stop, [=](scan::Block v) {
+                                    return (v == vt) | (v == backslash) | (v == backtick) | (v == bracket);
+                                  }) -
+                                  data);
 }
 
 }  // namespace
 
-std::size_t find_closing(Region& region, char target, std::size_t from) {
+std::size_t find_closing_on(Region& region, char target, std::size_t from) {
   const std::string_view text = region.text;
-  if (from >= text.size()) return npos;
-  if (const std::size_t near = first_target_nearby(text, target, from); near != unknown) return near;
   const Seek own = target_seek(target);
+  std::size_t pos = from;
+  // Where the region's tables know the bytes from here on, they answer at
+  // once and a walk would only add to it.
+  const std::size_t known_target = known_match(region, own, from);
+  const std::size_t known_event =
+      known_target == unknown_match ? unknown_match : known_match(region, Seek::closing_event, from);
+  if (known_event == npos || (known_event != unknown_match && known_event > known_target)) return known_target;
+  if (known_event == unknown_match) {
+    // Most searches end within a few bytes: they go from event to event
+    // directly, recording nothing.
+    // Linear-time guard: this walk stops a bounded way ahead and after a
+    // few events, and the tables take over from there.
+    constexpr std::size_t look = 64;
+    constexpr int most_events = 2;
+    const std::size_t stop = std::min(text.size(), from + look);
+    for (int passed = 0; pos < stop; ++passed) {
+      const std::size_t at = first_stop(text, target, pos, stop);
+      if (at == text.size()) return npos;
+      if (at == stop) break;
+      if (text[at] == target) return at;
+      if (passed == most_events) break;
+      if (const std::size_t found = step(region, target, at, pos); found != unknown) return found;
+    }
+    if (pos >= text.size()) return npos;
+  }
   ClosingTable& closing = closing_table(region, closing_slot(target));
-  SeekTable& targets = seek_table(region, own);
   // Every answer is a target byte: with none ahead there is nothing to find.
-  targets.hint = closing.start_target;
-  std::size_t next_target = seek_in(text, own, targets, from);
-  closing.start_target = targets.hint;
+  std::size_t next_target = seek(region, own, pos);
   if (next_target == npos) return npos;
   SeekTable& events = seek_table(region, Seek::closing_event);
   PositionList& answer = closing.answer;
   PositionList& chain = region.index->chain;
   chain.clear();
   std::size_t found = npos;
-  events.hint = closing.start_event;
-  for (std::size_t pos = from;;) {
+  for (;;) {
     // A target that comes before every event is the answer.
     const std::size_t event = seek_in(text, Seek::closing_event, events, pos);
-    if (pos == from) closing.start_event = events.hint;
     if (event == npos || event > next_target) {
       found = next_target;
       break;
@@ -140,8 +142,8 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
       answer.clear();
       closing.answer_base = events.base;
     }
-    const std::size_t k = events.hint;  // the index of event in the table
-    if (answer.size() < events.at.size()) answer.resize(events.at.size(), unknown);
+    const std::size_t k = match_index(events, event);
+    if (answer.size() <= k) answer.resize(k + 1, unknown);
     if (answer[k] != unknown) {
       found = answer[k];
       break;
@@ -159,28 +161,39 @@ std::size_t find_closing(Region& region, char target, std::size_t from) {
   return found;
 }
 
-// Linear-time guard: single delimiters inside are passed over one by one;
-// the answer after each target byte is kept, so that a run of attempts over
-// the same stretch passes each one once.
 std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   const std::string_view text = region.text;
+  // Most searches end within a few single delimiters: those are passed
+  // directly, recording nothing. The answer from just past one is the
+  // answer from `from`, so the memo below may take over at any step.
+  // Linear-time guard: the direct steps are bounded.
+  std::size_t i = from;
+  for (int step = 0; step < 4; ++step) {
+    const std::size_t q = find_closing(region, c, i);
+    if (q == npos) return npos;
+    const int closes = doubled_closer(text, c, q);
+    if (closes != 0) return closes > 0 ? q : npos;
+    i = q + 1;
+  }
+  // Linear-time guard: further on, the answer after each target byte is
+  // kept, so that a run of attempts over the same stretch passes each one once.
   SeekTable& targets = seek_table(region, target_seek(c));
   ClosingTable& closing = closing_table(region, closing_slot(c));
   PositionList& memo = closing.double_answer;
   PositionList& passed = region.index->double_chain;
   passed.clear();
   std::size_t found = npos;
-  for (std::size_t i = from;;) {
+  for (;;) {
     const std::size_t q = find_closing(region, c, i);
     if (q == npos) break;
-    seek(region, target_seek(c), q);  // takes the target table up to q
+    seek_in(text, target_seek(c), targets, q);  // takes the target table up to q
     if (closing.double_base != targets.base) {
       // Only the first search can start the targets again, before any is passed.
       memo.clear();
       closing.double_base = targets.base;
     }
-    const std::size_t k = lower_index(targets.at, q, targets.hint);
-    if (memo.size() < targets.at.size()) memo.resize(targets.at.size(), unknown);
+    const std::size_t k = match_index(targets, q);
+    if (memo.size() <= k) memo.resize(k + 1, unknown);
     if (memo[k] != unknown) {
       found = memo[k];
       break;

@@ -1,14 +1,17 @@
 // The searches of the inline parse, and the tables that keep them linear.
-// Failing attempts repeat the same searches from many starts; each search
-// answers from a table of its region, filled from where the region's first
-// search starts and only as far as the searches so far have needed, so a
-// region that searches little pays little and one that searches much scans
-// a stretch at most twice (see seek_in). Positions
-// are kept in 32 bits; a region too long for them is not indexed (see
-// max_indexed_size), so none wraps.
+// Failing attempts repeat the same searches from many starts. A search first
+// looks a short way ahead directly; one that reaches further answers from a
+// table of its region, filled from where the region's first such search
+// starts and only as far as the searches so far have needed, so a region
+// that searches little pays little and one that searches much scans a
+// stretch at most twice (see seek_on). Positions are kept in 32 bits; a
+// region too long for them is not indexed (see max_indexed_size), so none
+// wraps.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -37,34 +40,45 @@ enum class Seek {
   closing_event,     // a backslash, a backtick or '[': where a closing search turns
   count
 };
-// A growable list of positions, kept in an arena: the lists of one render
-// are released together, and a small render allocates nothing for them.
-class PositionList {
- public:
-  // Entries are 32 bits, half the memory the tables of a long region touch;
-  // npos and the searches' "unknown" have entries of their own.
-  using Entry = std::uint32_t;
+// The byte that is a match by itself for the kinds that look for one byte,
+// else 0.
+constexpr char byte_of(Seek kind) {
+  switch (kind) {
+    case Seek::close_bracket: return ']';
+    case Seek::close_paren:
+    case Seek::unescaped_paren: return ')';
+    case Seek::close_angle: return '>';
+    case Seek::pipe: return '|';
+    case Seek::star: return '*';
+    case Seek::underscore: return '_';
+    case Seek::tilde: return '~';
+    case Seek::single_quote: return '\'';
+    case Seek::double_quote: return '"';
+    default: return 0;
+  }
+}
 
+// A growable list in an arena: the lists of one render are released
+// together, and a small render allocates nothing for them.
+template <class T>
+class ArenaList {
+ public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const Entry* begin() const { return data_; }
-  const Entry* end() const { return data_ + size_; }
-  std::size_t operator[](std::size_t i) const { return decode(data_[i]); }
-  std::size_t back() const { return decode(data_[size_ - 1]); }
-  void set(std::size_t i, std::size_t value) { data_[i] = encode(value); }
-  void push_back(std::size_t value) {
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T operator[](std::size_t i) const { return data_[i]; }
+  T back() const { return data_[size_ - 1]; }
+  void set(std::size_t i, T value) { data_[i] = value; }
+  void push_back(T value) {
     if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = encode(value);
+    data_[size_++] = value;
   }
   // Grows or shrinks to n entries; the new ones hold value.
-  void resize(std::size_t n, std::size_t value) {
+  void resize(std::size_t n, T value) {
     if (n > capacity_) grow(n);
-    for (std::size_t i = size_; i < n; ++i) data_[i] = encode(value);
+    for (std::size_t i = size_; i < n; ++i) data_[i] = value;
     size_ = n;
-  }
-  void assign(std::size_t n, std::size_t value) {
-    size_ = 0;
-    resize(n, value);
   }
   void clear() { size_ = 0; }
   void pop_back() { --size_; }
@@ -75,17 +89,51 @@ class PositionList {
   }
 
  private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{16}});
+    auto* const grown = static_cast<T*>(arena_->allocate(capacity * sizeof(T)));
+    std::copy(data_, data_ + size_, grown);
+    if (data_ != nullptr) arena_->release(data_, capacity_ * sizeof(T));
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  TableArena* arena_ = nullptr;
+};
+
+// A list of positions. Entries are 32 bits, half the memory the tables of a
+// long region touch; npos and the searches' "unknown" have entries of their own.
+class PositionList {
+ public:
+  using Entry = std::uint32_t;
+
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const Entry* begin() const { return list_.begin(); }
+  const Entry* end() const { return list_.end(); }
+  std::size_t operator[](std::size_t i) const { return decode(list_[i]); }
+  std::size_t back() const { return decode(list_.back()); }
+  void set(std::size_t i, std::size_t value) { list_.set(i, encode(value)); }
+  void push_back(std::size_t value) { list_.push_back(encode(value)); }
+  void resize(std::size_t n, std::size_t value) { list_.resize(n, encode(value)); }
+  void assign(std::size_t n, std::size_t value) {
+    list_.clear();
+    list_.resize(n, encode(value));
+  }
+  void clear() { list_.clear(); }
+  void pop_back() { list_.pop_back(); }
+  void restart(TableArena& arena) { list_.restart(arena); }
+
+ private:
   static constexpr Entry none = UINT32_MAX;
   static constexpr Entry unknown = UINT32_MAX - 1;
   static Entry encode(std::size_t value) {
     return value == npos ? none : value == npos - 1 ? unknown : static_cast<Entry>(value);
   }
   static std::size_t decode(Entry entry) { return entry == none ? npos : entry == unknown ? npos - 1 : entry; }
-  void grow(std::size_t needed);
-  Entry* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  TableArena* arena_ = nullptr;
+  ArenaList<Entry> list_;
 };
 
 // Linear-time guard's limit: every position of a region must have an entry,
@@ -97,21 +145,54 @@ inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 // the hint, since lookups mostly move a little at a time.
 std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint);
 
-// The matches of one Seek kind: every one in [base, scanned) is in `at`. For
-// non_blank, `at` holds the starts of the blank runs and `run_end` their ends.
-// A region's table starts where its first search does (see seek_in).
+// The matches of one Seek kind, by blocks of 64 bytes of the text: a bit
+// for each byte, how many matches come before the block, and the first match
+// at or after its start. A region's table starts at the block where its first
+// search does (see seek_in), and blocks are filled in order only as far as
+// the searches so far have needed.
 struct SeekTable {
-  PositionList at;
-  PositionList run_end;
-  std::size_t base = 0;
-  std::size_t scanned = 0;
-  std::size_t hint = 0;
-  std::uint64_t region = 0;  // the region it was filled for
+  ArenaList<std::uint64_t> bits;  // from block `first` on
+  PositionList before;            // parallel to bits
+  PositionList next;              // known for the blocks from `first` to `first + next.size()`
+  std::size_t base = 0;           // no byte before it is a match
+  std::size_t first = 0;          // the block holding base
+  std::size_t filled = 0;         // one past the last block with its bits
+  std::size_t count = 0;          // the matches in the filled blocks
+  bool escaped = false;           // the first byte of block `filled` follows a backslash
+  std::uint64_t region = 0;       // the region it was filled for
 };
+
+// What look_up gives when the table does not hold the answer yet.
+inline constexpr std::size_t unknown_match = npos - 1;
+
+// The first match at or after `from` when the table already holds it, else
+// unknown_match.
+inline std::size_t look_up(const SeekTable& table, std::size_t from) {
+  const std::size_t block = from / 64;
+  if (from < table.base || block >= table.filled) return unknown_match;
+  const std::uint64_t bits = table.bits[block - table.first] & (~std::uint64_t{0} << (from % 64));
+  if (bits != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  if (block + 1 < table.first + table.next.size()) return table.next[block + 1 - table.first];
+  return unknown_match;
+}
+
+// seek_in when the table has yet to be filled or started as far as `from`.
+std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::size_t from);
 
 // The first match of kind in text at or after `from`, or npos. For the kinds
 // that skip escaped bytes, `from` must not follow a backslash.
-std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from);
+inline std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
+  // Linear-time guard: every block is scanned once; a search that starts
+  // where an earlier one looked is a lookup, answered here.
+  if (from < text.size())
+    if (const std::size_t known = look_up(table, from); known != unknown_match) return known;
+  return seek_on(text, kind, table, from);
+}
+
+// How many of the table's matches come before `match`, one it has found.
+std::size_t match_index(const SeekTable& table, std::size_t match);
+// Empties the table; its lists grow in the arena from now on.
+void reset(SeekTable& table, TableArena& arena);
 
 // The maximal backtick runs of a text, in order, found from `base` on as far
 // as the searches have needed, with a max tree over their lengths.
@@ -143,11 +224,6 @@ struct ClosingTable {
   // starts again makes them stale.
   std::size_t answer_base = 0;
   std::size_t double_base = 0;
-  // Where the last search for this target started, in the events and in
-  // the target's table: successive searches mostly start a little further
-  // on, while each walk leaves the tables' own hints far ahead.
-  std::size_t start_event = 0;
-  std::size_t start_target = 0;
   std::uint64_t region = 0;
 };
 

@@ -439,6 +439,31 @@ TEST(InlineSearch, AnswersAroundTheLookBoundsAgreeWithPlainScans) {
   }
 }
 
+// The tables keep their matches by blocks of 64 bytes: what a byte before a
+// block's start decides (an escaping backslash, a blank before a quote, the
+// start of "-->") must carry over, whichever way the searches come.
+TEST(InlineSearch, BlockEdgesAgreeWithPlainScans) {
+  const std::string patterns[] = {"\\'a'", "\\\\'a'", "\\\"a\"", "\\)a)", "\\>a>", " 'a \"", "\n\"a", "-->", "--a-->"};
+  for (const std::string& pattern : patterns) {
+    for (std::size_t at = 56; at < 136; at = at == 72 ? 120 : at + 1) {
+      const std::string text = std::string(at, 'a') + pattern + std::string(70, 'a') + pattern;
+      for (const bool forward : {true, false}) {
+        Document doc;
+        Region region{text, doc};
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          const std::size_t from = forward ? i : text.size() - 1 - i;
+          if (from > 0 && text[from - 1] == '\\') continue;
+          for (unsigned k = 0; k < static_cast<unsigned>(Seek::count); ++k) {
+            const auto kind = static_cast<Seek>(k);
+            ASSERT_EQ(seek(region, kind, from), plain_scans::seek(text, kind, from, npos))
+                << test_support::visible(text) << " from " << from << " kind " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A region's tables live at its depth and serve the next region of that
 // depth afresh.
 TEST(InlineSearch, TheNextRegionOfADepthStartsWithEmptyTables) {
