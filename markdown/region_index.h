@@ -230,11 +230,15 @@ struct ClosingTable {
 inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 
 // At each unescaped parenthesis: the first ')' from there on that closes
-// more than opens after the parenthesis before it; built whole on first use.
+// more than opens after the parenthesis before it; built whole on first use,
+// in arrays of the arena sized by a count first, so nothing is copied as it
+// grows. The next region's table reuses them where they are large enough.
 struct ParenTable {
-  PositionList at;
-  PositionList drop;
-  PositionList unmatched;  // scratch of the build
+  std::uint32_t* at = nullptr;    // the parentheses' positions, then the text's size
+  std::uint32_t* drop = nullptr;  // parallel: the answer from each, or none
+  std::uint32_t* unmatched = nullptr;  // scratch of the build
+  std::size_t count = 0;               // parentheses
+  std::size_t room = 0;                // entries each array has
   std::size_t hint = 0;
   std::uint64_t region = 0;
 };
@@ -283,5 +287,8 @@ struct Region;
 // The region's tables, made when its first search needs them.
 // region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);
+// A code span's closing run from its opening run at pos: sets n to the
+// opening run's length and returns the closer's start, or npos.
+std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n);
 
 }  // namespace markdown
