@@ -89,7 +89,8 @@ class ArenaList {
   }
 
  private:
-  void grow(std::size_t needed) {
+  // Rare next to the searches: kept out of their loops.
+  [[gnu::noinline]] void grow(std::size_t needed) {
     const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{16}});
     auto* const grown = static_cast<T*>(arena_->allocate(capacity * sizeof(T)));
     std::copy(data_, data_ + size_, grown);

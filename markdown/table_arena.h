@@ -26,9 +26,8 @@ class TableArena {
   }
 
   // Room for bytes, aligned for any table entry; it lives as long as the
-  // arena, or until it is released. Rare next to the searches: marked cold,
-  // so that the growth of a list, which calls it, stays out of their loops.
-  [[gnu::cold]] void* allocate(std::size_t bytes) {
+  // arena, or until it is released.
+  void* allocate(std::size_t bytes) {
     bytes = (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
     // Mostly a few bytes more of the current block.
     if (bytes < large && static_cast<std::size_t>(end_ - next_) >= bytes) [[likely]] {
@@ -40,7 +39,7 @@ class TableArena {
   }
 
   // Gives back a room of `bytes` that allocate handed out.
-  [[gnu::cold]] void release(void* room, std::size_t bytes) {
+  void release(void* room, std::size_t bytes) {
     if (bytes < large) return;  // small rooms stay until the arena goes
     Block* const block = static_cast<Block*>(room) - 1;
     (block->before != nullptr ? block->before->next : large_) = block->next;
