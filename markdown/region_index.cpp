@@ -557,39 +557,6 @@ BacktickRuns& renew(BacktickRuns*& slot, RegionIndex& index) { return make_fresh
 ClosingTable& renew(ClosingTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
 ParenTable& renew(ParenTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
 
-std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint) {
-  // Position lists hold no npos: their entries compare as they stand.
-  const PositionList::Entry* const entries = at.begin();
-  const std::size_t size = at.size();
-  // Searches from before every match, as from each opener of a nested run to
-  // its one far closer, are answered by the first at once.
-  if (size > 0 && entries[0] >= p) return hint = 0;
-  // Mostly the answer is the hint or the entry after it.
-  if (hint < size && entries[hint] >= p && entries[hint - 1] < p) return hint;
-  if (hint + 1 < size && entries[hint] < p && entries[hint + 1] >= p) return ++hint;
-  std::size_t low = 0;
-  std::size_t high = std::min(hint, size);
-  if (high < size && entries[high] < p) {
-    // Beyond the hint: everything before `low` is below p.
-    low = high + 1;
-    std::size_t step = 1;
-    while (low + step - 1 < size && entries[low + step - 1] < p) {
-      low += step;
-      step *= 2;
-    }
-    high = std::min(size, low + step - 1);
-  } else {
-    // At or before the hint: the answer is at most `high`.
-    std::size_t step = 1;
-    while (high >= step && entries[high - step] >= p) {
-      high -= step;
-      step *= 2;
-    }
-    low = high >= step ? high - step + 1 : 0;
-  }
-  hint = static_cast<std::size_t>(std::lower_bound(entries + low, entries + high, p) - entries);
-  return hint;
-}
 
 std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
   if (from >= text.size()) return npos;

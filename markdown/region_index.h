@@ -81,7 +81,6 @@ class ArenaList {
     size_ = n;
   }
   void clear() { size_ = 0; }
-  void pop_back() { --size_; }
   // Empties the list; it grows in the arena from now on.
   void restart(TableArena& arena) {
     arena_ = &arena;
@@ -124,7 +123,6 @@ class PositionList {
     list_.resize(n, encode(value));
   }
   void clear() { list_.clear(); }
-  void pop_back() { list_.pop_back(); }
   void restart(TableArena& arena) { list_.restart(arena); }
 
  private:
@@ -142,9 +140,6 @@ class PositionList {
 // the nesting limit is.
 inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 
-// The first index of `at` (ascending) holding p or more, searched outward from
-// the hint, since lookups mostly move a little at a time.
-std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint);
 
 // The matches of one Seek kind, by blocks of 64 bytes of the text: a bit
 // for each byte, how many matches come before the block, and the first match

@@ -480,23 +480,6 @@ TEST(InlineSearch, TheNextRegionOfADepthStartsWithEmptyTables) {
   }
 }
 
-TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
-  std::mt19937 random(5);
-  TableArena arena;
-  for (int round = 0; round < 50; ++round) {
-    PositionList at;
-    at.restart(arena);
-    for (std::size_t p = 0; at.size() < 1 + random() % 40; p += 1 + random() % 4) at.push_back(p);
-    std::size_t hint = random() % (at.size() + 1);
-    for (int query = 0; query < 200; ++query) {
-      const std::size_t p = random() % (at.back() + 3);
-      const auto expected = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), p) - at.begin());
-      ASSERT_EQ(lower_index(at, p, hint), expected) << "p " << p;
-      ASSERT_EQ(hint, expected);
-    }
-  }
-}
-
 // Rooms small and large, some given back on the way, are aligned, apart, and
 // keep what was written in them.
 TEST(TableArena, RoomsStayApartAndKeepTheirBytes) {
