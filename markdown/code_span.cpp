@@ -5,11 +5,10 @@ namespace markdown {
 
 std::size_t try_code_span(Attempt& a) {
   Region& region = a.region;
-  const std::size_t n = backticks_from(region, a.pos);
-  const std::size_t open_end = a.pos + n;
-  if (open_end >= a.size()) return npos;
-  const std::size_t close = find_backtick_run(region, open_end, n);
+  std::size_t n = 0;
+  const std::size_t close = code_span_close(region, a.pos, n);
   if (close == npos) return npos;
+  const std::size_t open_end = a.pos + n;
   std::size_t begin = open_end;
   std::size_t end = close;
   while (begin < end && a.at(begin) == ' ') ++begin;

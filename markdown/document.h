@@ -64,9 +64,10 @@ struct Document {
   // while its own depth is parsed, so one buffer per depth serves them all.
   std::array<std::string, max_nesting + 1> container_text;
   // The search tables of the inline parse, one set per depth, made on first
-  // use in the arena.
+  // use in the arena, as is the list of them: a render that searches
+  // nothing clears no list.
   TableArena tables;
-  std::array<RegionIndex*, max_nesting + 1> region_index{};
+  RegionIndex** region_index = nullptr;  // max_nesting + 1 of them
 };
 
 // references.cpp. Labels match when equal up to ASCII case.

@@ -42,9 +42,9 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
   }
   if (c == target) return i;
   if (c == '`') {
-    const std::size_t n = backticks_from(region, i);
+    std::size_t n = 0;
+    const std::size_t close = code_span_close(region, i, n);
     if (i + n >= text.size()) return npos;
-    const std::size_t close = find_backtick_run(region, i + n, n);
     if (close == npos) return next_target();
     next = close + n;
     return unknown;

@@ -182,43 +182,93 @@ constexpr auto make_fillers(std::index_sequence<kind...>) {
 }
 constexpr auto fillers = make_fillers(std::make_index_sequence<static_cast<std::size_t>(Seek::count)>());
 
+// An entry for npos in the paren table's arrays; no position is as large
+// (see max_indexed_size).
+constexpr std::uint32_t no_paren = UINT32_MAX;
+
 // The answer from a parenthesis is the nearest ')' that no '(' between
 // matches: right to left, the unmatched ones wait on a stack.
-void build_paren_drop(std::string_view text, ParenTable& table) {
-  PositionList& parens = table.at;
+void build_paren_drop(std::string_view text, ParenTable& table, TableArena& arena) {
   const char* const data = text.data();
   const char* const end = data + text.size();
   // Parentheses stand close together where this table pays: their bytes are
   // taken from a mask of sixty-four at a time.
   const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto parens = [=](scan::Block v) { return (v == open) | (v == close); };
   const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  const auto mask = [&](const char* block, auto pred) {
+    const auto left = static_cast<std::size_t>(end - block);
+    return left >= 64 ? scan::mask64(block, pred) : scan::mask64_tail(block, left, pred);
+  };
+  // As many entries as parentheses, escaped ones too, and one for the end.
+  std::size_t room = 1;
+  for (const char* block = data; block < end; block += 64)
+    room += static_cast<std::size_t>(std::popcount(mask(block, parens)));
+  if (room > table.room) {
+    for (std::uint32_t* list : {table.at, table.drop, table.unmatched})
+      if (list != nullptr) arena.release(list, table.room * sizeof(std::uint32_t));
+    // Sizes that double, so a run of regions each a little longer makes few.
+    table.room = std::max<std::size_t>(16, std::bit_ceil(room));
+    for (std::uint32_t** list : {&table.at, &table.drop, &table.unmatched})
+      *list = static_cast<std::uint32_t*>(arena.allocate(table.room * sizeof(std::uint32_t)));
+  }
+  std::uint32_t* const at = table.at;
+  std::uint32_t* const drop = table.drop;
+  std::uint32_t* const unmatched = table.unmatched;
+  std::size_t count = 0;
   std::size_t resume = 0;  // past the byte a backslash escapes
   for (const char* block = data; block < end; block += 64) {
-    const auto left = static_cast<std::size_t>(end - block);
-    std::uint64_t bits = left >= 64 ? scan::mask64(block, wanted) : scan::mask64_tail(block, left, wanted);
-    for (; bits != 0; bits &= bits - 1) {
-      const auto at = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
-      if (at < resume) continue;
-      if (data[at] == '\\') {
-        resume = at + 2;
+    for (std::uint64_t bits = mask(block, wanted); bits != 0; bits &= bits - 1) {
+      const auto pos = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
+      if (pos < resume) continue;
+      if (data[pos] == '\\') {
+        resume = pos + 2;
         continue;
       }
-      parens.push_back(at);
+      at[count++] = static_cast<std::uint32_t>(pos);
     }
   }
-  const std::size_t count = parens.size();
-  PositionList& unmatched = table.unmatched;
-  unmatched.clear();
-  table.drop.resize(count + 1, npos);
+  at[count] = static_cast<std::uint32_t>(text.size());
+  drop[count] = no_paren;
+  table.count = count;
+  std::size_t waiting = 0;  // the unmatched ')' on the stack
   for (std::size_t k = count; k-- > 0;) {
-    if (text[parens[k]] == ')') {
-      unmatched.push_back(parens[k]);
-    } else if (!unmatched.empty()) {
-      unmatched.pop_back();
+    if (data[at[k]] == ')') {
+      unmatched[waiting++] = at[k];
+    } else if (waiting > 0) {
+      --waiting;
     }
-    table.drop.set(k, unmatched.empty() ? npos : unmatched.back());
+    drop[k] = waiting > 0 ? unmatched[waiting - 1] : no_paren;
   }
-  parens.push_back(text.size());
+}
+
+// The first parenthesis at or after p (or the end entry), searched outward
+// from the last one found, since lookups mostly move a little at a time.
+std::size_t paren_index(ParenTable& table, std::size_t p) {
+  const std::uint32_t* const at = table.at;
+  std::size_t low = 0;
+  std::size_t high = std::min(table.hint, table.count);
+  if (at[high] < p) {
+    // Beyond the hint: every entry before `low` is below p; the end entry
+    // is not.
+    low = high + 1;
+    std::size_t step = 1;
+    while (low + step - 1 < table.count && at[low + step - 1] < p) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(table.count, low + step - 1);
+  } else {
+    // At or before the hint: at[high] is p or more.
+    std::size_t step = 1;
+    while (high >= step && at[high - step] >= p) {
+      high -= step;
+      step *= 2;
+    }
+    low = high >= step ? high - step + 1 : 0;
+  }
+  table.hint = static_cast<std::size_t>(std::lower_bound(at + low, at + high, p) - at);
+  return table.hint;
 }
 
 // A region's table starts at its first search; one from further back starts
@@ -253,9 +303,8 @@ void reset(ClosingTable& table, TableArena& arena) {
   for (PositionList* list : {&table.answer, &table.double_answer}) list->restart(arena);
 }
 
-void reset(ParenTable& table, TableArena& arena) {
-  for (PositionList* list : {&table.at, &table.drop, &table.unmatched}) list->restart(arena);
-  table.hint = 0;
+void reset(ParenTable& table, TableArena&) {
+  table.count = table.hint = 0;
 }
 
 template <class Table>
@@ -296,7 +345,10 @@ bool scan_run(std::string_view text, BacktickRuns& runs) {
     return false;
   }
   const char* const run = p;
-  while (p != end && *p == '`') ++p;
+  // Runs this table meets can be long: their ends are found sixteen bytes at
+  // a time.
+  const scan::Block backtick = scan::splat('`');
+  p = scan::find_first(p + 1, end, [=](scan::Block v) { return ~(v == backtick); });
   runs.begin.push_back(static_cast<std::size_t>(run - data));
   runs.length.push_back(static_cast<std::size_t>(p - run));
   runs.scanned = static_cast<std::size_t>(p - data);
@@ -324,6 +376,140 @@ std::size_t first_long_run(const BacktickRuns& runs, std::size_t first, std::siz
   return npos;
 }
 
+// What a look answers when the answer lies beyond it.
+constexpr std::size_t unsure = npos - 1;
+static_assert(near_look <= 64, "a look keeps its bytes as the bits of one word");
+
+std::size_t first_bit(std::uint64_t bits) { return static_cast<std::size_t>(std::countr_zero(bits)); }
+
+// Bit i set when text[p + i] is a backtick, for the up to sixteen bytes
+// from p, p inside the text; the bits past the text are clear.
+[[gnu::always_inline]] inline std::uint64_t backticks_at(std::string_view text, std::size_t p) {
+  const scan::Block backtick = scan::splat('`');
+  const char* const data = text.data();
+  const std::size_t left = text.size() - p;
+  if (left >= 16) return scan::top_bits(scan::load(data + p) == backtick);
+  // The text's last sixteen bytes, where it has them, less those before p.
+  if (text.size() >= 16) return scan::top_bits(scan::load(data + text.size() - 16) == backtick) >> (16 - left);
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < left; ++i) bits |= std::uint64_t{data[p + i] == '`'} << i;
+  return bits;
+}
+
+// The bits that start n or more set bits in a row (within the 64).
+std::uint64_t runs_at_least(std::uint64_t bits, std::size_t n) {
+  if (n > 64) return 0;
+  // Each step doubles the length the bits stand for, until it is n.
+  for (std::size_t have = 1; have < n && bits != 0;) {
+    const std::size_t step = std::min(have, n - have);
+    bits &= bits >> step;
+    have += step;
+  }
+  return bits;
+}
+
+// Most spans close within a few bytes: those runs are counted directly,
+// recording nothing, from a place no run goes on through (the tables know
+// only whole runs).
+// Linear-time guard: the look stops near_look bytes ahead; further on the
+// runs are looked up. Unsure when the answer may lie beyond.
+std::size_t near_run_of(std::string_view text, std::size_t from, std::size_t n) {
+  if (from >= text.size()) return npos;
+  if (from > 0 && text[from - 1] == '`' && text[from] == '`') return unsure;
+  const std::size_t width = std::min(near_look, text.size() - from);
+  std::uint64_t bits = 0;
+  // Sixteen bytes at a time, as far as the answer needs: bits yet to come
+  // cannot start a run before one already n long.
+  for (std::size_t known = 0; known < width; known += 16) {
+    bits |= backticks_at(text, from + known) << known;
+    if (const std::uint64_t starts = runs_at_least(bits, n)) return from + first_bit(starts);
+  }
+  return width == text.size() - from ? npos : unsure;
+}
+
+std::size_t far_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
+  if (from < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? from : 0);
+  // The tree serves searches over runs already found; most searches go on
+  // past them at once.
+  if (!runs.begin.empty() && runs.begin.back() >= from) {
+    const auto first =
+        static_cast<std::size_t>(std::lower_bound(runs.begin.begin(), runs.begin.end(), from) - runs.begin.begin());
+    update_tree(runs);
+    if (const std::size_t run = first_long_run(runs, first, n); run != npos) return runs.begin[run];
+  }
+  while (scan_run(text, runs))
+    if (runs.begin.back() >= from && runs.length.back() >= n) return runs.begin.back();
+  return npos;
+}
+
+// Linear-time guard: a run is counted directly only near_look bytes; a
+// longer one is looked up.
+std::size_t near_rest_of_run(std::string_view text, std::size_t pos) {
+  const std::size_t width = std::min(near_look, text.size() - pos);
+  for (std::size_t known = 0; known < width; known += 16) {
+    const auto count = static_cast<std::size_t>(std::countr_one(backticks_at(text, pos + known)));
+    if (count < 16) return known + count;
+  }
+  return width == text.size() - pos ? width : unsure;
+}
+
+std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
+  if (pos < runs.base) [[unlikely]]
+    start_runs_at(text, runs, runs.base == npos ? pos : 0);
+  while (runs.scanned <= pos && scan_run(text, runs)) {}
+  // Mostly the run just found.
+  if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;
+  const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
+  const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
+  return runs.begin[run] + runs.length[run] - pos;
+}
+
+// How far a destination's depth is counted directly: far enough for most
+// addresses written out in full.
+constexpr std::size_t paren_look = 4 * near_look;
+
+// Parentheses and backslashes, as bits, for the up to 64 bytes from p.
+std::uint64_t parens_at(std::string_view text, std::size_t p) {
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
+  const char* const data = text.data();
+  const std::size_t left = text.size() - p;
+  if (left >= 64) return scan::mask64(data + p, wanted);
+  // The text's last 64 bytes, where it has them, less those before p.
+  if (text.size() >= 64) return scan::mask64(data + text.size() - 64, wanted) >> (64 - left);
+  return scan::mask64_tail(data + p, left, wanted);
+}
+
+// Most destinations close within a few bytes: the depth is counted there
+// directly, 64 bytes at a time, before any table.
+// Linear-time guard: the count stops paren_look bytes on; further on the
+// answer is the paren table's. Unsure when it may lie beyond.
+std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
+  const std::size_t end = std::min(text.size(), from + paren_look);
+  std::size_t depth = 0;
+  std::uint64_t escaped = 0;  // the first byte of the next block, when a backslash ends this one
+  for (std::size_t block = from; block < end; block += 64) {
+    std::uint64_t bits = parens_at(text, block) & ~escaped;
+    escaped = 0;
+    const char* const data = text.data() + block;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t at = first_bit(bits);
+      if (data[at] == '\\') {
+        bits &= ~(std::uint64_t{2} << at);  // the escaped byte counts for nothing
+        escaped = at == 63 ? 1 : 0;
+      } else if (data[at] == '(') {
+        ++depth;
+      } else if (depth == 0) {
+        return block + at;
+      } else {
+        --depth;
+      }
+    }
+  }
+  return end == text.size() ? npos : unsure;
+}
+
 }  // namespace
 
 void reset(SeekTable& table, TableArena& arena) {
@@ -333,15 +519,31 @@ void reset(SeekTable& table, TableArena& arena) {
   table.base = npos;
 }
 
-RegionIndex& first_region_index(Region& region) {
-  RegionIndex*& slot = region.doc.region_index[static_cast<std::size_t>(region.depth)];
-  if (slot == nullptr) {
-    slot = new (region.doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
-    slot->arena = &region.doc.tables;
-    slot->chain.restart(region.doc.tables);
-    slot->double_chain.restart(region.doc.tables);
+namespace {
+
+// The index of the region's depth, made with the list of them where this is
+// the render's first.
+[[gnu::noinline]] RegionIndex& make_region_index(Region& region) {
+  Document& doc = region.doc;
+  if (doc.region_index == nullptr) {
+    constexpr std::size_t depths = max_nesting + 1;
+    doc.region_index = static_cast<RegionIndex**>(doc.tables.allocate(depths * sizeof(RegionIndex*)));
+    std::fill_n(doc.region_index, depths, nullptr);
   }
-  RegionIndex& index = *slot;
+  RegionIndex*& slot = doc.region_index[static_cast<std::size_t>(region.depth)];
+  slot = new (doc.tables.allocate(sizeof(RegionIndex))) RegionIndex{};
+  slot->arena = &doc.tables;
+  slot->chain.restart(doc.tables);
+  slot->double_chain.restart(doc.tables);
+  return *slot;
+}
+
+}  // namespace
+
+RegionIndex& first_region_index(Region& region) {
+  RegionIndex* const* const made = region.doc.region_index;
+  RegionIndex* const known = made != nullptr ? made[static_cast<std::size_t>(region.depth)] : nullptr;
+  RegionIndex& index = known != nullptr ? *known : make_region_index(region);
   ++index.region;
   index.label_begin = index.label_end = npos;
   index.label_definition = nullptr;
@@ -355,39 +557,6 @@ BacktickRuns& renew(BacktickRuns*& slot, RegionIndex& index) { return make_fresh
 ClosingTable& renew(ClosingTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
 ParenTable& renew(ParenTable*& slot, RegionIndex& index) { return make_fresh(slot, index); }
 
-std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint) {
-  // Position lists hold no npos: their entries compare as they stand.
-  const PositionList::Entry* const entries = at.begin();
-  const std::size_t size = at.size();
-  // Searches from before every match, as from each opener of a nested run to
-  // its one far closer, are answered by the first at once.
-  if (size > 0 && entries[0] >= p) return hint = 0;
-  // Mostly the answer is the hint or the entry after it.
-  if (hint < size && entries[hint] >= p && entries[hint - 1] < p) return hint;
-  if (hint + 1 < size && entries[hint] < p && entries[hint + 1] >= p) return ++hint;
-  std::size_t low = 0;
-  std::size_t high = std::min(hint, size);
-  if (high < size && entries[high] < p) {
-    // Beyond the hint: everything before `low` is below p.
-    low = high + 1;
-    std::size_t step = 1;
-    while (low + step - 1 < size && entries[low + step - 1] < p) {
-      low += step;
-      step *= 2;
-    }
-    high = std::min(size, low + step - 1);
-  } else {
-    // At or before the hint: the answer is at most `high`.
-    std::size_t step = 1;
-    while (high >= step && entries[high - step] >= p) {
-      high -= step;
-      step *= 2;
-    }
-    low = high >= step ? high - step + 1 : 0;
-  }
-  hint = static_cast<std::size_t>(std::lower_bound(entries + low, entries + high, p) - entries);
-  return hint;
-}
 
 std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
   if (from >= text.size()) return npos;
@@ -417,55 +586,13 @@ std::size_t match_index(const SeekTable& table, std::size_t match) {
 }
 
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
-  // Most spans close within a few bytes: those runs are counted directly,
-  // recording nothing, from a place no run goes on through.
-  // Linear-time guard: the count stops a bounded way ahead; further on the
-  // runs are looked up.
-  if (from < text.size() && (from == 0 || text[from - 1] != '`' || text[from] != '`')) {
-    const std::size_t end = std::min(text.size(), from + near_look);
-    std::size_t i = from;
-    for (;;) {
-      while (i < end && text[i] != '`') ++i;
-      if (i >= end) break;
-      const std::size_t start = i;
-      while (i < end && text[i] == '`') ++i;
-      if (i >= end && end < text.size()) break;  // the run may go on
-      if (i - start >= n) return start;
-    }
-    if (i >= text.size()) return npos;
-  }
-  if (from < runs.base) [[unlikely]]
-    start_runs_at(text, runs, runs.base == npos ? from : 0);
-  // The tree serves searches over runs already found; most searches go on
-  // past them at once.
-  if (!runs.begin.empty() && runs.begin.back() >= from) {
-    const auto first =
-        static_cast<std::size_t>(std::lower_bound(runs.begin.begin(), runs.begin.end(), from) - runs.begin.begin());
-    update_tree(runs);
-    if (const std::size_t run = first_long_run(runs, first, n); run != npos) return runs.begin[run];
-  }
-  while (scan_run(text, runs))
-    if (runs.begin.back() >= from && runs.length.back() >= n) return runs.begin.back();
-  return npos;
+  const std::size_t near = near_run_of(text, from, n);
+  return near != unsure ? near : far_run_of(text, runs, from, n);
 }
 
 std::size_t rest_of_run(std::string_view text, BacktickRuns& runs, std::size_t pos) {
-  // Linear-time guard: a run is counted directly only a bounded way; a
-  // longer one is looked up.
-  {
-    const std::size_t end = std::min(text.size(), pos + near_look);
-    std::size_t i = pos;
-    while (i < end && text[i] == '`') ++i;
-    if (i < end || i == text.size()) return i - pos;
-  }
-  if (pos < runs.base) [[unlikely]]
-    start_runs_at(text, runs, runs.base == npos ? pos : 0);
-  while (runs.scanned <= pos && scan_run(text, runs)) {}
-  // Mostly the run just found.
-  if (runs.begin.back() <= pos) return runs.begin.back() + runs.length.back() - pos;
-  const auto after = std::upper_bound(runs.begin.begin(), runs.begin.end(), pos);
-  const auto run = static_cast<std::size_t>(after - runs.begin.begin()) - 1;
-  return runs.begin[run] + runs.length[run] - pos;
+  const std::size_t near = near_rest_of_run(text, pos);
+  return near != unsure ? near : far_rest_of_run(text, runs, pos);
 }
 
 std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit) {
@@ -481,25 +608,94 @@ std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t 
 
 // Linear-time guard: a code span attempt at each backtick of a long run, and
 // each closing search into one, looks its run up instead of counting it.
+// The looks come first, so a region whose spans all close nearby makes no
+// tables.
 std::size_t find_backtick_run(Region& region, std::size_t from, std::size_t n) {
+  const std::size_t near = near_run_of(region.text, from, n);
+  if (near != unsure) return near;
   RegionIndex& index = region_index(region);
-  return first_run_of(region.text, fresh(index.runs, index), from, n);
+  return far_run_of(region.text, fresh(index.runs, index), from, n);
 }
 
 std::size_t backticks_from(Region& region, std::size_t pos) {
+  const std::size_t near = near_rest_of_run(region.text, pos);
+  if (near != unsure) return near;
   RegionIndex& index = region_index(region);
-  return rest_of_run(region.text, fresh(index.runs, index), pos);
+  return far_rest_of_run(region.text, fresh(index.runs, index), pos);
 }
 
-std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
-  if (from >= region.text.size()) return npos;
+namespace {
+
+// One look serves the opening run and, mostly, its closer.
+// Linear-time guard: as the looks of find_backtick_run and backticks_from,
+// it stops near_look bytes on, and they go on from there.
+[[gnu::noinline]] std::size_t look_for_code_span(Region& region, std::size_t pos, std::size_t& n) {
+  const std::string_view text = region.text;
+  const std::size_t width = std::min(near_look, text.size() - pos);
+  std::uint64_t bits = 0;
+  bool opened = false;  // n counts the whole opening run
+  for (std::size_t known = 0; known < width; known += 16) {
+    bits |= backticks_at(text, pos + known) << known;
+    if (!opened) {
+      n = static_cast<std::size_t>(std::countr_one(bits));
+      if (n == std::min(known + 16, width) && n < text.size() - pos) continue;
+      opened = true;
+    }
+    if (pos + n >= text.size()) return npos;
+    if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+  }
+  if (!opened) n = backticks_from(region, pos);
+  if (pos + n >= text.size()) return npos;
+  return width == text.size() - pos ? npos : find_backtick_run(region, pos + n, n);
+}
+
+}  // namespace
+
+std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n) {
+  const std::string_view text = region.text;
+  // Mostly both runs stand within the first sixteen bytes, or the text
+  // ends within them.
+  const std::size_t left = text.size() - pos;
+  const std::uint64_t bits = backticks_at(text, pos);
+  n = static_cast<std::size_t>(std::countr_one(bits));
+  if (n < std::min<std::size_t>(16, left)) {
+    if (const std::uint64_t closers = runs_at_least(bits >> n, n)) return pos + n + first_bit(closers);
+    if (left <= 16) return npos;
+  } else if (left <= 16) {
+    return npos;  // backticks to the end
+  }
+  return look_for_code_span(region, pos, n);
+}
+
+namespace {
+
+std::size_t answer_of(ParenTable& table, std::size_t from) {
+  const std::uint32_t answer = table.drop[paren_index(table, from)];
+  return answer == no_paren ? npos : answer;
+}
+
+// The first search of a region, or every one until a look falls short.
+[[gnu::noinline]] std::size_t look_or_build_paren_table(Region& region, std::size_t from) {
+  if (const std::size_t near = near_unbalanced_paren(region.text, from); near != unsure) return near;
   // Linear-time guard: link destinations tried from many '(' that all run to
   // one far ')' are answered from one table of the region.
   RegionIndex& index = region_index(region);
-  ParenTable* const known = index.paren;
-  if (known == nullptr || known->region != index.region) build_paren_drop(region.text, renew(index.paren, index));
-  ParenTable& table = *index.paren;
-  return table.drop[lower_index(table.at, from, table.hint)];
+  ParenTable& table = renew(index.paren, index);
+  build_paren_drop(region.text, table, *index.arena);
+  return answer_of(table, from);
+}
+
+}  // namespace
+
+std::size_t find_unbalanced_paren(Region& region, std::size_t from) {
+  if (from >= region.text.size()) return npos;
+  // Once a look has fallen short and the region's table is built, the
+  // table answers at once: the look would cost more.
+  if (const RegionIndex* const known = region.index; known != nullptr) {
+    if (ParenTable* const table = known->paren; table != nullptr && table->region == known->region)
+      return answer_of(*table, from);
+  }
+  return look_or_build_paren_table(region, from);
 }
 
 }  // namespace markdown

@@ -81,7 +81,6 @@ class ArenaList {
     size_ = n;
   }
   void clear() { size_ = 0; }
-  void pop_back() { --size_; }
   // Empties the list; it grows in the arena from now on.
   void restart(TableArena& arena) {
     arena_ = &arena;
@@ -89,7 +88,8 @@ class ArenaList {
   }
 
  private:
-  void grow(std::size_t needed) {
+  // Rare next to the searches: kept out of their loops.
+  [[gnu::noinline]] void grow(std::size_t needed) {
     const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{16}});
     auto* const grown = static_cast<T*>(arena_->allocate(capacity * sizeof(T)));
     std::copy(data_, data_ + size_, grown);
@@ -123,7 +123,6 @@ class PositionList {
     list_.resize(n, encode(value));
   }
   void clear() { list_.clear(); }
-  void pop_back() { list_.pop_back(); }
   void restart(TableArena& arena) { list_.restart(arena); }
 
  private:
@@ -141,9 +140,6 @@ class PositionList {
 // the nesting limit is.
 inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 
-// The first index of `at` (ascending) holding p or more, searched outward from
-// the hint, since lookups mostly move a little at a time.
-std::size_t lower_index(const PositionList& at, std::size_t p, std::size_t& hint);
 
 // The matches of one Seek kind, by blocks of 64 bytes of the text: a bit
 // for each byte, how many matches come before the block, and the first match
@@ -230,11 +226,15 @@ struct ClosingTable {
 inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 
 // At each unescaped parenthesis: the first ')' from there on that closes
-// more than opens after the parenthesis before it; built whole on first use.
+// more than opens after the parenthesis before it; built whole on first use,
+// in arrays of the arena sized by a count first, so nothing is copied as it
+// grows. The next region's table reuses them where they are large enough.
 struct ParenTable {
-  PositionList at;
-  PositionList drop;
-  PositionList unmatched;  // scratch of the build
+  std::uint32_t* at = nullptr;    // the parentheses' positions, then the text's size
+  std::uint32_t* drop = nullptr;  // parallel: the answer from each, or none
+  std::uint32_t* unmatched = nullptr;  // scratch of the build
+  std::size_t count = 0;               // parentheses
+  std::size_t room = 0;                // entries each array has
   std::size_t hint = 0;
   std::uint64_t region = 0;
 };
@@ -283,5 +283,8 @@ struct Region;
 // The region's tables, made when its first search needs them.
 // region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);
+// A code span's closing run from its opening run at pos: sets n to the
+// opening run's length and returns the closer's start, or npos.
+std::size_t code_span_close(Region& region, std::size_t pos, std::size_t& n);
 
 }  // namespace markdown

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "markdown/document.h"
 #include "markdown/inline.h"
@@ -339,6 +342,10 @@ void expect_query_agrees(Region& region, std::mt19937& random, std::size_t from)
       std::size_t run = from - 1;
       while (run > 0 && text[run - 1] == '`') --run;
       ASSERT_EQ(backticks_from(region, run), from - run);
+      std::size_t opening = 0;
+      ASSERT_EQ(code_span_close(region, run, opening), plain_scans::backtick_run(text, from, from - run))
+          << test_support::visible(text) << " from " << run;
+      ASSERT_EQ(opening, from - run);
       break;
     }
     default:
@@ -396,6 +403,42 @@ TEST(InlineSearch, LongRunsAgreeWithPlainScans) {
   }
 }
 
+// Closers and parentheses on either side of where the direct looks change
+// blocks or stop, escapes among them, agree with the plain scans.
+TEST(InlineSearch, AnswersAroundTheLookBoundsAgreeWithPlainScans) {
+  std::vector<std::string> texts = {"`", "``", "`a`", "``a`", "`a``", "(", ")", "\\)", "a)"};
+  for (const std::size_t k : {13, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48, 49, 61, 62, 63, 64, 65, 66, 126, 127, 128,
+                              129, 253, 254, 255, 256, 257}) {
+    const std::string a(k, 'a');
+    for (const std::string& tail : {std::string("`"), std::string("``"), std::string("`a"), "``a" + a})
+      texts.push_back("`" + a + tail);
+    texts.push_back("``" + a + "`a``" + a);
+    texts.push_back(std::string(k, '`') + "a" + std::string(k, '`'));
+    for (const std::string_view tail : {")", "\\a)", "\\))", "\\\\)", "()))", "\\(a))"}) {
+      texts.push_back(a + std::string(tail));
+      texts.push_back("(" + a + std::string(tail) + ")b");
+    }
+  }
+  for (const std::string& text : texts) {
+    Document doc;
+    Region region{text, doc};
+    for (std::size_t from = 0; from < text.size(); ++from) {
+      if (text[from] == '`' && (from == 0 || text[from - 1] != '`')) {
+        std::size_t end = from;
+        while (end < text.size() && text[end] == '`') ++end;
+        std::size_t opening = 0;
+        const std::size_t expected = end < text.size() ? plain_scans::backtick_run(text, end, end - from) : npos;
+        ASSERT_EQ(code_span_close(region, from, opening), expected) << test_support::visible(text) << " " << from;
+        ASSERT_EQ(opening, end - from);
+      }
+      if (from == 0 || text[from - 1] != '\\') {
+        ASSERT_EQ(find_unbalanced_paren(region, from), plain_scans::unbalanced_paren(text, from))
+            << test_support::visible(text) << " from " << from;
+      }
+    }
+  }
+}
+
 // The tables keep their matches by blocks of 64 bytes: what a byte before a
 // block's start decides (an escaping backslash, a blank before a quote, the
 // start of "-->") must carry over, whichever way the searches come.
@@ -437,21 +480,34 @@ TEST(InlineSearch, TheNextRegionOfADepthStartsWithEmptyTables) {
   }
 }
 
-TEST(InlineSearch, LookupFromAHintFindsTheFirstPositionNotBelow) {
-  std::mt19937 random(5);
+// Rooms small and large, some given back on the way, are aligned, apart, and
+// keep what was written in them.
+TEST(TableArena, RoomsStayApartAndKeepTheirBytes) {
+  std::mt19937 random(11);
   TableArena arena;
-  for (int round = 0; round < 50; ++round) {
-    PositionList at;
-    at.restart(arena);
-    for (std::size_t p = 0; at.size() < 1 + random() % 40; p += 1 + random() % 4) at.push_back(p);
-    std::size_t hint = random() % (at.size() + 1);
-    for (int query = 0; query < 200; ++query) {
-      const std::size_t p = random() % (at.back() + 3);
-      const auto expected = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), p) - at.begin());
-      ASSERT_EQ(lower_index(at, p, hint), expected) << "p " << p;
-      ASSERT_EQ(hint, expected);
+  struct Room {
+    unsigned char* bytes;
+    std::size_t size;
+    unsigned char fill;
+  };
+  std::vector<Room> rooms;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = random() % 4 == 0 ? 1024 + random() % 5000 : 1 + random() % 600;
+    auto* const bytes = static_cast<unsigned char*>(arena.allocate(size));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::max_align_t), 0u);
+    const auto fill = static_cast<unsigned char>(round);
+    std::fill(bytes, bytes + size, fill);
+    rooms.push_back({bytes, size, fill});
+    if (random() % 3 == 0) {
+      const std::size_t gone = random() % rooms.size();
+      if (rooms[gone].size >= 1024) {
+        arena.release(rooms[gone].bytes, rooms[gone].size);
+        rooms.erase(rooms.begin() + static_cast<std::ptrdiff_t>(gone));
+      }
     }
   }
+  for (const Room& room : rooms)
+    ASSERT_TRUE(std::all_of(room.bytes, room.bytes + room.size, [&](unsigned char b) { return b == room.fill; }));
 }
 
 TEST(InlineRobustness, PathologicalRunsFinish) {
