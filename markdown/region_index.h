@@ -147,7 +147,7 @@ inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 // The matches of one Seek kind, by blocks of 64 bytes of the text: a bit
 // for each byte, how many matches come before the block, and the first match
 // at or after its start. A region's table starts at the block where its first
-// search does (see seek_in), and blocks are filled in order only as far as
+// search does (see seek_on), and blocks are filled in order only as far as
 // the searches so far have needed.
 struct SeekTable {
   ArenaList<std::uint64_t> bits;  // from block `first` on
