@@ -71,6 +71,20 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
   return unknown;
 }
 
+// The place of `match`, one of the table's, in a memo parallel to the
+// table's matches: the memo is emptied when the table has started again
+// since it was filled (only a walk's first look-up can start it again,
+// before anything is passed), and grown to hold the place.
+std::size_t memo_slot(PositionList& memo, std::size_t& memo_base, const SeekTable& table, std::size_t match) {
+  if (memo_base != table.base) {
+    memo.clear();
+    memo_base = table.base;
+  }
+  const std::size_t k = match_index(table, match);
+  if (memo.size() <= k) memo.resize(k + 1, unknown);
+  return k;
+}
+
 // 1 when the target at q closes a double delimiter c, 0 when it is a single
 // one to pass over, -1 when it ends the search.
 int doubled_closer(std::string_view text, char c, std::size_t q) {
@@ -137,13 +151,7 @@ std::size_t find_closing_on(Region& region, char target, std::size_t from) {
       found = next_target;
       break;
     }
-    if (closing.answer_base != events.base) {
-      // Only the first look-up can start the events again, before any is passed.
-      answer.clear();
-      closing.answer_base = events.base;
-    }
-    const std::size_t k = match_index(events, event);
-    if (answer.size() <= k) answer.resize(k + 1, unknown);
+    const std::size_t k = memo_slot(answer, closing.answer_base, events, event);
     if (answer[k] != unknown) {
       found = answer[k];
       break;
@@ -187,13 +195,7 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
     const std::size_t q = find_closing(region, c, i);
     if (q == npos) break;
     seek_in(text, target_seek(c), targets, q);  // takes the target table up to q
-    if (closing.double_base != targets.base) {
-      // Only the first search can start the targets again, before any is passed.
-      memo.clear();
-      closing.double_base = targets.base;
-    }
-    const std::size_t k = match_index(targets, q);
-    if (memo.size() <= k) memo.resize(k + 1, unknown);
+    const std::size_t k = memo_slot(memo, closing.double_base, targets, q);
     if (memo[k] != unknown) {
       found = memo[k];
       break;

@@ -135,6 +135,9 @@ class PositionList {
   ArenaList<Entry> list_;
 };
 
+// How far a search looks directly before it turns to the tables.
+inline constexpr std::size_t near_look = 64;
+
 // Linear-time guard's limit: every position of a region must have an entry,
 // so a region of this many bytes or more is written out as text, as one past
 // the nesting limit is.
@@ -144,7 +147,7 @@ inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 // The matches of one Seek kind, by blocks of 64 bytes of the text: a bit
 // for each byte, how many matches come before the block, and the first match
 // at or after its start. A region's table starts at the block where its first
-// search does (see seek_in), and blocks are filled in order only as far as
+// search does (see seek_on), and blocks are filled in order only as far as
 // the searches so far have needed.
 struct SeekTable {
   ArenaList<std::uint64_t> bits;  // from block `first` on
@@ -203,6 +206,8 @@ struct BacktickRuns {
   std::uint64_t region = 0;
 };
 
+void reset(BacktickRuns& runs, TableArena& arena);
+
 // The start of the first run that begins at or after `from` and is n or more
 // long, or npos.
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n);
@@ -222,6 +227,7 @@ struct ClosingTable {
   std::size_t double_base = 0;
   std::uint64_t region = 0;
 };
+void reset(ClosingTable& table, TableArena& arena);
 
 inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
 
@@ -238,6 +244,7 @@ struct ParenTable {
   std::size_t hint = 0;
   std::uint64_t region = 0;
 };
+void reset(ParenTable& table, TableArena& arena);
 
 // The tables of the region being parsed at one depth (only one region of a
 // depth is parsed at a time). Each table is made in the arena on its first
