@@ -126,12 +126,44 @@ template <class Pred>
   return bits == 0 ? end : p + std::countr_zero(bits);
 }
 
+// The same for a predicate that comes with is_member, a test of one byte (as
+// unsigned char) for the same bytes: a range shorter than a block is looked
+// at byte by byte instead of being copied out.
+template <class Pred, class Member>
+[[gnu::always_inline]] inline const char* find_first(const char* p, const char* const end, Pred pred,
+                                                     Member is_member) {
+  if (end - p >= 16) return find_first(p, end, pred);
+  while (p != end && !is_member(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 // The same where matches are rare: sixty-four bytes at a time.
 template <class Pred>
 const char* find_first_rare(const char* p, const char* const end, Pred pred) {
   for (; end - p >= 64; p += 64)
     if (const std::uint64_t bits = mask64(p, pred)) return p + std::countr_zero(bits);
   return find_first(p, end, pred);
+}
+
+// Calls f with each byte from p to end that matches, in order. is_member
+// tests one byte (as unsigned char) for the bytes pred matches: a range
+// shorter than a block is looked at byte by byte instead of being copied out.
+template <class Pred, class Member, class F>
+[[gnu::always_inline]] inline void for_each_match(const char* p, const char* const end, Pred pred, Member is_member,
+                                                  F f) {
+  if (end - p < 16) {
+    for (; p != end; ++p)
+      if (is_member(static_cast<unsigned char>(*p))) f(p);
+    return;
+  }
+  // Every match of a block is taken from one mask.
+  for (; end - p > 64; p += 64)
+    for (std::uint64_t bits = mask64(p, pred); bits != 0; bits &= bits - 1) f(p + std::countr_zero(bits));
+  for (; end - p > 16; p += 16)
+    for (unsigned bits = top_bits(pred(load(p))); bits != 0; bits &= bits - 1) f(p + std::countr_zero(bits));
+  // The last sixteen bytes, less those already passed.
+  for (unsigned bits = top_bits(pred(load(end - 16))) >> (16 - (end - p)); bits != 0; bits &= bits - 1)
+    f(p + std::countr_zero(bits));
 }
 
 // One past the last byte before p, and at or after begin, that matches; begin
@@ -180,10 +212,37 @@ struct ByteSet {
   }
 };
 
+// Where the members of a set stand in a text, found forward from any
+// position: the bits of sixty-four bytes are taken at once, so that members
+// close together cost a shift each rather than a search each.
+struct MemberBits {
+  const ByteSet* set = nullptr;  // the set bits were taken for
+  std::size_t base = 0;          // bit i stands for the byte at base + i
+  std::uint64_t bits = 0;        // bits from the end of the text on are clear
+};
+
+// From pos on, the first sixty-four bytes with a member: their bits into
+// bits, their start returned (with bits 0 when there is none).
+inline std::size_t next_member_bits_scalar(const char* data, std::size_t pos, std::size_t size, const ByteSet& set,
+                                           std::uint64_t& bits) {
+  for (; pos < size; pos += 64) {
+    const std::size_t n = size - pos < 64 ? size - pos : 64;
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      found |= std::uint64_t{set.member[static_cast<unsigned char>(data[pos + i])]} << i;
+    if (found != 0) {
+      bits = found;
+      return pos;
+    }
+  }
+  bits = 0;
+  return pos;
+}
+
 #if COMMON_SCAN_SSSE3
 // The halves are looked up with a byte shuffle, which the baseline x86-64
 // lacks: it is used where the processor has it.
-__attribute__((target("ssse3"))) inline unsigned members_ssse3(const char* p, __m128i by_low, __m128i by_high) {
+__attribute__((target("ssse3"))) inline std::uint64_t members_ssse3(const char* p, __m128i by_low, __m128i by_high) {
   const __m128i half = _mm_set1_epi8(0x0F);
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i low = _mm_shuffle_epi8(by_low, _mm_and_si128(v, half));
@@ -192,31 +251,52 @@ __attribute__((target("ssse3"))) inline unsigned members_ssse3(const char* p, __
   return static_cast<unsigned>(_mm_movemask_epi8(none)) ^ 0xFFFFu;
 }
 
-__attribute__((target("ssse3"))) inline std::size_t skip_to_member_ssse3(const char* data, std::size_t pos,
-                                                                         std::size_t size, const ByteSet& set) {
+// The same for a text of sixteen bytes or more.
+__attribute__((target("ssse3"))) inline std::size_t next_member_bits_ssse3(const char* data, std::size_t pos,
+                                                                           std::size_t size, const ByteSet& set,
+                                                                           std::uint64_t& bits) {
   const __m128i by_low = _mm_load_si128(reinterpret_cast<const __m128i*>(set.by_low.data()));
   const __m128i by_high = _mm_load_si128(reinterpret_cast<const __m128i*>(set.by_high.data()));
-  for (; pos + 16 <= size; pos += 16)
-    if (const unsigned mask = members_ssse3(data + pos, by_low, by_high))
-      return pos + static_cast<std::size_t>(std::countr_zero(mask));
-  if (pos == size || size < 16) return pos;
-  // The last sixteen bytes, less those already passed.
-  const unsigned mask = members_ssse3(data + size - 16, by_low, by_high) >> (pos - (size - 16));
-  return mask != 0 ? pos + static_cast<std::size_t>(std::countr_zero(mask)) : size;
+  for (; pos + 64 <= size; pos += 64) {
+    const std::uint64_t found = members_ssse3(data + pos, by_low, by_high) |
+                                members_ssse3(data + pos + 16, by_low, by_high) << 16 |
+                                members_ssse3(data + pos + 32, by_low, by_high) << 32 |
+                                members_ssse3(data + pos + 48, by_low, by_high) << 48;
+    if (found != 0) {
+      bits = found;
+      return pos;
+    }
+  }
+  std::uint64_t found = 0;
+  std::size_t at = pos;
+  for (; at + 16 <= size; at += 16) found |= members_ssse3(data + at, by_low, by_high) << (at - pos);
+  // The last sixteen bytes, less those already taken.
+  if (at < size) found |= members_ssse3(data + size - 16, by_low, by_high) >> (at - (size - 16)) << (at - pos);
+  bits = found;
+  return pos;
 }
 
 inline const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 #endif
 
 // The first position from pos on whose byte is in the set, or size.
-inline std::size_t skip_to_member(const char* data, std::size_t pos, std::size_t size, const ByteSet& set) {
+inline std::size_t next_member(MemberBits& m, const char* data, std::size_t pos, std::size_t size, const ByteSet& set) {
+  if (pos >= size) return size;
   // Members often stand side by side.
-  if (pos < size && set.member[static_cast<unsigned char>(data[pos])]) return pos;
+  if (set.member[static_cast<unsigned char>(data[pos])]) return pos;
+  if (m.set == &set && pos - m.base < 64) {
+    if (const std::uint64_t rest = m.bits >> (pos - m.base)) return pos + static_cast<std::size_t>(std::countr_zero(rest));
+    pos = m.base + 64;
+    if (pos >= size) return size;
+  }
+  m.set = &set;
 #if COMMON_SCAN_SSSE3
-  if (has_ssse3) pos = skip_to_member_ssse3(data, pos, size, set);
+  if (has_ssse3 && size >= 16)
+    m.base = next_member_bits_ssse3(data, pos, size, set, m.bits);
+  else
 #endif
-  while (pos < size && !set.member[static_cast<unsigned char>(data[pos])]) ++pos;
-  return pos;
+    m.base = next_member_bits_scalar(data, pos, size, set, m.bits);
+  return m.bits == 0 ? size : m.base + static_cast<std::size_t>(std::countr_zero(m.bits));
 }
 
 }  // namespace common::scan

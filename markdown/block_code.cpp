@@ -20,10 +20,10 @@ Fence opening_fence(std::string_view body) {
   if (i == body.size() || (body[i] != '`' && body[i] != '~')) return fence;
   const char c = body[i];
   const std::size_t run_begin = i;
-  while (i < body.size() && body[i] == c) ++i;
+  i = run_end(body, i, c);
   const std::size_t run = i - run_begin;
   if (run < 3) return fence;
-  while (i < body.size() && body[i] == ' ') ++i;
+  i = run_end(body, i, ' ');
   const std::string_view info = body.substr(i);
   // Three fence bytes in the info string make the line a code span instead.
   const char three[] = {c, c, c};
@@ -38,10 +38,9 @@ Fence opening_fence(std::string_view body) {
 bool closes(std::string_view body, const Fence& fence) {
   if (indentation(body) != fence.indent) return false;
   std::size_t i = fence.indent;
-  while (i < body.size() && body[i] == fence.byte) ++i;
+  i = run_end(body, i, fence.byte);
   if (i - fence.indent != fence.run) return false;
-  while (i < body.size() && body[i] == ' ') ++i;
-  return i == body.size();
+  return run_end(body, i, ' ') == body.size();
 }
 
 }  // namespace

@@ -30,13 +30,52 @@ inline Line line_at(std::string_view text, std::size_t pos) {
   return line;
 }
 
-inline std::size_t indentation(std::string_view body) {
-  std::size_t i = 0;
-  while (i < body.size() && body[i] == ' ') ++i;
-  return i;
+// The end of the run of c that starts at i in body (i when there is none).
+inline std::size_t run_end(std::string_view body, std::size_t i, char c) {
+  // Most runs are empty, and most of the rest are in short lines.
+  if (i == body.size() || body[i] != c) return i;
+  if (body.size() - i < 16) {
+    while (++i < body.size() && body[i] == c) {
+    }
+    return i;
+  }
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c);
+  const char* const end = body.data() + body.size();
+  return static_cast<std::size_t>(scan::find_first(body.data() + i, end, [=](scan::Block v) { return ~(v == mark); }) -
+                                  body.data());
 }
 
+// The start of the run of c that ends at end in body, at begin or after
+// (end when there is none).
+inline std::size_t run_start(std::string_view body, std::size_t begin, std::size_t end, char c) {
+  if (end == begin || body[end - 1] != c) return end;
+  if (end - begin < 16) {
+    while (--end > begin && body[end - 1] == c) {
+    }
+    return end;
+  }
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c);
+  const char* const found =
+      scan::find_last_before(body.data() + begin, body.data() + end, [=](scan::Block v) { return ~(v == mark); });
+  return static_cast<std::size_t>(found - body.data());
+}
+
+inline std::size_t indentation(std::string_view body) { return run_end(body, 0, ' '); }
+
 inline bool is_blank(std::string_view body) { return indentation(body) == body.size(); }
+
+// Whether rest holds nothing but c and spaces; out of line, for the few
+// lines that go on past a rule's third mark.
+[[gnu::noinline]] inline bool only_byte_and_spaces(std::string_view rest, char c) {
+  namespace scan = common::scan;
+  const scan::Block mark = scan::splat(c), space = scan::splat(' ');
+  const char* const end = rest.data() + rest.size();
+  const auto other = [=](scan::Block v) { return ~((v == mark) | (v == space)); };
+  const auto other_byte = [c](unsigned char b) { return b != static_cast<unsigned char>(c) && b != ' '; };
+  return scan::find_first(rest.data(), end, other, other_byte) == end;
+}
 
 // 0 to 3 spaces, then at least three of one of * - _ with only spaces between
 // and after them.
@@ -49,21 +88,20 @@ inline bool is_horizontal_rule(std::string_view body) {
   int count = 0;
   for (; i < body.size(); ++i) {
     if (body[i] == c) {
-      ++count;
+      if (++count == 3) break;
     } else if (body[i] != ' ') {
       return false;
     }
   }
-  return count >= 3;
+  if (count < 3) return false;
+  return ++i == body.size() || only_byte_and_spaces(body.substr(i), c);
 }
 
 // A run of = (level 1) or - (level 2) at the very start, then only spaces;
 // 0 when the line is no underline.
 inline int setext_level(std::string_view body) {
   if (body.empty() || (body[0] != '=' && body[0] != '-')) return 0;
-  std::size_t i = 1;
-  while (i < body.size() && body[i] == body[0]) ++i;
-  while (i < body.size() && body[i] == ' ') ++i;
+  const std::size_t i = run_end(body, run_end(body, 1, body[0]), ' ');
   if (i != body.size()) return 0;
   return body[0] == '=' ? 1 : 2;
 }
@@ -85,10 +123,7 @@ inline bool has_fence_shape(std::string_view body) {
   std::size_t i = 0;
   while (i < 3 && i < body.size() && body[i] == ' ') ++i;
   if (i == body.size() || (body[i] != '`' && body[i] != '~')) return false;
-  const char c = body[i];
-  std::size_t run = 0;
-  while (i < body.size() && body[i] == c) ++i, ++run;
-  return run >= 3;
+  return run_end(body, i, body[i]) - i >= 3;
 }
 
 enum class ListKind { bullet, ordered };

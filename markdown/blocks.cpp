@@ -45,10 +45,8 @@ std::size_t parse_atx_heading(Document& doc, std::string& out, const Line& line,
   int level = 0;
   std::size_t i = 0;
   while (i < body.size() && body[i] == '#' && level < 6) ++i, ++level;
-  while (i < body.size() && body[i] == ' ') ++i;
-  std::size_t end = body.size();
-  while (end > i && body[end - 1] == '#') --end;
-  while (end > i && body[end - 1] == ' ') --end;
+  i = run_end(body, i, ' ');
+  const std::size_t end = run_start(body, i, run_start(body, i, body.size(), '#'), ' ');
   if (end > i) write_heading(doc, out, level, body.substr(i, end - i), depth);
   return line.next;
 }
@@ -118,6 +116,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
   }
   const std::size_t outer_base = doc.block_base;
   doc.block_base = base == npos ? out.size() : base;
+  const bool releases = depth == 0 && doc.release_from != nullptr;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
@@ -146,7 +145,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     }
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
-    if (depth == 0 && doc.release_from != nullptr) release_passed_text(doc, text.data() + pos);
+    if (releases) release_passed_text(doc, text.data() + pos);
   }
   doc.block_base = outer_base;
 }

@@ -19,14 +19,16 @@ constexpr std::array<bool, 256> url_safe = [] {
 }  // namespace
 
 void escape_text(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const char* run = p;  // start of the bytes not yet copied
-  while ((p = find_entity_byte(p, end)) != end) {
-    out.append(run, static_cast<std::size_t>(p - run));
-    append_entity(out, *p);
-    run = ++p;
-  }
+  const char* run = text.data();  // start of the bytes not yet copied
+  const char* const end = run + text.size();
+  common::scan::for_each_match(
+      run, end, [](common::scan::Block v) { return entity_block(v); },
+      [](unsigned char c) { return entity_bytes[c]; },
+      [&](const char* p) {
+        if (p != run) out.append(run, static_cast<std::size_t>(p - run));
+        append_entity(out, *p);
+        run = p + 1;
+      });
   out.append(run, static_cast<std::size_t>(end - run));
 }
 

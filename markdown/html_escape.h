@@ -27,15 +27,21 @@ inline void append_entity(std::string& out, char c) {
   }
 }
 
-// The first byte from p on that entity_bytes holds, or end.
-inline const char* find_entity_byte(const char* p, const char* end) {
+// The bytes of entity_bytes, sixteen at a time.
+inline common::scan::Block entity_block(common::scan::Block v) {
   namespace scan = common::scan;
   // '&' and '\'' differ in bit 0 only, '<' and '>' in bit 1 only.
   const scan::Block bit0 = scan::splat(0x01), bit1 = scan::splat(0x02);
   const scan::Block amp_or_apos = scan::splat(0x27), angle = scan::splat(0x3E), quote = scan::splat(0x22);
-  return scan::find_first(p, end, [=](scan::Block v) {
-    return ((v | bit0) == amp_or_apos) | ((v | bit1) == angle) | (v == quote);
-  });
+  return ((v | bit0) == amp_or_apos) | ((v | bit1) == angle) | (v == quote);
+}
+
+// One byte as escaped text writes it.
+inline void escape_byte(std::string& out, char c) {
+  if (entity_bytes[static_cast<unsigned char>(c)])
+    append_entity(out, c);
+  else
+    out.push_back(c);
 }
 
 }  // namespace markdown

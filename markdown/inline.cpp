@@ -43,7 +43,7 @@ constexpr common::scan::ByteSet stop_set_without_autolinks(stops_without_autolin
 std::size_t try_escape(Attempt& a) {
   const std::size_t next = a.pos + 1;
   if (next >= a.size() || !escapable_bytes[static_cast<unsigned char>(a.at(next))]) return npos;
-  escape_text(a.out, a.text().substr(next, 1));
+  escape_byte(a.out, a.at(next));
   return next + 1;
 }
 
@@ -98,7 +98,7 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
       const char before = text[pos - 1];
       return !is_blank_byte(before) && before != '>' && before != '(';
     }
-    case 'w': return text.size() - pos < 5 || text.compare(pos + 1, 3, "ww.") != 0;
+    case 'w': return text.size() - pos < 5 || text[pos + 1] != 'w' || text[pos + 2] != 'w' || text[pos + 3] != '.';
     case ':': return pos + 3 >= text.size() || text[pos + 1] != '/' || text[pos + 2] != '/';
     case '\n': return pos - run_start < 2 || text[pos - 1] != ' ' || text[pos - 2] != ' ';
     default: return false;
@@ -120,13 +120,14 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   std::size_t written = 0;    // text before this is in out
   std::size_t run_start = 0;  // the current text run
   std::size_t pos = 0;
+  common::scan::MemberBits stop_bits;
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
     const common::scan::ByteSet& stop_set = ctx.autolinks_off ? stop_set_without_autolinks : stop_set_with_autolinks;
     const auto stop_at = [&](std::size_t i) { return stops[static_cast<unsigned char>(data[i])]; };
     while (true) {
-      pos = common::scan::skip_to_member(data, pos, size, stop_set);
+      pos = common::scan::next_member(stop_bits, data, pos, size, stop_set);
       if (pos >= size || !fails_at_once(text, pos, run_start)) break;
       ++pos;
     }

@@ -235,9 +235,16 @@ bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& o
   std::size_t column = 0;
   std::size_t pos = start;
   while (pos < n) {
-    const char* const hit = only_definitions ? static_cast<const char*>(std::memchr(data + pos, '[', n - pos))
-                                             : common::scan::find_any_of(data + pos, data + n, '[', '\t', '\r');
-    if (hit == nullptr || hit == data + n) break;
+    const char* hit = data + n;
+    if (!only_definitions) {
+      hit = common::scan::find_any_of(data + pos, data + n, '[', '\t', '\r');
+    } else if (pos != start) {
+      // After a '[', the next one is often near.
+      hit = common::scan::find_byte(data + pos, data + n, '[');
+    } else if (const void* found = std::memchr(data + pos, '[', n - pos)) {
+      hit = static_cast<const char*>(found);
+    }
+    if (hit == data + n) break;
     const auto at = static_cast<std::size_t>(hit - data);
     pos = at + 1;
     if (*hit == '\r') {

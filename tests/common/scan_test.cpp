@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -49,3 +54,95 @@ TEST(Scan, BlockScansAgreeWithBytewiseReading) {
 }
 
 }  // namespace
+
+namespace common::scan {
+namespace {
+
+// Texts of a few bytes, some of them members, of every length up to 200.
+// The scans below read copies exactly as long as the text.
+std::vector<std::string> texts() {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab x\n\xC3";
+  std::vector<std::string> result;
+  for (std::size_t size = 0; size <= 200; ++size)
+    for (int copy = 0; copy < 3; ++copy) {
+      std::string text;
+      for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % (copy == 0 ? 2 : alphabet.size())];
+      result.push_back(text);
+    }
+  return result;
+}
+
+bool is_x_or_line_feed(unsigned char c) { return c == 'x' || c == '\n'; }
+
+Block x_or_line_feed(Block v) { return (v == splat('x')) | (v == splat('\n')); }
+
+std::vector<std::size_t> plain_matches(const std::string& text, std::size_t from) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = from; i < text.size(); ++i)
+    if (is_x_or_line_feed(static_cast<unsigned char>(text[i]))) found.push_back(i);
+  return found;
+}
+
+std::unique_ptr<char[]> exact_copy(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), copy.get());
+  return copy;
+}
+
+TEST(Scan, EachMatchAgreesWithAPlainLoop) {
+  for (const std::string& text : texts())
+    for (std::size_t from = 0; from <= text.size() && from < 20; ++from) {
+      const auto copy = exact_copy(text);
+      std::vector<std::size_t> found;
+      for_each_match(copy.get() + from, copy.get() + text.size(), x_or_line_feed, is_x_or_line_feed,
+                     [&](const char* p) { found.push_back(static_cast<std::size_t>(p - copy.get())); });
+      EXPECT_EQ(found, plain_matches(text, from)) << text.size() << " from " << from;
+    }
+}
+
+TEST(Scan, FirstMatchWithAByteTestAgreesWithAPlainLoop) {
+  for (const std::string& text : texts())
+    for (std::size_t from = 0; from <= text.size() && from < 20; ++from) {
+      const std::vector<std::size_t> plain = plain_matches(text, from);
+      const std::size_t expected = plain.empty() ? text.size() : plain.front();
+      const auto copy = exact_copy(text);
+      const char* const end = copy.get() + text.size();
+      EXPECT_EQ(find_first(copy.get() + from, end, x_or_line_feed, is_x_or_line_feed) - copy.get(), expected)
+          << text.size() << " from " << from;
+    }
+}
+
+constexpr std::array<unsigned char, 256> table_of(std::string_view bytes) {
+  std::array<unsigned char, 256> table{};
+  for (const char c : bytes) table[static_cast<unsigned char>(c)] = 1;
+  return table;
+}
+
+constexpr ByteSet x_or_line_feed_set(table_of("x\n"));
+constexpr ByteSet space_set(table_of(" "));
+
+TEST(Scan, NextMemberAgreesWithAPlainLoopFromAnyStepAndAcrossSets) {
+  std::mt19937 random(11);
+  for (const std::string& text : texts())
+    for (int walk = 0; walk < 4; ++walk) {
+      const auto copy = exact_copy(text);
+      MemberBits bits;
+      std::size_t pos = 0;
+      // Steps of one byte, within a mask and past it; the set changes now and then.
+      while (pos <= text.size()) {
+        const bool spaces = walk == 3 && random() % 4 == 0;
+        const ByteSet& set = spaces ? space_set : x_or_line_feed_set;
+        std::size_t expected = pos;
+        while (expected < text.size() && text[expected] != (spaces ? ' ' : 'x') &&
+               (spaces || text[expected] != '\n'))
+          ++expected;
+        const std::size_t found = next_member(bits, copy.get(), pos, text.size(), set);
+        ASSERT_EQ(found, expected) << text.size() << " at " << pos;
+        pos += 1 + (walk == 0 ? 0 : random() % (walk == 1 ? 8 : 90));
+      }
+    }
+}
+
+}  // namespace
+}  // namespace common::scan

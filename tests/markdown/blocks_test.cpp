@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "markdown/block_lines.h"
 #include "markdown/document.h"
 #include "markdown/markdown.h"
 #include "markdown/preprocess.h"
@@ -351,3 +352,58 @@ TEST(Blocks, LastLineOfABodyWithoutLineEndIsNoTableRow) {
 
 }  // namespace
 }  // namespace markdown
+
+namespace markdown::block {
+namespace {
+
+TEST(Blocks, RuleLinesOfAnyLength) {
+  // Long lines are looked at a block at a time past the third mark, so the
+  // stray byte and the third mark stand on either side of the block bounds.
+  for (std::size_t gap = 0; gap < 150; ++gap) {
+    const std::string spaces(gap, ' ');
+    EXPECT_TRUE(is_horizontal_rule("***" + spaces)) << gap;
+    EXPECT_TRUE(is_horizontal_rule("_ _" + spaces + "_" + spaces)) << gap;
+    EXPECT_TRUE(is_horizontal_rule(" ---" + std::string(gap, '-'))) << gap;
+    EXPECT_FALSE(is_horizontal_rule("* *" + spaces)) << gap;
+    EXPECT_FALSE(is_horizontal_rule("***" + spaces + "a")) << gap;
+    EXPECT_FALSE(is_horizontal_rule("***" + std::string(gap, '*') + "-")) << gap;
+    EXPECT_FALSE(is_horizontal_rule("---" + spaces + "\t")) << gap;
+  }
+  EXPECT_FALSE(is_horizontal_rule("    ***"));
+  EXPECT_FALSE(is_horizontal_rule("   "));
+  EXPECT_FALSE(is_horizontal_rule("==="));
+}
+
+TEST(Blocks, RunsOfAnyLengthInLineShapes) {
+  // Runs shorter and longer than a block, ending on either side of its bounds.
+  for (std::size_t n = 0; n < 150; ++n) {
+    const std::string spaces(n, ' ');
+    EXPECT_EQ(indentation(spaces + "x"), n);
+    EXPECT_EQ(indentation(spaces), n);
+    EXPECT_EQ(run_end(spaces + "x" + spaces, n + 1, ' '), 2 * n + 1);
+    EXPECT_EQ(run_start(spaces + "x" + spaces, 0, 2 * n + 1, ' '), n + 1);
+    EXPECT_EQ(run_start(spaces + spaces, n / 2, 2 * n, ' '), n / 2);
+    EXPECT_EQ(setext_level(std::string(n + 1, '=') + spaces), 1) << n;
+    EXPECT_EQ(setext_level(std::string(n + 1, '-') + spaces + "-"), n == 0 ? 2 : 0) << n;
+    EXPECT_EQ(has_fence_shape(std::string(n, '`') + "x"), n >= 3) << n;
+  }
+}
+
+TEST(Blocks, FencesAndHeadingMarksOfAnyLength) {
+  for (std::size_t n = 3; n < 150; n += 7) {
+    const std::string marks(n, '#'), spaces(n, ' ');
+    EXPECT_EQ(render(std::string("# a") + spaces + marks), "<h1>a</h1>\n") << n;
+    // spaces after closing hashes protect them
+    EXPECT_EQ(render(std::string("# a") + spaces + marks + spaces), std::string("<h1>a") + spaces + marks + "</h1>\n");
+    EXPECT_EQ(render(std::string("## ") + marks + "a" + marks), std::string("<h2>") + marks + "a</h2>\n");
+    const std::string fence(n, '~');
+    EXPECT_EQ(render(fence + "\nx\n" + fence + "  \ny\n"), "<pre><code>x\n</code></pre>\n\n<p>y</p>\n") << n;
+    EXPECT_EQ(render(fence + "\nx\n" + std::string(n - 1, '~') + "\n"),
+              std::string("<pre><code>x\n") + std::string(n - 1, '~') + "\n</code></pre>\n")
+        << n;
+    EXPECT_EQ(render(std::string(n + 1, ' ') + "x\n"), std::string("<pre><code>") + std::string(n - 3, ' ') + "x\n</code></pre>\n");
+  }
+}
+
+}  // namespace
+}  // namespace markdown::block
