@@ -174,13 +174,6 @@ std::size_t far_rest_of_run(std::string_view text, BacktickRuns& runs, std::size
 
 }  // namespace
 
-void reset(BacktickRuns& runs, TableArena& arena) {
-  for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
-  runs.leaves = runs.in_tree = 0;
-  runs.base = runs.scanned = npos;
-}
-
-
 std::size_t first_run_of(std::string_view text, BacktickRuns& runs, std::size_t from, std::size_t n) {
   const std::size_t near = near_run_of(text, from, n);
   return near != unknown_match ? near : far_run_of(text, runs, from, n);

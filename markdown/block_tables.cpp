@@ -13,10 +13,13 @@ enum class Align { none, left, center, right };
 
 // Finds where cells end in one row. Linear-time guard: many cells can search
 // to the end of a long row, so the searches answer from tables of the row.
+// One serves all the rows of a table, so that they share its lists' room.
 struct RowScan {
-  explicit RowScan(std::string_view text) : row(text) {
+  // Takes the next row, with empty tables.
+  void start(std::string_view text) {
+    row = text;
     for (SeekTable* table : {&pipes, &brackets, &parens}) reset(*table, arena);
-    for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
+    reset(runs, arena);
   }
 
   std::string_view row;
@@ -108,10 +111,10 @@ void write_cell(Document& doc, std::string& out, std::string_view tag, Align ali
   out.append(">\n");
 }
 
-void write_row(Document& doc, std::string& out, std::string_view row, const std::vector<Align>& aligns,
+void write_row(Document& doc, std::string& out, RowScan& scan, std::string_view row, const std::vector<Align>& aligns,
                std::string_view tag, int depth) {
   out.append("<tr>\n");
-  RowScan scan(row);
+  scan.start(row);
   std::size_t pos = !row.empty() && row[0] == '|' ? 1 : 0;
   std::size_t column = 0;
   while (column < aligns.size() && pos < row.size()) {
@@ -170,13 +173,14 @@ std::size_t parse_table(Document& doc, std::string& out, std::string_view text, 
 
   write_separator(doc, out);
   out.append("<table>\n<thead>\n");
-  write_row(doc, out, trimmed, aligns, "th", depth);
+  RowScan scan;
+  write_row(doc, out, scan, trimmed, aligns, "th", depth);
   out.append("</thead>\n\n<tbody>\n");
   std::size_t pos = underline.next;
   while (pos < text.size()) {
     const Line row = line_at(text, pos);
     if (!row.has_line_end || row.body.find('|') == npos) break;
-    write_row(doc, out, row.body, aligns, "td", depth);
+    write_row(doc, out, scan, row.body, aligns, "td", depth);
     pos = row.next;
   }
   out.append("</tbody>\n</table>\n");

@@ -191,7 +191,12 @@ inline std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, s
 // How many of the table's matches come before `match`, one it has found.
 std::size_t match_index(const SeekTable& table, std::size_t match);
 // Empties the table; its lists grow in the arena from now on.
-void reset(SeekTable& table, TableArena& arena);
+inline void reset(SeekTable& table, TableArena& arena) {
+  table.bits.restart(arena);
+  table.before.restart(arena);
+  table.next.restart(arena);
+  table.base = npos;
+}
 
 // The maximal backtick runs of a text, in order, found from `base` on as far
 // as the searches have needed, with a max tree over their lengths.
@@ -206,7 +211,11 @@ struct BacktickRuns {
   std::uint64_t region = 0;
 };
 
-void reset(BacktickRuns& runs, TableArena& arena);
+inline void reset(BacktickRuns& runs, TableArena& arena) {
+  for (PositionList* list : {&runs.begin, &runs.length, &runs.tree}) list->restart(arena);
+  runs.leaves = runs.in_tree = 0;
+  runs.base = runs.scanned = npos;
+}
 
 // The start of the first run that begins at or after `from` and is n or more
 // long, or npos.

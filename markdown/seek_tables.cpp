@@ -194,13 +194,6 @@ void start_at(SeekTable& table, std::size_t p) {
 
 }  // namespace
 
-void reset(SeekTable& table, TableArena& arena) {
-  table.bits.restart(arena);
-  table.before.restart(arena);
-  table.next.restart(arena);
-  table.base = npos;
-}
-
 std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::size_t from) {
   if (from >= text.size()) return npos;
   // Most searches for a non-blank byte start at one.
