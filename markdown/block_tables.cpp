@@ -15,11 +15,16 @@ enum class Align { none, left, center, right };
 // to the end of a long row, so the searches answer from tables of the row.
 // One serves all the rows of a table, so that they share its lists' room.
 struct RowScan {
-  // Takes the next row, with empty tables.
-  void start(std::string_view text) {
-    row = text;
+  RowScan() {
     for (SeekTable* table : {&pipes, &brackets, &parens}) reset(*table, arena);
     reset(runs, arena);
+  }
+
+  // Takes the next row. A table whose base is npos knows nothing: it starts
+  // again, emptied, on its first search.
+  void start(std::string_view text) {
+    row = text;
+    pipes.base = brackets.base = parens.base = runs.base = npos;
   }
 
   std::string_view row;

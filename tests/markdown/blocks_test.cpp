@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "markdown/block_lines.h"
 #include "markdown/document.h"
@@ -302,6 +303,31 @@ TEST(Blocks, TableCellsProtectPipesInCodeAndBracketGroups) {
   for (std::size_t k = 1; k < std::size(cases); ++k) {
     EXPECT_EQ(render(cases[k].input), cases[k].expected) << test_support::visible(cases[k].input);
   }
+}
+
+// The rows of a table share their search tables: each row is split as it
+// would be alone, whatever rows came before it, long ones included.
+TEST(Blocks, TableRowsSplitAsEachWouldAlone) {
+  const std::string head = "a|b\n---|---\n";
+  const std::string x70(70, 'x');
+  const std::vector<std::string> rows = {"[c|d] x | e",  "[c]  [x|y] | e",        "``c|`d | e",
+                                         "[" + x70 + "|y] | z", "`" + x70 + "|` | w", "c | " + x70 + " [|] d",
+                                         "\\| " + x70 + " ] | v"};
+  const auto body_of = [](const std::string& html) {
+    const std::size_t begin = html.find("<tbody>\n") + 8;
+    return html.substr(begin, html.find("</tbody>") - begin);
+  };
+  std::string alone;
+  for (const std::string& row : rows) alone += body_of(render(head + row + "\n"));
+  std::string together = head;
+  for (const std::string& row : rows) together += row + "\n";
+  EXPECT_EQ(body_of(render(together)), alone);
+  std::string reversed = head, reversed_alone;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    reversed += *row + "\n";
+    reversed_alone += body_of(render(head + *row + "\n"));
+  }
+  EXPECT_EQ(body_of(render(reversed)), reversed_alone);
 }
 
 TEST(Blocks, SeventeenthQuoteWritesItsTextEscaped) {
