@@ -16,8 +16,6 @@
 namespace markdown {
 namespace {
 
-constexpr std::size_t unknown = npos - 1;
-
 std::size_t closing_slot(char target) {
   switch (target) {
     case '*': return 0;
@@ -28,8 +26,7 @@ std::size_t closing_slot(char target) {
   }
 }
 
-
-// One step of the search, at the event i: its answer, or `unknown` and the
+// One step of the search, at the event i: its answer, or unknown_match and the
 // place the search goes on from.
 std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) {
   const std::string_view text = region.text;
@@ -38,7 +35,7 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
   const auto next_target = [&] { return seek(region, target_seek(target), i + 1); };
   if (c == '\\') {
     next = i + 2;
-    return unknown;
+    return unknown_match;
   }
   if (c == target) return i;
   if (c == '`') {
@@ -47,7 +44,7 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
     if (i + n >= text.size()) return npos;
     if (close == npos) return next_target();
     next = close + n;
-    return unknown;
+    return unknown_match;
   }
   // A bracket group: [..], then blanks, then (..) or [..]. An unclosed group
   // after the brackets gives up the first target inside it too.
@@ -61,14 +58,14 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
     const std::size_t group_end = seek(region, text[after] == '(' ? Seek::close_paren : Seek::close_bracket, after + 1);
     if (group_end != npos) {
       next = group_end + 1;
-      return unknown;
+      return unknown_match;
     }
     if (noted != npos) return noted;
     return target == ']' ? seek(region, Seek::close_bracket, after + 1) : first_target;
   }
   if (noted != npos) return noted;
   next = after;
-  return unknown;
+  return unknown_match;
 }
 
 // The place of `match`, one of the table's, in a memo parallel to the
@@ -81,7 +78,7 @@ std::size_t memo_slot(PositionList& memo, std::size_t& memo_base, const SeekTabl
     memo_base = table.base;
   }
   const std::size_t k = match_index(table, match);
-  if (memo.size() <= k) memo.resize(k + 1, unknown);
+  if (memo.size() <= k) memo.resize(k + 1, unknown_match);
   return k;
 }
 
@@ -131,7 +128,7 @@ std::size_t find_closing_on(Region& region, char target, std::size_t from) {
       if (at == stop) break;
       if (text[at] == target) return at;
       if (passed == most_events) break;
-      if (const std::size_t found = step(region, target, at, pos); found != unknown) return found;
+      if (const std::size_t found = step(region, target, at, pos); found != unknown_match) return found;
     }
     if (pos >= text.size()) return npos;
   }
@@ -152,13 +149,13 @@ std::size_t find_closing_on(Region& region, char target, std::size_t from) {
       break;
     }
     const std::size_t k = memo_slot(answer, closing.answer_base, events, event);
-    if (answer[k] != unknown) {
+    if (answer[k] != unknown_match) {
       found = answer[k];
       break;
     }
     chain.push_back(k);
     found = step(region, target, event, pos);
-    if (found != unknown) break;
+    if (found != unknown_match) break;
     next_target = seek(region, own, pos);
     if (next_target == npos) {
       found = npos;
@@ -196,7 +193,7 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
     if (q == npos) break;
     seek_in(text, target_seek(c), targets, q);  // takes the target table up to q
     const std::size_t k = memo_slot(memo, closing.double_base, targets, q);
-    if (memo[k] != unknown) {
+    if (memo[k] != unknown_match) {
       found = memo[k];
       break;
     }
