@@ -42,8 +42,7 @@ class LineEnds {
   std::uint64_t load(std::size_t at) const {
     const scan::Block line_feed = scan::splat('\n');
     const auto is_line_feed = [=](scan::Block v) { return v == line_feed; };
-    if (size_ - at >= 64) return scan::mask64(base_ + at, is_line_feed);
-    return scan::mask64_tail(base_ + at, size_ - at, is_line_feed);
+    return scan::mask64_in(base_, base_ + at, base_ + size_, is_line_feed);
   }
 
   const char* base_;

@@ -86,6 +86,15 @@ inline unsigned top_bits(Block a) {
 }
 #endif
 
+// The bits set in a mask. The baseline x86-64 has no instruction for it,
+// and std::popcount calls out; this is a few shifts and a multiply.
+inline int count_ones(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
 // Bit i set when byte i of the 64 bytes at p matches the predicate (a
 // function from Block to a comparison result).
 template <class Pred>
@@ -103,6 +112,18 @@ std::uint64_t mask64_tail(const char* p, std::size_t n, Pred pred) {
   char tail[64] = {};
   std::memcpy(tail, p, n);
   return mask64(tail, pred) & ((std::uint64_t{1} << n) - 1);
+}
+
+// The same for the up to 64 bytes from p before end, in a range that starts
+// at begin; bits from end on are clear. A range of 64 bytes or more reads its
+// last 64 whole rather than copying its tail.
+template <class Pred>
+[[gnu::always_inline]] inline std::uint64_t mask64_in(const char* begin, const char* p, const char* end, Pred pred) {
+  const auto left = static_cast<std::size_t>(end - p);
+  if (left >= 64) return mask64(p, pred);
+  if (left == 0) return 0;
+  if (end - begin >= 64) return mask64(end - 64, pred) >> (64 - left);
+  return mask64_tail(p, left, pred);
 }
 
 // The first byte from p on that matches, or end. Matches are expected often:

@@ -18,24 +18,30 @@ namespace scan = common::scan;
 // (see max_indexed_size).
 constexpr std::uint32_t no_paren = UINT32_MAX;
 
+// Parentheses (and with escapes, the backslashes that may escape one), as
+// bits, for the up to 64 bytes from p.
+template <bool escapes>
+std::uint64_t parens_at(std::string_view text, std::size_t p) {
+  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
+  const char* const data = text.data();
+  return scan::mask64_in(data, data + p, data + text.size(), [=](scan::Block v) {
+    if constexpr (escapes)
+      return (v == open) | (v == close) | (v == backslash);
+    else
+      return (v == open) | (v == close);
+  });
+}
+
 // The answer from a parenthesis is the nearest ')' that no '(' between
 // matches: right to left, the unmatched ones wait on a stack.
 void build_paren_drop(std::string_view text, ParenTable& table, TableArena& arena) {
   const char* const data = text.data();
-  const char* const end = data + text.size();
   // Parentheses stand close together where this table pays: their bytes are
-  // taken from a mask of sixty-four at a time.
-  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
-  const auto parens = [=](scan::Block v) { return (v == open) | (v == close); };
-  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
-  const auto mask = [&](const char* block, auto pred) {
-    const auto left = static_cast<std::size_t>(end - block);
-    return left >= 64 ? scan::mask64(block, pred) : scan::mask64_tail(block, left, pred);
-  };
-  // As many entries as parentheses, escaped ones too, and one for the end.
+  // taken from a mask of sixty-four at a time. There are as many entries as
+  // parentheses, escaped ones too, and one for the end.
   std::size_t room = 1;
-  for (const char* block = data; block < end; block += 64)
-    room += static_cast<std::size_t>(std::popcount(mask(block, parens)));
+  for (std::size_t block = 0; block < text.size(); block += 64)
+    room += static_cast<std::size_t>(scan::count_ones(parens_at<false>(text, block)));
   if (room > table.room) {
     for (std::uint32_t* list : {table.at, table.drop, table.unmatched})
       if (list != nullptr) arena.release(list, table.room * sizeof(std::uint32_t));
@@ -49,9 +55,9 @@ void build_paren_drop(std::string_view text, ParenTable& table, TableArena& aren
   std::uint32_t* const unmatched = table.unmatched;
   std::size_t count = 0;
   std::size_t resume = 0;  // past the byte a backslash escapes
-  for (const char* block = data; block < end; block += 64) {
-    for (std::uint64_t bits = mask(block, wanted); bits != 0; bits &= bits - 1) {
-      const auto pos = static_cast<std::size_t>(block - data) + static_cast<std::size_t>(std::countr_zero(bits));
+  for (std::size_t block = 0; block < text.size(); block += 64) {
+    for (std::uint64_t bits = parens_at<true>(text, block); bits != 0; bits &= bits - 1) {
+      const std::size_t pos = block + static_cast<std::size_t>(std::countr_zero(bits));
       if (pos < resume) continue;
       if (data[pos] == '\\') {
         resume = pos + 2;
@@ -107,18 +113,6 @@ std::size_t paren_index(ParenTable& table, std::size_t p) {
 // addresses written out in full.
 constexpr std::size_t paren_look = 4 * near_look;
 
-// Parentheses and backslashes, as bits, for the up to 64 bytes from p.
-std::uint64_t parens_at(std::string_view text, std::size_t p) {
-  const scan::Block open = scan::splat('('), close = scan::splat(')'), backslash = scan::splat('\\');
-  const auto wanted = [=](scan::Block v) { return (v == open) | (v == close) | (v == backslash); };
-  const char* const data = text.data();
-  const std::size_t left = text.size() - p;
-  if (left >= 64) return scan::mask64(data + p, wanted);
-  // The text's last 64 bytes, where it has them, less those before p.
-  if (text.size() >= 64) return scan::mask64(data + text.size() - 64, wanted) >> (64 - left);
-  return scan::mask64_tail(data + p, left, wanted);
-}
-
 // Most destinations close within a few bytes: the depth is counted there
 // directly, 64 bytes at a time, before any table.
 // Linear-time guard: the count stops paren_look bytes on; further on the
@@ -128,7 +122,7 @@ std::size_t near_unbalanced_paren(std::string_view text, std::size_t from) {
   std::size_t depth = 0;
   std::uint64_t escaped = 0;  // the first byte of the next block, when a backslash ends this one
   for (std::size_t block = from; block < end; block += 64) {
-    std::uint64_t bits = parens_at(text, block) & ~escaped;
+    std::uint64_t bits = parens_at<true>(text, block) & ~escaped;
     escaped = 0;
     const char* const data = text.data() + block;
     for (; bits != 0; bits &= bits - 1) {

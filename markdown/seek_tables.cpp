@@ -25,21 +25,11 @@ constexpr bool skips_escapes(Seek kind) {
   }
 }
 
-// The bits set in a block's mask. The baseline x86-64 has no instruction for
-// it, and std::popcount calls out; this is a few shifts and a multiply.
-int count_ones(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555;
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<int>((x * 0x0101010101010101) >> 56);
-}
-
 // The bytes of the 64 from `start` on (fewer at the text's end) that the
 // predicate picks.
 template <class Pred>
 std::uint64_t block_mask(std::string_view text, std::size_t start, Pred pred) {
-  const std::size_t left = text.size() - start;
-  return left >= 64 ? scan::mask64(text.data() + start, pred) : scan::mask64_tail(text.data() + start, left, pred);
+  return scan::mask64_in(text.data(), text.data() + start, text.data() + text.size(), pred);
 }
 
 // The candidates that no backslash before escapes. `escaped` says the
@@ -156,7 +146,7 @@ void fill(std::string_view text, SeekTable& table, std::size_t last, bool next_k
     const std::uint64_t bits = matches_in_block<kind>(text, block * 64, low, table.escaped);
     table.bits.push_back(bits);
     table.before.push_back(table.count);
-    table.count += static_cast<std::size_t>(count_ones(bits));
+    table.count += static_cast<std::size_t>(scan::count_ones(bits));
     ++table.filled;
     // The blocks waiting for a match take this one's first.
     if (bits != 0) {
@@ -218,7 +208,7 @@ std::size_t seek_on(std::string_view text, Seek kind, SeekTable& table, std::siz
 std::size_t match_index(const SeekTable& table, std::size_t match) {
   const std::size_t block = match / 64 - table.first;
   const std::uint64_t below = (std::uint64_t{1} << (match % 64)) - 1;
-  return table.before[block] + static_cast<std::size_t>(count_ones(table.bits[block] & below));
+  return table.before[block] + static_cast<std::size_t>(scan::count_ones(table.bits[block] & below));
 }
 
 std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit) {

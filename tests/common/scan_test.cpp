@@ -43,6 +43,9 @@ TEST(Scan, BlockScansAgreeWithBytewiseReading) {
         const char* last = text.get() + from;
         while (last != text.get() && !wanted_byte(last[-1])) --last;
         ASSERT_EQ(scan::find_last_before(text.get(), text.get() + from, wanted), last) << "n " << n << " from " << from;
+        std::uint64_t bits = 0;
+        for (std::size_t i = from; i < n && i < from + 64; ++i) bits |= std::uint64_t{wanted_byte(text[i])} << (i - from);
+        ASSERT_EQ(scan::mask64_in(text.get(), text.get() + from, end, wanted), bits) << "n " << n << " from " << from;
       }
       if (n < 64) {
         std::uint64_t bits = 0;
