@@ -1,0 +1,62 @@
+// The items one Rust file defines and the names it brings in, as read from
+// its syntax tree: the table that link resolution, the item list and the
+// code column's definition links all read. Plain records; the syntax tree
+// itself never leaves the file that parses it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace page {
+
+enum class ItemKind {
+  Function,      // free fn, or fn of an extern block
+  Method,        // fn in an impl (rustdoc: "method")
+  TyMethod,      // fn in a trait ("tymethod" without a body, "method" with one)
+  Struct,
+  StructField,
+  Enum,
+  Variant,
+  Union,
+  Trait,
+  Impl,
+  Const,           // free const
+  AssocConst,      // const in a trait or impl ("associatedconstant")
+  Static,          // free static, or static of an extern block
+  TypeAlias,       // free type alias
+  AssocType,       // type in a trait or impl ("associatedtype")
+  Module,          // inline `mod x { }` and `mod x;`
+  Macro,           // macro_rules!
+};
+
+inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
+
+struct RustItem {
+  ItemKind kind = ItemKind::Function;
+  std::string name;        // "new", "Foo"; for an impl, its header after "impl": "Display for Foo"
+  std::string module;      // inline modules around it in this file, "a::b"; "" at the file's top
+  std::size_t parent = no_parent;  // index in FileItems::items of the struct, enum, union, trait, impl or module
+  std::size_t line = 0;    // 1-based line of the item's name (of "impl" for an impl)
+  std::string anchor;      // the id of its section on the page, unique on the page
+  std::string self_type;   // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
+  std::string trait_name;  // impl of a trait: the trait as written, without generics ("fmt::Display")
+  bool is_public = false;  // `pub` in any form
+};
+
+// One name a `use` brings into a module: `use a::b::C as D;` gives
+// {module, "a::b::C", "D", false}; `use a::b::*;` gives {module, "a::b", "", true}.
+struct UseName {
+  std::string module;   // the inline module of this file the use stands in, as RustItem::module
+  std::string path;     // as written, `crate::`, `self::`, `super::` kept
+  std::string name;     // the name it is known by there; empty for a glob
+  bool glob = false;
+  std::size_t line = 0;
+};
+
+struct FileItems {
+  std::vector<RustItem> items;  // in source order; a parent comes before its children
+  std::vector<UseName> uses;
+};
+
+}  // namespace page
