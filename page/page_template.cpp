@@ -103,6 +103,12 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
     append_escaped(assets.prefix, out);
     out += script_name;
     out += "\"></script>\n";
+    if (assets.search) {
+      out += "<script defer src=\"";
+      append_escaped(assets.prefix, out);
+      out += search_script_name;
+      out += "\"></script>\n";
+    }
   }
   out += "</head>\n";
 }
@@ -120,6 +126,19 @@ void append_inline_scripts(const PageAssets& assets, std::string& out) {
 }
 
 }  // namespace
+
+void append_page_head(std::string_view title, const PageAssets& assets, std::string& out) {
+  append_head(title, assets, out);
+}
+
+void append_search_box(const PageAssets& assets, std::string& out) {
+  if (!assets.search) return;
+  out += "<input id=\"search\" type=\"search\" hidden placeholder=\"Search the site (/ or s)\" "
+         "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search every item of the site\" "
+         "aria-controls=\"search-results\" data-prefix=\"";
+  append_escaped(assets.prefix, out);
+  out += "\"><ul id=\"search-results\" role=\"listbox\" hidden></ul>";
+}
 
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
                  std::string& out, std::string& summary) {
@@ -181,13 +200,22 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "\">\n<div class=\"doc-column\"><a class=\"permalink\" href=\"#";
     body += section_id;
     body += "\" title=\"Link to this section\" aria-label=\"Link to this section\">&#167;</a>";
-    if (first_item < items.size()) item_links.emplace_back(section_id, first_item);
+    if (first_item < items.size()) {
+      item_links.emplace_back(section_id, first_item);
+      if (info.item_facts != nullptr) {
+        // The docs above a section describe its first item, unless they are the module's.
+        const bool own_docs = docs != nullptr && !docs->module;
+        info.item_facts->push_back({items[first_item].kind, items[first_item].name, section_id,
+                                    own_docs ? first_sentence(docs_html) : std::string()});
+      }
+    }
     for (std::size_t k = first_item + 1; k < items.size(); ++k) {
       const std::string id = unique_id(ids, item_anchor(items[k]));
       body += "<span class=\"item-anchor\" id=\"";
       body += id;
       body += "\"></span>";
       item_links.emplace_back(id, k);
+      if (info.item_facts != nullptr) info.item_facts->push_back({items[k].kind, items[k].name, id, {}});
     }
     if (docs != nullptr) {
       body += "<div class=\"";
@@ -222,6 +250,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   out += "<span class=\"file\">";
   append_escaped(info.source_name, out);
   out += "</span><button id=\"show-hidden\" type=\"button\" aria-pressed=\"false\" hidden>Show hidden lines</button>";
+  append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
     out += "<details id=\"files\"><summary>Files</summary><ul>";
