@@ -393,14 +393,16 @@ ModuleTree find_module_tree(const std::vector<ModuleRoot>& roots) {
   for (const ModuleRoot& root : roots) {
     const std::string real = real_path(root.src_path);
     if (!walk.seen.insert(real).second) continue;
-    if (!is_file(root.src_path)) {
-      tree.problems.push_back(root.src_path + ": " + std::strerror(ENOENT));
-      continue;
-    }
     const std::size_t at = tree.modules.size();
     tree.modules.push_back({"", root.name, 0, tree.files.size(), false, 0});
-    // A crate root owns its folder, like a mod.rs.
-    if (!visit_file(walk, root.src_path, dir_of(root.src_path), "", 0)) tree.modules[at].file = no_file;
+    if (!is_file(root.src_path)) {
+      tree.problems.push_back(root.src_path + ": " + std::strerror(ENOENT));
+      tree.modules[at].file = no_file;
+    } else if (!visit_file(walk, root.src_path, dir_of(root.src_path), "", 0)) {
+      // A crate root owns its folder, like a mod.rs.
+      tree.modules[at].file = no_file;
+    }
+    if (tree.modules[at].file == no_file) ++tree.roots_missing;
   }
   return tree;
 }

@@ -44,6 +44,7 @@ struct ModuleTree {
   std::vector<ModuleFile> files;      // each file once, in the order first reached
   std::vector<ModuleEntry> modules;   // depth first, declarations in source order
   std::vector<std::string> problems;  // declared modules whose file is missing, unreadable files
+  std::size_t roots_missing = 0;      // roots that could not be read (their entries have no file)
 };
 
 struct ModuleRoot {
