@@ -334,7 +334,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
         if (read_text(p.readme, readme)) {
           render_readme(readme, p, plan, tree, index.readme_html);
         } else {
-          report(p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
+          // A README named from outside the package (a workspace's) is often not shipped.
+          report("warning: " + p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
         }
       }
       std::string html;
