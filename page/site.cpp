@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "page/assets.h"
+#include "page/item_facts.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
 #include "page/split_blocks.h"
@@ -249,7 +250,7 @@ struct FileSurvey {
 struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
-  std::vector<PageItemFact> items;  // for a site of crates
+  std::string items;  // for a site of crates, packed (item_facts.h)
 };
 
 struct SitePlan {
@@ -319,6 +320,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info;
+  std::vector<PageItemFact> facts;
   // A title given names every page; otherwise each page is named for its crate.
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
@@ -327,13 +329,14 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   if (plan.crates != nullptr) {
     info.site_title = plan.crates->labels[file.crate];
     info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
-    info.item_facts = &outcome.items;
+    info.item_facts = &facts;
     assets.search = true;
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
+  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   split = SplitResult{};
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
