@@ -1,5 +1,7 @@
 // The renderer's entry: preprocessing, the document's block parse, and the
 // footnote section.
+#include <algorithm>
+
 #include "common/large_buffer.h"
 #include "markdown/document.h"
 #include "markdown/footnote_section.h"
@@ -9,14 +11,19 @@ namespace markdown {
 
 namespace {
 
+// Beyond this the room is only half as much again as the text.
+constexpr std::size_t max_extra_room = std::size_t{1} << 30;
+
 void render_document(Document& doc, std::string_view document, std::string& out) {
   if (document.empty()) return;
   // What is already in out belongs to no block of this document.
   const std::size_t base = out.size();
-  // HTML runs up to about half as long again as its Markdown: room for that
-  // at once, so a large text is not copied over as out grows. Pages of it
-  // that are not written cost nothing.
-  common::reserve_large(out, base + document.size() + document.size() / 2 + 64);
+  // HTML mostly runs up to half as long again as its Markdown, and some
+  // texts (links, tables, footnotes) make three or four times as much: room
+  // for that at once, since growing would copy a large text over and hold
+  // both copies. Pages of it that are not written cost nothing.
+  const std::size_t n = document.size();
+  common::reserve_large(out, base + n + n / 2 + std::min(n * 3, max_extra_room) + 64);
   parse_blocks(doc, out, document, 0, base);
   write_footnote_section(doc, out, base);
 }
