@@ -108,8 +108,10 @@ std::size_t parse_list(Document& doc, std::string& out, std::string_view text, s
   while (true) {
     item.loose = loose;
     collect_item(item, text, pos, current, kind);
+    give_back_taken_text(doc, text, pos, item.next, depth);
     loose = item.loose;
     write_item(doc, out, item, depth);
+    give_back_container_text(item.text);
     if (item.ends_list) break;
     pos = item.next;
     current = item.next_marker;
