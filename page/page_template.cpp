@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/unicode.h"
-#include "markdown/markdown.h"
 #include "page/assets.h"
 #include "page/docs_html.h"
 #include "page/escape.h"
@@ -128,7 +127,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
   body.reserve(source_size + source_size / 2);
-  std::string docs_html;
+  DocsOutput docs_out;
   std::vector<Item> items;
   std::vector<std::pair<std::string, std::size_t>> item_links;  // anchor, index in items
   std::size_t section = 0;
@@ -165,15 +164,6 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     chunk_line_count += static_cast<std::size_t>(std::count(code_text.begin(), code_text.end(), '\n')) + 1;
     if (docs != nullptr) chunk_line_count += static_cast<std::size_t>(std::count(docs->text.begin(), docs->text.end(), '\n'));
 
-    docs_html.clear();
-    if (docs != nullptr) {
-      markdown::render(common::trim_trailing_white_space(docs->text), docs_html);
-      if (docs->module && !summary_found) {
-        summary = first_sentence(docs_html);
-        summary_found = !summary.empty();
-      }
-    }
-
     const std::string section_id =
         unique_id(ids, first_item < items.size() ? item_anchor(items[first_item]) : "section-" + std::to_string(section));
     body += "<section class=\"row\" id=\"";
@@ -193,7 +183,19 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       body += "<div class=\"";
       body += docs->module ? "docs module" : "docs";
       body += "\">";
-      append_page_docs_html(docs_html, ids, body);
+      const std::string_view text = common::trim_trailing_white_space(docs->text);
+      const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      const DocsPlace place{docs->first_line, docs->first_line + lines, docs->module};
+      docs_out.links.clear();
+      docs_out.first_sentence.clear();
+      append_docs_html(text, place, info.resolve_link, ids, body, docs_out);
+      if (docs->module && !summary_found) {
+        summary = std::move(docs_out.first_sentence);
+        summary_found = !summary.empty();
+      }
+      if (info.links != nullptr) {
+        for (DocLink& link : docs_out.links) info.links->push_back(std::move(link));
+      }
       body += "</div>";
     }
     body += "</div>\n<div class=\"code-column\">";
@@ -201,7 +203,6 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "</div>\n</section>\n";
   }
   body += "</div>\n";
-  resolve_rustdoc_links(body, ids);
 
   const std::string title = info.source_name + " - " + info.site_title;
   out.reserve(out.size() + body.size() + assets.highlighter.size() + assets.script.size() +

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page/docs_html.h"
 #include "page/split_blocks.h"
 
 namespace page {
@@ -32,6 +33,8 @@ struct PageInfo {
   std::string index_href;   // empty when there is no index
   std::vector<MenuEntry> menu;
   std::size_t menu_more = 0;  // files of the site the menu leaves out
+  LinkResolver resolve_link;  // for the docs' links; empty: links as written
+  std::vector<DocLink>* links = nullptr;  // when given, gets every link the docs asked about
 };
 
 // Appends the page to out; `summary` gets the first sentence of the module

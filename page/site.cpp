@@ -234,22 +234,35 @@ int run_single(const Options& options) {
   return 0;
 }
 
-struct FileOutcome {
+// What the first pass learns of one file. Only small facts are kept, for
+// the whole run, while the file's text is let go: memory follows the largest
+// file, not the tree.
+struct FileSurvey {
+  bool gets_page = false;
+  std::string problem;  // why the file gets no page, for its message
+};
+
+// What the second pass makes of a file that gets a page.
+struct PageOutcome {
   std::string error;    // empty when the page was written
-  std::string summary;  // first sentence of the module docs
+  std::string summary;  // first sentence of the module docs, for the index
 };
 
 struct SitePlan {
   const SourceTree& tree;
   std::string site_title;
   bool title_given = false;
-  std::vector<std::vector<std::size_t>> files_of_crate;  // indices into tree.files, in page order
-  std::vector<std::string> urls;                          // url_path of each page
+  std::vector<FileSurvey> surveys;                        // one per tree.files
+  // Between the passes: the pages that will be written, and nothing else,
+  // is what menus and the index link to.
+  std::vector<std::size_t> pages;                         // indices into tree.files, in page order
+  std::vector<std::vector<std::size_t>> pages_of_crate;   // the same, per crate
+  std::vector<std::string> urls;                          // url_path of each file's page
 };
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   const SourceFile& me = plan.tree.files[file];
-  const std::vector<std::size_t>& same_crate = plan.files_of_crate[me.crate];
+  const std::vector<std::size_t>& same_crate = plan.pages_of_crate[me.crate];
   const std::string prefix = up_to_top(me.page);
   const bool whole_crate = same_crate.size() <= menu_limit;
   std::size_t listed = 0;
@@ -260,11 +273,34 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
     ++listed;
     info.menu.push_back({prefix + plan.urls[other], f.source_name, other == file});
   }
-  info.menu_more = plan.tree.files.size() - listed;
+  info.menu_more = plan.pages.size() - listed;
 }
 
+// Large buffers go back once a large file is done, so that memory follows
+// the file at hand.
+void let_go_if_large(std::string& buffer) {
+  if (buffer.capacity() > (64u << 20)) std::string().swap(buffer);
+}
+
+// Pass 1: read and check one file, and decide whether it gets a page.
+void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey) {
+  std::string error;
+  if (!read_path(file.path, source, error)) {
+    survey.problem = file.shown + ": " + error;
+    return;
+  }
+  const SplitResult split = split_blocks(source);
+  let_go_if_large(source);
+  if (split.bad_line != 0) {
+    survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
+    return;
+  }
+  survey.gets_page = true;
+}
+
+// Pass 2: read the file again, render its page and write it.
 void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worker, std::string& source,
-                std::string& html, FileOutcome& outcome) {
+                std::string& html, PageOutcome& outcome) {
   const SourceFile& file = plan.tree.files[index];
   std::string error;
   if (!read_path(file.path, source, error)) {
@@ -272,7 +308,8 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   SplitResult split = split_blocks(source);
-  if (split.bad_line != 0) {
+  let_go_if_large(source);
+  if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
@@ -286,13 +323,64 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
-  // Large buffers go back once a large file is done, so memory follows the
-  // file at hand.
-  if (source.capacity() > (64u << 20)) std::string().swap(source);
+  split = SplitResult{};
   error = write_site_file(top, file.page, html, worker);
-  if (html.capacity() > (64u << 20)) std::string().swap(html);
+  let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
 }
+
+// Runs `work(worker, n)` for every n below `count` on `jobs` threads, and
+// counts what is done for the progress line.
+template <typename Work>
+void in_parallel(std::size_t count, unsigned jobs, std::atomic<std::size_t>& done, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, count)));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) {
+    workers.emplace_back([&, w] {
+      for (std::size_t n; (n = next.fetch_add(1)) < count;) {
+        work(w, n);
+        done.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// On a terminal, a line on standard error that counts the files done.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total) {
+    if (isatty(2) != 1) return;
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!finished_) {
+        const std::string line = "\r" + std::string(program) + std::to_string(done.load()) + "/" +
+                                 std::to_string(total_) + " files";
+        (void)write_all(2, line);
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~Progress() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    (void)write_all(2, "\r\033[K");
+  }
+  std::atomic<std::size_t> done{0};
+
+ private:
+  std::size_t total_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 int make_dirs(const std::string& path) {
   std::string built;
@@ -308,6 +396,30 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
+// The site's own script, style and highlighter files; false when one could
+// not be written.
+bool write_assets(int top) {
+  bool ok = true;
+  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
+                                    {std::string(script_name), script()},
+                                    {std::string(pause_script_name), std::string(pause_script)}};
+  for (const auto& [name, text] : written) {
+    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
+      report(name + ": cannot write: " + error);
+      ok = false;
+    }
+  }
+  if (auto highlighter = read_highlighter()) {
+    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
+      report(std::string(highlighter_name) + ": cannot write: " + error);
+      ok = false;
+    }
+  } else {
+    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
+  }
+  return ok;
+}
+
 int run_site(const Options& options) {
   remove_temporaries_on_signal();
   const SourceTree tree = find_sources(options.paths);
@@ -316,10 +428,7 @@ int run_site(const Options& options) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}};
-  plan.files_of_crate.resize(tree.crates.size());
-  for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
-  for (std::size_t i = 0; i < tree.files.size(); ++i) plan.files_of_crate[tree.files[i].crate].push_back(i);
+  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}, {}, {}};
   if (plan.site_title.empty()) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
@@ -330,89 +439,56 @@ int run_site(const Options& options) {
       plan.site_title = is_dir ? crate_name_for_dir(first) : crate_name_for_file(first);
     }
   }
-
-  if (make_dirs(options.output_dir) != 0) {
-    report(options.output_dir + ": " + std::strerror(errno));
-    return status_failed;
-  }
-  const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (top < 0) {
-    report(options.output_dir + ": " + std::strerror(errno));
-    return status_failed;
-  }
-
-  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)}};
-  for (const auto& [name, text] : written) {
-    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
-      report(name + ": cannot write: " + error);
-      status = status_failed;
-    }
-  }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(std::string(highlighter_name) + ": cannot write: " + error);
-      status = status_failed;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
-  }
-
+  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Largest files first, so that no core is left with a big one at the end.
   std::vector<std::size_t> order(tree.files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return tree.files[a].size > tree.files[b].size; });
-  std::vector<FileOutcome> outcomes(tree.files.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, order.size())));
 
-  const bool progress = isatty(2) == 1;
-  std::mutex progress_mutex;
-  std::condition_variable progress_wake;
-  bool finished = false;
-  std::thread progress_thread;
-  if (progress) {
-    progress_thread = std::thread([&] {
-      std::unique_lock lock(progress_mutex);
-      while (!finished) {
-        const std::string line = "\r" + std::string(program) + std::to_string(done.load()) + "/" +
-                                 std::to_string(tree.files.size()) + " files";
-        (void)write_all(2, line);
-        progress_wake.wait_for(lock, std::chrono::milliseconds(100));
-      }
-    });
-  }
+  std::vector<PageOutcome> outcomes(tree.files.size());
+  int top = -1;
+  {
+    Progress progress(2 * tree.files.size());
 
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) {
-    workers.emplace_back([&, w] {
-      std::string source;
-      std::string html;
-      for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
-        render_one(plan, top, order[n], w, source, html, outcomes[order[n]]);
-        done.fetch_add(1);
-      }
+    // Pass 1: which files get a page.
+    plan.surveys.resize(tree.files.size());
+    in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
+      thread_local std::string source;
+      survey_one(tree.files[order[n]], source, plan.surveys[order[n]]);
     });
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (progress) {
-    {
-      std::lock_guard lock(progress_mutex);
-      finished = true;
+    plan.pages_of_crate.resize(tree.crates.size());
+    for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+      if (!plan.surveys[i].gets_page) continue;
+      plan.pages.push_back(i);
+      plan.pages_of_crate[tree.files[i].crate].push_back(i);
     }
-    progress_wake.notify_all();
-    progress_thread.join();
-    (void)write_all(2, "\r\033[K");
+
+    if (make_dirs(options.output_dir) != 0 ||
+        (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+      report(options.output_dir + ": " + std::strerror(errno));
+      return status_failed;
+    }
+    if (!write_assets(top)) status = status_failed;
+
+    // Pass 2: the pages.
+    std::vector<std::size_t> page_order;
+    for (const std::size_t i : order)
+      if (plan.surveys[i].gets_page) page_order.push_back(i);
+    progress.done += tree.files.size() - page_order.size();
+    in_parallel(page_order.size(), jobs, progress.done, [&](unsigned worker, std::size_t n) {
+      thread_local std::string source;
+      thread_local std::string html;
+      render_one(plan, top, page_order[n], worker, source, html, outcomes[page_order[n]]);
+    });
   }
 
   std::vector<IndexEntry> entries;
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
-    if (!outcomes[i].error.empty()) {
-      report(outcomes[i].error);
+    const std::string& problem = plan.surveys[i].gets_page ? outcomes[i].error : plan.surveys[i].problem;
+    if (!problem.empty()) {
+      report(problem);
       status = status_failed;
       continue;
     }
