@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page/split_blocks.h"
+#include "page/block_collector.h"
 
 namespace page {
 

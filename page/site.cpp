@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "page/assets.h"
+#include "page/block_collector.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
-#include "page/split_blocks.h"
 #include "page/temp_files.h"
 
 namespace page {
@@ -211,7 +211,7 @@ int run_single(const Options& options) {
     }
     close(fd);
   }
-  const SplitResult split = split_blocks(source);
+  const CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
@@ -271,7 +271,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     outcome.error = file.shown + ": " + error;
     return;
   }
-  SplitResult split = split_blocks(source);
+  CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
