@@ -94,6 +94,7 @@ inline std::size_t line_number_at(Accumulator& acc, const char* begin) {
 // Hands the whitespace-only lines gathered so far to the sink under `kind`.
 template <BlockSink Sink>
 void hand_over_blank(Accumulator& acc, LineKind kind, Sink& sink) {
+  if (acc.blank.empty()) return;  // most blocks have no blank lines before them
   if (kind == LineKind::Doc) {
     sink.append_doc(acc.blank);
   } else {
@@ -103,19 +104,13 @@ void hand_over_blank(Accumulator& acc, LineKind kind, Sink& sink) {
   if constexpr (Sink::shows_source) acc.blank_as_written.clear();
 }
 
-template <BlockSink Sink>
-bool finish_block(Accumulator& acc, bool module, Sink& sink) {
-  if (!acc.block_has_text) hand_over_blank(acc, acc.prev_kind, sink);
-  acc.block_has_text = false;
-  return sink.finish_block(acc.prev_kind, module, acc.first_line);
-}
-
 // `as_written` is the line without its line end; `line` its classification.
 template <BlockSink Sink>
 bool take_line(Accumulator& acc, const ClassifiedLine& line, std::string_view as_written, Sink& sink) {
   // A block of whitespace only never stands alone: it opens the next block.
   if (acc.block_has_text && line.kind != acc.prev_kind) {
-    if (!finish_block(acc, acc.prev_module, sink)) return false;
+    acc.block_has_text = false;
+    if (!sink.finish_block(acc.prev_kind, acc.prev_module, acc.first_line)) return false;
     if constexpr (Sink::shows_source) acc.first_line = line_number_at(acc, as_written.data());
   }
   if (!acc.block_has_text) {
@@ -244,7 +239,9 @@ template <BlockSink Sink>
 // documentation block here is never a module block. False as for add_lines.
 template <BlockSink Sink>
 [[nodiscard]] bool end_of_input(Accumulator& acc, Sink& sink) {
-  return accumulate_detail::finish_block(acc, false, sink);
+  if (!acc.block_has_text) accumulate_detail::hand_over_blank(acc, acc.prev_kind, sink);
+  acc.block_has_text = false;
+  return sink.finish_block(acc.prev_kind, false, acc.first_line);
 }
 
 }  // namespace leafpress

@@ -170,10 +170,4 @@ void print_code_block(std::string_view text, PrintBuffers& buffers, common::Outp
   buffers.code.print(output);
 }
 
-bool BlockPrinter::finish_block(LineKind kind, bool module, std::size_t /*first_line*/) {
-  if (kind == LineKind::Doc) return print_owned_doc_block(doc_text, module, buffers, output);
-  buffers.code.print(output);
-  return true;
-}
-
 }  // namespace leafpress

@@ -79,7 +79,11 @@ struct BlockPrinter {
   void append_code_line(std::string_view text) { buffers.code.append_escaped_line(text); }
   void append_doc(std::string_view text) { doc_text += text; }
   // False, with nothing written, when the rendered HTML is not valid UTF-8.
-  [[nodiscard]] bool finish_block(LineKind kind, bool module, std::size_t first_line);
+  [[nodiscard]] bool finish_block(LineKind kind, bool module, std::size_t /*first_line*/) {
+    if (kind == LineKind::Doc) return print_owned_doc_block(doc_text, module, buffers, output);
+    buffers.code.print(output);
+    return true;
+  }
 
   common::Output& output;
   PrintBuffers buffers;
