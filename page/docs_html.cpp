@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "page/escape.h"
+#include "page/highlight.h"
 
 namespace page {
 namespace {
@@ -96,9 +97,10 @@ bool is_rust_info(std::string_view info) {
   return true;
 }
 
-// A Rust code block with its hidden doc-test lines wrapped.
+// A Rust code block, coloured, with its hidden doc-test lines wrapped.
 std::string rust_code_html(std::string_view code) {
-  std::string out = "<pre><code class=\"language-rust\">";
+  std::string shown;
+  std::vector<bool> hidden;
   std::size_t at = 0;
   while (at < code.size()) {
     const std::size_t nl = code.find('\n', at);
@@ -107,19 +109,15 @@ std::string rust_code_html(std::string_view code) {
     std::size_t indent = 0;
     while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
     const std::string_view rest = line.substr(indent);
-    if (rest.starts_with("# ") || rest == "#" || rest == "#\n") {
-      out += "<span class=\"hidden-line\">";
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(rest.starts_with("# ") ? 2 : 1), out);
-      out += "</span>";
-    } else if (rest.starts_with("##")) {
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(1), out);
-    } else {
-      append_escaped(line, out);
-    }
+    const bool hide = rest.starts_with("# ") || rest == "#" || rest == "#\n";
+    shown += line.substr(0, indent);
+    // "##" shows as "#": how a line that starts with "#" is written.
+    shown += hide ? rest.substr(rest.starts_with("# ") ? 2 : 1) : rest.starts_with("##") ? rest.substr(1) : rest;
+    hidden.push_back(hide);
     at = end;
   }
+  std::string out = "<pre><code class=\"language-rust\">";
+  append_highlighted_rust(shown, out, hidden);
   out += "</code></pre>\n";
   return out;
 }

@@ -170,10 +170,10 @@ bool is_type_name(std::string_view segment) { return !segment.empty() && segment
 std::string member_anchor(std::string_view kind, std::string_view member) {
   if (member.empty()) return {};
   if (kind == "enum" && is_type_name(member)) return "#variant." + std::string(member);
-  if (is_type_name(member)) return "#associatedtype." + std::string(member);
-  bool upper = true;
+  bool upper = member.size() > 1;
   for (const char c : member) upper = upper && !(c >= 'a' && c <= 'z');
   if (upper) return "#associatedconstant." + std::string(member);
+  if (is_type_name(member)) return "#associatedtype." + std::string(member);
   return "#method." + std::string(member);
 }
 
