@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,7 @@ struct Walk {
   const LinkResolver& resolve;
   PageIds& ids;
   DocsOutput& result;
+  std::unordered_set<cmark_node*> bracket_texts_done;  // a text is looked at once
 };
 
 std::size_t source_line(const Walk& walk, cmark_node* node) {
@@ -283,6 +285,7 @@ std::size_t reference_after(std::string_view rest, std::string_view& label) {
 void link_brackets(Walk& walk, cmark_node* node) {
   std::size_t from = 0;
   while (node != nullptr) {
+    if (from == 0 && !walk.bracket_texts_done.insert(node).second) return;
     const std::string_view text = literal_of(node);
     const std::size_t open = text.find('[', from);
     if (open == std::string_view::npos) return;
@@ -461,7 +464,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
     cmark_iter_free(iter);
   }
 
-  Walk walk{markdown, place, resolve, ids, result};
+  Walk walk{markdown, place, resolve, ids, result, {}};
   for (cmark_node* link : links) change_link(walk, link);
   // A text node split into a link goes on in new nodes of its own; each
   // later node gathered is still whole.
