@@ -17,6 +17,10 @@
 
 #include "page/assets.h"
 #include "page/block_collector.h"
+#include "page/crate_index.h"
+#include "page/escape.h"
+#include "page/link_resolver.h"
+#include "page/rust_items.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
 #include "page/temp_files.h"
@@ -86,25 +90,6 @@ bool read_path(const std::string& path, std::string& text, std::string& error) {
   return ok;
 }
 
-// A site path as a URL path: bytes that mean something in a URL, or are not
-// plain ASCII, as %XX.
-std::string url_path(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
-        u == '-' || u == '_' || u == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 std::string up_to_top(std::string_view page_path) {
   std::string prefix;
   for (const char c : page_path)
@@ -151,9 +136,10 @@ int open_page_dir(int top, std::string_view dir) {
   return fd;
 }
 
-// Writes a file of the site under a temporary name and renames it into
-// place, so that an interrupted run leaves no half page. The error text, or
-// empty.
+}  // namespace
+
+// Under a temporary name, renamed into place, so that an interrupted run
+// leaves no half page.
 std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker) {
   const int dir = open_page_dir(top, dir_of(page_path));
   if (dir < 0) return std::strerror(errno);
@@ -176,6 +162,8 @@ std::string write_site_file(int top, std::string_view page_path, std::string_vie
   return error;
 }
 
+namespace {
+
 PageAssets inline_assets() {
   PageAssets assets;
   assets.inline_assets = true;
@@ -183,6 +171,16 @@ PageAssets inline_assets() {
   assets.script = script();
   if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
+}
+
+// Each link the docs could not resolve, as a message.
+void note_unresolved(const std::string& shown, const std::vector<DocLink>& links, std::vector<std::string>& out) {
+  for (const DocLink& link : links) {
+    if (link.resolved) continue;
+    std::string_view dest = link.dest;
+    while (dest.size() >= 2 && dest.front() == '`' && dest.back() == '`') dest = dest.substr(1, dest.size() - 2);
+    out.push_back(shown + ":" + std::to_string(link.line) + ": unresolved link to '" + std::string(dest) + "'");
+  }
 }
 
 int run_single(const Options& options) {
@@ -226,7 +224,20 @@ int run_single(const Options& options) {
   const PageAssets assets = inline_assets();
   std::string html;
   std::string summary;
+  // The file alone is its crate's table.
+  std::vector<CrateFile> files;
+  files.push_back({"", info.source_name, {}, {}, read_rust_items(source)});
+  const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  const CrateLinks links = make_crate_links(crate);
+  info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, 0, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   render_page(split.blocks, info, assets, html, summary);
+  std::vector<std::string> unresolved;
+  note_unresolved(shown, doc_links, unresolved);
+  for (const std::string& message : unresolved) report(message);
   if (!write_all(1, html)) {
     report(std::string("cannot write standard output: ") + std::strerror(errno));
     return status_failed;
@@ -234,22 +245,58 @@ int run_single(const Options& options) {
   return 0;
 }
 
-struct FileOutcome {
+// What the first pass learns of one file. Only small facts are kept, for
+// the whole run, while the file's text is let go: memory follows the largest
+// file, not the tree.
+struct FileSurvey {
+  bool gets_page = false;
+  std::string problem;  // why the file gets no page, for its message
+  FileItems items;      // what it defines, for the crate's table of links
+};
+
+// What the second pass makes of a file that gets a page.
+struct PageOutcome {
   std::string error;    // empty when the page was written
-  std::string summary;  // first sentence of the module docs
+  std::string summary;  // first sentence of the module docs, for the index
+  std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
+  std::vector<PageItemFact> items;  // for a site of crates
 };
 
 struct SitePlan {
   const SourceTree& tree;
   std::string site_title;
   bool title_given = false;
-  std::vector<std::vector<std::size_t>> files_of_crate;  // indices into tree.files, in page order
-  std::vector<std::string> urls;                          // url_path of each page
+  const CrateSiteHooks* crates = nullptr;  // a site of crates
+  std::vector<FileSurvey> surveys;                        // one per tree.files
+  // Between the passes: the pages that will be written, and nothing else,
+  // is what menus and the index link to.
+  std::vector<std::size_t> pages;                         // indices into tree.files, in page order
+  std::vector<std::vector<std::size_t>> pages_of_crate;   // the same, per crate
+  std::vector<std::string> urls;                          // url_path of each file's page
+  // Between the passes: each crate's table of items and the resolver's view
+  // of it; a page's file is index_in_crate[i] in its crate's table.
+  std::vector<CrateIndex> crate_indexes;
+  std::vector<CrateLinks> crate_links;
+  std::vector<std::size_t> index_in_crate;
 };
+
+void make_crate_tables(SitePlan& plan) {
+  plan.index_in_crate.assign(plan.tree.files.size(), 0);
+  for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
+    std::vector<CrateFile> files;
+    for (const std::size_t i : plan.pages_of_crate[c]) {
+      plan.index_in_crate[i] = files.size();
+      const SourceFile& f = plan.tree.files[i];
+      files.push_back({f.page, f.source_name, {}, {}, std::move(plan.surveys[i].items)});
+    }
+    plan.crate_indexes.push_back(make_crate_index(plan.tree.crates[c].name, std::move(files)));
+  }
+  for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
+}
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   const SourceFile& me = plan.tree.files[file];
-  const std::vector<std::size_t>& same_crate = plan.files_of_crate[me.crate];
+  const std::vector<std::size_t>& same_crate = plan.pages_of_crate[me.crate];
   const std::string prefix = up_to_top(me.page);
   const bool whole_crate = same_crate.size() <= menu_limit;
   std::size_t listed = 0;
@@ -260,11 +307,36 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
     ++listed;
     info.menu.push_back({prefix + plan.urls[other], f.source_name, other == file});
   }
-  info.menu_more = plan.tree.files.size() - listed;
+  info.menu_more = plan.pages.size() - listed;
 }
 
+// Large buffers go back once a large file is done, so that memory follows
+// the file at hand.
+void let_go_if_large(std::string& buffer) {
+  if (buffer.capacity() > (64u << 20)) std::string().swap(buffer);
+}
+
+// Pass 1: read and check one file, and decide whether it gets a page.
+void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey) {
+  std::string error;
+  if (!read_path(file.path, source, error)) {
+    survey.problem = file.shown + ": " + error;
+    return;
+  }
+  const CollectedBlocks split = collect_blocks(source);
+  if (split.bad_line != 0) {
+    let_go_if_large(source);
+    survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
+    return;
+  }
+  survey.items = read_rust_items(source);
+  let_go_if_large(source);
+  survey.gets_page = true;
+}
+
+// Pass 2: read the file again, render its page and write it.
 void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worker, std::string& source,
-                std::string& html, FileOutcome& outcome) {
+                std::string& html, PageOutcome& outcome) {
   const SourceFile& file = plan.tree.files[index];
   std::string error;
   if (!read_path(file.path, source, error)) {
@@ -272,7 +344,8 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   CollectedBlocks split = collect_blocks(source);
-  if (split.bad_line != 0) {
+  let_go_if_large(source);
+  if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
@@ -281,18 +354,83 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
   info.index_href = up_to_top(file.page) + "index.html";
-  fill_menu(plan, index, info);
+  const CrateLinks& links = plan.crate_links[file.crate];
+  const std::size_t in_crate = plan.index_in_crate[index];
+  info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, in_crate, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   PageAssets assets;
+  if (plan.crates != nullptr) {
+    info.site_title = plan.crates->labels[file.crate];
+    info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
+    info.item_facts = &outcome.items;
+    assets.search = true;
+  }
+  fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
-  // Large buffers go back once a large file is done, so memory follows the
-  // file at hand.
-  if (source.capacity() > (64u << 20)) std::string().swap(source);
+  note_unresolved(file.shown, doc_links, outcome.unresolved);
+  split = CollectedBlocks{};
   error = write_site_file(top, file.page, html, worker);
-  if (html.capacity() > (64u << 20)) std::string().swap(html);
+  let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
 }
+
+// Runs `work(worker, n)` for every n below `count` on `jobs` threads, and
+// counts what is done for the progress line.
+template <typename Work>
+void in_parallel(std::size_t count, unsigned jobs, std::atomic<std::size_t>& done, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, count)));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) {
+    workers.emplace_back([&, w] {
+      for (std::size_t n; (n = next.fetch_add(1)) < count;) {
+        work(w, n);
+        done.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// On a terminal, a line on standard error that counts the files done.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total) {
+    if (isatty(2) != 1) return;
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!finished_) {
+        const std::string line = "\r" + std::string(program) + std::to_string(done.load()) + "/" +
+                                 std::to_string(total_) + " files";
+        (void)write_all(2, line);
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~Progress() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    (void)write_all(2, "\r\033[K");
+  }
+  std::atomic<std::size_t> done{0};
+
+ private:
+  std::size_t total_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 int make_dirs(const std::string& path) {
   std::string built;
@@ -308,19 +446,40 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-int run_site(const Options& options) {
-  remove_temporaries_on_signal();
-  const SourceTree tree = find_sources(options.paths);
+// The site's own script, style and highlighter files; false when one could
+// not be written.
+bool write_assets(int top, bool search) {
+  bool ok = true;
+  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
+                                    {std::string(script_name), script()},
+                                    {std::string(pause_script_name), std::string(pause_script)},
+                                    {std::string(search_script_name), search ? search_script() : std::string()}};
+  for (const auto& [name, text] : written) {
+    if (text.empty()) continue;
+    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
+      report(name + ": cannot write: " + error);
+      ok = false;
+    }
+  }
+  if (auto highlighter = read_highlighter()) {
+    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
+      report(std::string(highlighter_name) + ": cannot write: " + error);
+      ok = false;
+    }
+  } else {
+    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
+  }
+  return ok;
+}
+
+int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHooks* crates) {
   int status = 0;
   for (const std::string& problem : tree.problems) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}};
-  plan.files_of_crate.resize(tree.crates.size());
-  for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
-  for (std::size_t i = 0; i < tree.files.size(); ++i) plan.files_of_crate[tree.files[i].crate].push_back(i);
-  if (plan.site_title.empty()) {
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}};
+  if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
     } else {
@@ -330,94 +489,74 @@ int run_site(const Options& options) {
       plan.site_title = is_dir ? crate_name_for_dir(first) : crate_name_for_file(first);
     }
   }
-
-  if (make_dirs(options.output_dir) != 0) {
-    report(options.output_dir + ": " + std::strerror(errno));
-    return status_failed;
-  }
-  const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (top < 0) {
-    report(options.output_dir + ": " + std::strerror(errno));
-    return status_failed;
-  }
-
-  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)}};
-  for (const auto& [name, text] : written) {
-    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
-      report(name + ": cannot write: " + error);
-      status = status_failed;
-    }
-  }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(std::string(highlighter_name) + ": cannot write: " + error);
-      status = status_failed;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
-  }
-
+  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Largest files first, so that no core is left with a big one at the end.
   std::vector<std::size_t> order(tree.files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return tree.files[a].size > tree.files[b].size; });
-  std::vector<FileOutcome> outcomes(tree.files.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, order.size())));
 
-  const bool progress = isatty(2) == 1;
-  std::mutex progress_mutex;
-  std::condition_variable progress_wake;
-  bool finished = false;
-  std::thread progress_thread;
-  if (progress) {
-    progress_thread = std::thread([&] {
-      std::unique_lock lock(progress_mutex);
-      while (!finished) {
-        const std::string line = "\r" + std::string(program) + std::to_string(done.load()) + "/" +
-                                 std::to_string(tree.files.size()) + " files";
-        (void)write_all(2, line);
-        progress_wake.wait_for(lock, std::chrono::milliseconds(100));
-      }
-    });
-  }
+  std::vector<PageOutcome> outcomes(tree.files.size());
+  int top = -1;
+  {
+    Progress progress(2 * tree.files.size());
 
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) {
-    workers.emplace_back([&, w] {
-      std::string source;
-      std::string html;
-      for (std::size_t n; (n = next.fetch_add(1)) < order.size();) {
-        render_one(plan, top, order[n], w, source, html, outcomes[order[n]]);
-        done.fetch_add(1);
-      }
+    // Pass 1: which files get a page.
+    plan.surveys.resize(tree.files.size());
+    in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
+      thread_local std::string source;
+      survey_one(tree.files[order[n]], source, plan.surveys[order[n]]);
     });
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (progress) {
-    {
-      std::lock_guard lock(progress_mutex);
-      finished = true;
+    plan.pages_of_crate.resize(tree.crates.size());
+    for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+    for (std::size_t i = 0; i < tree.files.size(); ++i) {
+      if (!plan.surveys[i].gets_page) continue;
+      plan.pages.push_back(i);
+      plan.pages_of_crate[tree.files[i].crate].push_back(i);
     }
-    progress_wake.notify_all();
-    progress_thread.join();
-    (void)write_all(2, "\r\033[K");
+    make_crate_tables(plan);
+
+    if (make_dirs(options.output_dir) != 0 ||
+        (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+      report(options.output_dir + ": " + std::strerror(errno));
+      return status_failed;
+    }
+    if (!write_assets(top, crates != nullptr)) status = status_failed;
+
+    // Pass 2: the pages.
+    std::vector<std::size_t> page_order;
+    for (const std::size_t i : order)
+      if (plan.surveys[i].gets_page) page_order.push_back(i);
+    progress.done += tree.files.size() - page_order.size();
+    in_parallel(page_order.size(), jobs, progress.done, [&](unsigned worker, std::size_t n) {
+      thread_local std::string source;
+      thread_local std::string html;
+      render_one(plan, top, page_order[n], worker, source, html, outcomes[page_order[n]]);
+    });
   }
 
   std::vector<IndexEntry> entries;
+  std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
-    if (!outcomes[i].error.empty()) {
-      report(outcomes[i].error);
+    // Reported, not failed: rustdoc too builds with a link it cannot resolve.
+    for (const std::string& message : outcomes[i].unresolved) report(message);
+    const std::string& problem = plan.surveys[i].gets_page ? outcomes[i].error : plan.surveys[i].problem;
+    if (!problem.empty()) {
+      report(problem);
       status = status_failed;
+      continue;
+    }
+    if (crates != nullptr) {
+      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
       continue;
     }
     const SourceFile& f = tree.files[i];
     entries.push_back({plan.urls[i], f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
+  }
+  if (crates != nullptr) {
+    if (!crates->finish(top, facts)) status = status_failed;
+    close(top);
+    return status;
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
@@ -431,7 +570,17 @@ int run_site(const Options& options) {
   return status;
 }
 
+int run_site(const Options& options) {
+  remove_temporaries_on_signal();
+  return run_tree(find_sources(options.paths), options, nullptr);
+}
+
 }  // namespace
+
+int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  remove_temporaries_on_signal();
+  return run_tree(tree, options, &hooks);
+}
 
 int run_page(const Options& options) {
   if (options.output_dir.empty()) return run_single(options);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,43 @@ TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
     EXPECT_EQ(f.find(".tmp"), std::string::npos) << "temporary file left: " << f;
   }
   EXPECT_EQ(read(site.out + "/index.html").find("bad.rs"), std::string::npos);
+}
+
+// Links from each page of the site to files that are not there.
+std::vector<std::string> dead_links(const std::string& site) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> dead;
+  for (const std::string& name : page_test::files_below(site)) {
+    if (!name.ends_with(".html")) continue;
+    const fs::path dir = fs::path(site + "/" + name).parent_path();
+    for (std::string href : page_test::attribute_values(read(site + "/" + name), "href")) {
+      if (href.starts_with("#") || href.starts_with("javascript:")) continue;
+      href = href.substr(0, href.find('#'));
+      std::string path;  // the page writes %XX for bytes that are not plain
+      for (std::size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size()) {
+          path += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          path += href[i];
+        }
+      }
+      if (!fs::is_regular_file(dir / path)) dead.push_back(name + " -> " + href);
+    }
+  }
+  return dead;
+}
+
+TEST(Site, MenusAndIndexLinkOnlyPagesThatWereWritten) {
+  Site site;
+  page_test::write(site.tree + "/src/bad.rs", "fn a() {}\n\xFF\n");
+  page_test::write(site.tree + "/src/shapes/bad.rs", "\xC3\x28\n");
+  const auto result = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(dead_links(site.out), std::vector<std::string>{});
+  EXPECT_EQ(read(site.out + "/src/lib.rs.html").find("bad.rs"), std::string::npos);
+  // The menu still lists the pages that were written.
+  EXPECT_NE(read(site.out + "/src/lib.rs.html").find("<a href=\"../src/shapes/mod.rs.html\">"), std::string::npos);
 }
 
 TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
