@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page/block_collector.h"
 #include "page/docs_html.h"
-#include "page/split_blocks.h"
 
 namespace page {
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "page/assets.h"
+#include "page/block_collector.h"
 #include "page/crate_index.h"
 #include "page/escape.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
-#include "page/split_blocks.h"
 #include "page/temp_files.h"
 
 namespace page {
@@ -209,7 +209,7 @@ int run_single(const Options& options) {
     }
     close(fd);
   }
-  const SplitResult split = split_blocks(source);
+  const CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
@@ -323,7 +323,7 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     survey.problem = file.shown + ": " + error;
     return;
   }
-  const SplitResult split = split_blocks(source);
+  const CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
     let_go_if_large(source);
     survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
@@ -343,7 +343,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     outcome.error = file.shown + ": " + error;
     return;
   }
-  SplitResult split = split_blocks(source);
+  CollectedBlocks split = collect_blocks(source);
   let_go_if_large(source);
   if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
@@ -373,7 +373,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
-  split = SplitResult{};
+  split = CollectedBlocks{};
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
