@@ -17,7 +17,7 @@
 #include "page/page_ids.h"
 #include "page/rust_items.h"
 #include "page/source_tree.h"
-#include "page/split_blocks.h"
+#include "page/block_collector.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
   }
   const page::SourceTree tree = page::find_sources({argv[1]});
   std::vector<std::string> sources;
-  std::vector<page::SplitResult> splits;
+  std::vector<page::CollectedBlocks> splits;
   std::vector<page::CrateFile> files;
   for (const page::SourceFile& f : tree.files) {
     sources.push_back(read_all(f.path));
-    splits.push_back(page::split_blocks(sources.back()));
+    splits.push_back(page::collect_blocks(sources.back()));
     files.push_back({f.page, f.source_name, {}, {}, page::read_rust_items(sources.back())});
   }
   const std::string crate_name = tree.crates.empty() ? "crate" : tree.crates[0].name;
