@@ -470,6 +470,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
   // later node gathered is still whole.
   for (cmark_node* text : texts)
     if (!inside_link(text)) link_brackets(walk, text);
+  result.raw_html = raw_inlines.size() + raw_blocks.size();
   for (cmark_node* raw : raw_inlines) replace_and_free(raw, text_node(literal_of(raw)));
   for (cmark_node* raw : raw_blocks) {
     std::string_view html = literal_of(raw);
