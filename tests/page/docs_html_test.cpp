@@ -54,6 +54,10 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<p>x<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup> y<sup id=\"fnref2\"><a href=\"#fn2\" rel=\"footnote\">2</a></sup></p>\n"
        "<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n<p>B&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n"
        "<li id=\"fn2\">\n<p>A&nbsp;<a href=\"#fnref2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
+      {"a footnote referred to from a table cell", "| a[^1] |\n|---|\n\n[^1]: x\n",
+       "<table>\n<thead>\n<tr>\n<th>a<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></th>\n</tr>\n"
+       "</thead>\n</table>\n<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n"
+       "<p>x&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
       {"heading id from its text, unique on the page", "# Examples\n",
        "<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
       {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
