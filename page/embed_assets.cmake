@@ -1,4 +1,4 @@
-# Writes OUT, a C++ file holding the files CSS and JS as string constants.
+# Writes OUT, a C++ file holding the file CSS as string constants.
 # Each is cut into pieces at line ends, well below the length every compiler
 # must accept for one literal.
 function(literal_pieces path out_var)
@@ -25,7 +25,6 @@ function(literal_pieces path out_var)
 endfunction()
 
 literal_pieces("${CSS}" css)
-literal_pieces("${JS}" js)
-file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::string_view script_pieces[] = {\n${js}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\nconst std::size_t script_piece_count = std::size(script_pieces);\n}  // namespace page\n")
+file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\n}  // namespace page\n")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

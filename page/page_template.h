@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "page/docs_html.h"
+#include "page/highlight.h"
+#include "page/rust_items.h"
 #include "page/split_blocks.h"
 
 namespace page {
@@ -16,15 +18,21 @@ struct MenuEntry {
   bool current = false;
 };
 
-// Where the stylesheet and scripts come from: files of the site (the usual
-// case), or inline in the page for a page written on its own, each admitted
-// by its hash.
+// Where the stylesheet comes from: a file of the site (the usual case), or
+// inline in the page for a page written on its own, admitted by its hash.
 struct PageAssets {
   std::string prefix;         // path from the page to the site's top folder, "../"
   bool inline_assets = false;
   std::string stylesheet;     // inline only
-  std::string script;         // inline only
-  std::string highlighter;    // inline only; empty when there is none
+};
+
+// The code side of a page: the file's text and what its syntax tree gave.
+struct PageCode {
+  std::string_view source;                          // the text the blocks were split from
+  const FileItems* items = nullptr;                 // none: no items listed
+  const std::vector<CodeToken>* tokens = nullptr;   // none: code without colours
+  NameLinker link_name;                             // empty: names not linked
+  std::string note;                                 // shown above the code when set
 };
 
 struct PageInfo {
@@ -35,6 +43,7 @@ struct PageInfo {
   std::size_t menu_more = 0;  // files of the site the menu leaves out
   LinkResolver resolve_link;  // for the docs' links; empty: links as written
   std::vector<DocLink>* links = nullptr;  // when given, gets every link the docs asked about
+  PageCode code;
 };
 
 // Appends the page to out; `summary` gets the first sentence of the module
@@ -51,9 +60,9 @@ struct IndexEntry {
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out);
 
-// The Content-Security-Policy of pages that load the site's own files.
+// The Content-Security-Policy of pages that load the site's own files: no
+// script at all.
 inline constexpr std::string_view site_policy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "base-uri 'none'; form-action 'none'";
+    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'";
 
 }  // namespace page

@@ -180,8 +180,6 @@ PageAssets inline_assets() {
   PageAssets assets;
   assets.inline_assets = true;
   assets.stylesheet = stylesheet();
-  assets.script = script();
-  if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
 }
 
@@ -396,28 +394,13 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-// The site's own script, style and highlighter files; false when one could
-// not be written.
+// The site's stylesheet; false when it could not be written.
 bool write_assets(int top) {
-  bool ok = true;
-  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)}};
-  for (const auto& [name, text] : written) {
-    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
-      report(name + ": cannot write: " + error);
-      ok = false;
-    }
+  if (const std::string error = write_site_file(top, stylesheet_name, stylesheet(), 0); !error.empty()) {
+    report(std::string(stylesheet_name) + ": cannot write: " + error);
+    return false;
   }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(std::string(highlighter_name) + ": cannot write: " + error);
-      ok = false;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
-  }
-  return ok;
+  return true;
 }
 
 int run_site(const Options& options) {
