@@ -14,6 +14,8 @@ std::string joined(const std::string_view* pieces, std::size_t count) {
 }  // namespace
 
 std::string stylesheet() { return joined(stylesheet_pieces, stylesheet_piece_count); }
+std::string search_script() { return joined(search_script_pieces, search_script_piece_count); }
+
 std::string csp_hash(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;

@@ -1,4 +1,4 @@
-# Writes OUT, a C++ file holding the file CSS as string constants.
+# Writes OUT, a C++ file holding the files CSS and JS as string constants.
 # Each is cut into pieces at line ends, well below the length every compiler
 # must accept for one literal.
 function(literal_pieces path out_var)
@@ -25,6 +25,7 @@ function(literal_pieces path out_var)
 endfunction()
 
 literal_pieces("${CSS}" css)
-file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\n}  // namespace page\n")
+literal_pieces("${SEARCH_JS}" search_js)
+file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::string_view search_script_pieces[] = {\n${search_js}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\nconst std::size_t search_script_piece_count = std::size(search_script_pieces);\n}  // namespace page\n")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

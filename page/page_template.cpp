@@ -23,7 +23,7 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
     out += csp_hash(assets.stylesheet);
     out += "'; img-src 'self'; base-uri 'none'; form-action 'none'";
   } else {
-    out += site_policy;
+    out += assets.search ? site_policy_with_search : site_policy;
   }
   out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
@@ -38,6 +38,12 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
     append_escaped(assets.prefix, out);
     out += stylesheet_name;
     out += "\">\n";
+    if (assets.search) {
+      out += "<script defer src=\"";
+      append_escaped(assets.prefix, out);
+      out += search_script_name;
+      out += "\"></script>\n";
+    }
   }
   out += "</head>\n";
 }
@@ -107,6 +113,19 @@ void append_item_list(const FileItems& items, const std::vector<std::string>& id
 
 }  // namespace
 
+void append_page_head(std::string_view title, const PageAssets& assets, std::string& out) {
+  append_head(title, assets, out);
+}
+
+void append_search_box(const PageAssets& assets, std::string& out) {
+  if (!assets.search) return;
+  out += "<input id=\"search\" type=\"search\" hidden placeholder=\"Search the site (/ or s)\" "
+         "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search every item of the site\" "
+         "aria-controls=\"search-results\" data-prefix=\"";
+  append_escaped(assets.prefix, out);
+  out += "\"><ul id=\"search-results\" role=\"listbox\" hidden></ul>";
+}
+
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
                  std::string& out, std::string& summary) {
   PageIds ids = page_ids_with_fixed();
@@ -134,6 +153,12 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   std::size_t next_item = 0;
   bool summary_found = false;
   std::vector<std::pair<std::size_t, std::string>> code_anchors;
+  constexpr std::size_t no_fact = static_cast<std::size_t>(-1);
+  const auto add_fact = [&](std::size_t k) {
+    if (info.item_facts == nullptr) return no_fact;
+    info.item_facts->push_back({std::string(item_kind_label(items.items[k].kind)), items.items[k].name, item_ids[k], {}});
+    return info.item_facts->size() - 1;
+  };
 
   if (!info.code.note.empty()) {
     body += "<p class=\"code-note\">";
@@ -176,9 +201,12 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "\">\n<div class=\"doc-column\"><a class=\"permalink\" href=\"#";
     body += section_id;
     body += "\" title=\"Link to this section\" aria-label=\"Link to this section\">&#167;</a>";
+    // The first item's fact gets the docs' first sentence.
+    const std::size_t section_fact = first_item < next_item ? add_fact(first_item) : no_fact;
     // The other items: at their line in the code, or, named outside it, here.
     code_anchors.clear();
     for (std::size_t k = first_item + 1; k < next_item; ++k) {
+      add_fact(k);
       const std::size_t line = items.items[k].line;
       if (code != nullptr && line >= code->first_line && line < code->first_line + code_lines) {
         code_anchors.emplace_back(line, item_ids[k]);
@@ -198,6 +226,8 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       docs_out.links.clear();
       docs_out.first_sentence.clear();
       append_docs_html(text, place, info.resolve_link, ids, body, docs_out);
+      // The docs above a section describe its first item, unless they are the module's.
+      if (!docs->module && section_fact != no_fact) (*info.item_facts)[section_fact].summary = docs_out.first_sentence;
       if (docs->module && !summary_found) {
         summary = std::move(docs_out.first_sentence);
         summary_found = !summary.empty();
@@ -241,6 +271,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   append_escaped(info.source_name, out);
   // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
   out += "</span><label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
+  append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
     out += "<details id=\"files\"><summary>Files</summary><ul>";

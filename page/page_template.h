@@ -24,6 +24,7 @@ struct PageAssets {
   std::string prefix;         // path from the page to the site's top folder, "../"
   bool inline_assets = false;
   std::string stylesheet;     // inline only
+  bool search = false;        // the site has a search index: a search box on the page
 };
 
 // The code side of a page: the file's text and what its syntax tree gave.
@@ -35,6 +36,14 @@ struct PageCode {
   std::string note;                                 // shown above the code when set
 };
 
+// An item of the page, for the site's search and item tables.
+struct PageItemFact {
+  std::string kind;     // item_kind_label: "fn", "struct", "method"...
+  std::string name;
+  std::string anchor;   // its id on the page
+  std::string summary;  // first sentence of the docs right above it, HTML text; may be empty
+};
+
 struct PageInfo {
   std::string site_title;   // the crate, or the title given
   std::string source_name;  // "src/lib.rs"
@@ -43,6 +52,7 @@ struct PageInfo {
   std::size_t menu_more = 0;  // files of the site the menu leaves out
   LinkResolver resolve_link;  // for the docs' links; empty: links as written
   std::vector<DocLink>* links = nullptr;  // when given, gets every link the docs asked about
+  std::vector<PageItemFact>* item_facts = nullptr;  // when set, gets the page's items
   PageCode code;
 };
 
@@ -60,9 +70,18 @@ struct IndexEntry {
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out);
 
+// The <head> of a page, for the site's other pages.
+void append_page_head(std::string_view title, const PageAssets& assets, std::string& out);
+
+// The search box and the list of its results, shown once the search script runs.
+void append_search_box(const PageAssets& assets, std::string& out);
+
 // The Content-Security-Policy of pages that load the site's own files: no
-// script at all.
+// script, but for a site's search.
 inline constexpr std::string_view site_policy =
     "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'";
+inline constexpr std::string_view site_policy_with_search =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+    "form-action 'none'";
 
 }  // namespace page

@@ -151,9 +151,10 @@ int open_page_dir(int top, std::string_view dir) {
   return fd;
 }
 
-// Writes a file of the site under a temporary name and renames it into
-// place, so that an interrupted run leaves no half page. The error text, or
-// empty.
+}  // namespace
+
+// Under a temporary name, renamed into place, so that an interrupted run
+// leaves no half page.
 std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker) {
   const int dir = open_page_dir(top, dir_of(page_path));
   if (dir < 0) return std::strerror(errno);
@@ -175,6 +176,8 @@ std::string write_site_file(int top, std::string_view page_path, std::string_vie
   close(dir);
   return error;
 }
+
+namespace {
 
 PageAssets inline_assets() {
   PageAssets assets;
@@ -244,12 +247,14 @@ struct FileSurvey {
 struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
+  std::vector<PageItemFact> items;  // for a site of crates
 };
 
 struct SitePlan {
   const SourceTree& tree;
   std::string site_title;
   bool title_given = false;
+  const CrateSiteHooks* crates = nullptr;  // a site of crates
   std::vector<FileSurvey> surveys;                        // one per tree.files
   // Between the passes: the pages that will be written, and nothing else,
   // is what menus and the index link to.
@@ -316,8 +321,14 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
   info.index_href = up_to_top(file.page) + "index.html";
-  fill_menu(plan, index, info);
   PageAssets assets;
+  if (plan.crates != nullptr) {
+    info.site_title = plan.crates->labels[file.crate];
+    info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
+    info.item_facts = &outcome.items;
+    assets.search = true;
+  }
+  fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
@@ -394,25 +405,30 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-// The site's stylesheet; false when it could not be written.
-bool write_assets(int top) {
-  if (const std::string error = write_site_file(top, stylesheet_name, stylesheet(), 0); !error.empty()) {
-    report(std::string(stylesheet_name) + ": cannot write: " + error);
-    return false;
+// The site's stylesheet, and the search script when the site has a search
+// index; false when one could not be written.
+bool write_assets(int top, bool search) {
+  bool ok = true;
+  const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
+                                    {std::string(search_script_name), search ? search_script() : std::string()}};
+  for (const auto& [name, text] : written) {
+    if (text.empty()) continue;
+    if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
+      report(name + ": cannot write: " + error);
+      ok = false;
+    }
   }
   return true;
 }
 
-int run_site(const Options& options) {
-  remove_temporaries_on_signal();
-  const SourceTree tree = find_sources(options.paths);
+int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHooks* crates) {
   int status = 0;
   for (const std::string& problem : tree.problems) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), {}, {}, {}, {}};
-  if (plan.site_title.empty()) {
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}};
+  if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
     } else {
@@ -453,7 +469,7 @@ int run_site(const Options& options) {
       report(options.output_dir + ": " + std::strerror(errno));
       return status_failed;
     }
-    if (!write_assets(top)) status = status_failed;
+    if (!write_assets(top, crates != nullptr)) status = status_failed;
 
     // Pass 2: the pages.
     std::vector<std::size_t> page_order;
@@ -468,6 +484,7 @@ int run_site(const Options& options) {
   }
 
   std::vector<IndexEntry> entries;
+  std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     const std::string& problem = plan.surveys[i].gets_page ? outcomes[i].error : plan.surveys[i].problem;
     if (!problem.empty()) {
@@ -475,8 +492,17 @@ int run_site(const Options& options) {
       status = status_failed;
       continue;
     }
+    if (crates != nullptr) {
+      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
+      continue;
+    }
     const SourceFile& f = tree.files[i];
     entries.push_back({plan.urls[i], f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
+  }
+  if (crates != nullptr) {
+    if (!crates->finish(top, facts)) status = status_failed;
+    close(top);
+    return status;
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
@@ -490,7 +516,17 @@ int run_site(const Options& options) {
   return status;
 }
 
+int run_site(const Options& options) {
+  remove_temporaries_on_signal();
+  return run_tree(find_sources(options.paths), options, nullptr);
+}
+
 }  // namespace
+
+int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  remove_temporaries_on_signal();
+  return run_tree(tree, options, &hooks);
+}
 
 int run_page(const Options& options) {
   if (options.output_dir.empty()) return run_single(options);
