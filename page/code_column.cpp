@@ -1,5 +1,6 @@
 #include "page/code_column.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace page {
@@ -20,7 +21,7 @@ std::vector<std::uint32_t> line_starts(std::string_view text) {
   return starts;
 }
 
-void append_code_lines(CodeLines& code, std::size_t first, std::size_t last,
+void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
                        const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out) {
   const std::vector<std::uint32_t>& starts = *code.starts;
   out += "<pre class=\"code\"><code>";
@@ -31,6 +32,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last,
     std::size_t to = starts[line - code.line_offset];
     if (to > from && code.source[to - 1] == '\n') --to;
     if (to > from && code.source[to - 1] == '\r') --to;
+    if (line == last) to = std::min(to, from + last_length);
     const std::string number = std::to_string(line);
     if (line != first) out += '\n';
     // The number is the link's generated content (the stylesheet shows

@@ -27,9 +27,11 @@ struct CodeLines {
 };
 
 // Appends lines first..last (1-based, inclusive) of the source as
-// <pre class="code"><code>...</code></pre>. Item anchors for lines of the
-// block go just before the line's text: (line, id) pairs, sorted by line.
-void append_code_lines(CodeLines& code, std::size_t first, std::size_t last,
+// <pre class="code"><code>...</code></pre>, the last cut to last_length
+// bytes (a block's trailing white space is not shown). Item anchors for
+// lines of the block go just before the line's text: (line, id) pairs,
+// sorted by line.
+void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
                        const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out);
 
 }  // namespace page

@@ -19,6 +19,10 @@ namespace page {
 // times the file again.
 inline constexpr std::size_t colour_limit = 16u << 20;
 
+// What a page says above code shown without colours.
+inline constexpr std::string_view uncoloured_note =
+    "This file is larger than 16 MB: its code is shown without colours or links.";
+
 struct CodeReading {
   FileItems items;                 // with anchors
   std::vector<CodeToken> tokens;   // offsets into the whole text

@@ -94,4 +94,17 @@ const DefinedPlace* find_definition(const CrateNames& names, NameKind kind, std:
   return lookup(names, std::string(1, letter) + std::string(name));
 }
 
+NameLinker page_name_linker(const CrateNames& names, std::size_t file,
+                            std::function<std::string(std::size_t file)> page_href) {
+  return [&names, file, page_href = std::move(page_href)](NameKind kind, std::string_view name,
+                                                           std::string_view path, std::string& href) {
+    const DefinedPlace* place = find_definition(names, kind, name, path);
+    if (place == nullptr) return false;
+    if (place->file != file) href = page_href(place->file);
+    href += '#';
+    href += place->anchor;
+    return true;
+  };
+}
+
 }  // namespace page

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,5 +34,11 @@ void add_defined_names(CrateNames& names, std::size_t file, const FileItems& ite
 // or a path that leads out of the crate (`io::Error`).
 const DefinedPlace* find_definition(const CrateNames& names, NameKind kind, std::string_view name,
                                     std::string_view path);
+
+// The linker for the code of one page (file `file`): a name defined on the
+// page links to "#anchor", one of another file to page_href(that file)
+// followed by "#anchor".
+NameLinker page_name_linker(const CrateNames& names, std::size_t file,
+                            std::function<std::string(std::size_t file)> page_href);
 
 }  // namespace page

@@ -240,12 +240,18 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "</div>\n<div class=\"code-column\">";
     if (code != nullptr && code_lines == 0) {
       body += "<pre class=\"code\"></pre>";
-    } else if (code != nullptr && !info.code.source.empty()) {
-      append_code_lines(file_lines, code->first_line, code->first_line + code_lines - 1, code_anchors, body);
     } else if (code != nullptr) {
-      const std::vector<std::uint32_t> own_starts = line_starts(code_text);
-      CodeLines own{code_text, &own_starts, &no_tokens, nullptr, 0, code->first_line - 1};
-      append_code_lines(own, code->first_line, code->first_line + code_lines - 1, code_anchors, body);
+      const std::size_t last_line_start = code_text.rfind('\n');
+      const std::size_t last_length =
+          code_text.size() - (last_line_start == std::string_view::npos ? 0 : last_line_start + 1);
+      const std::size_t last = code->first_line + code_lines - 1;
+      if (!info.code.source.empty()) {
+        append_code_lines(file_lines, code->first_line, last, last_length, code_anchors, body);
+      } else {
+        const std::vector<std::uint32_t> own_starts = line_starts(code_text);
+        CodeLines own{code_text, &own_starts, &no_tokens, nullptr, 0, code->first_line - 1};
+        append_code_lines(own, code->first_line, last, last_length, code_anchors, body);
+      }
     }
     body += "</div>\n</section>\n";
   }

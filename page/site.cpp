@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "page/assets.h"
+#include "page/code_reading.h"
+#include "page/definitions.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
 #include "page/split_blocks.h"
@@ -217,7 +219,15 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
+  // One parse gives both the items and the colours; names link within the page.
+  const bool coloured = source.size() <= colour_limit;
+  const CodeReading reading = read_code(source, true, coloured);
+  CrateNames names;
+  add_defined_names(names, 0, reading.items);
   PageInfo info;
+  info.code = {source, &reading.items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   info.site_title = options.title;
   if (info.site_title.empty()) {
     info.site_title = crate_name_for_file(options.paths.empty() ? std::string("./-") : options.paths[0]);
@@ -241,6 +251,7 @@ int run_single(const Options& options) {
 struct FileSurvey {
   bool gets_page = false;
   std::string problem;  // why the file gets no page, for its message
+  FileItems items;      // what it defines and what its uses bring in, from its syntax tree
 };
 
 // What the second pass makes of a file that gets a page.
@@ -261,6 +272,7 @@ struct SitePlan {
   std::vector<std::size_t> pages;                         // indices into tree.files, in page order
   std::vector<std::vector<std::size_t>> pages_of_crate;   // the same, per crate
   std::vector<std::string> urls;                          // url_path of each file's page
+  std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
 };
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
@@ -293,11 +305,13 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     return;
   }
   const SplitResult split = split_blocks(source);
-  let_go_if_large(source);
   if (split.bad_line != 0) {
+    let_go_if_large(source);
     survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
+  survey.items = read_code(source, true, false).items;
+  let_go_if_large(source);
   survey.gets_page = true;
 }
 
@@ -311,7 +325,6 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   SplitResult split = split_blocks(source);
-  let_go_if_large(source);
   if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
@@ -330,9 +343,20 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
+  // The file is parsed again for its colours: keeping every file's tree
+  // from the first pass would cost thirty times the tree's size.
+  const bool coloured = source.size() <= colour_limit;
+  const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
+  const std::string prefix = up_to_top(file.page);
+  info.code = {source, &plan.surveys[index].items, &tokens,
+               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
+                        : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
   split = SplitResult{};
+  let_go_if_large(source);
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
@@ -418,7 +442,7 @@ bool write_assets(int top, bool search) {
       ok = false;
     }
   }
-  return true;
+  return ok;
 }
 
 int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHooks* crates) {
@@ -427,7 +451,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}};
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
@@ -458,10 +482,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     });
     plan.pages_of_crate.resize(tree.crates.size());
     for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+    plan.names_of_crate.resize(tree.crates.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
       if (!plan.surveys[i].gets_page) continue;
       plan.pages.push_back(i);
       plan.pages_of_crate[tree.files[i].crate].push_back(i);
+      add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     }
 
     if (make_dirs(options.output_dir) != 0 ||
