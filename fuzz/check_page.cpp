@@ -10,7 +10,7 @@
 #include "page/code_reading.h"
 #include "page/definitions.h"
 #include "page/page_template.h"
-#include "page/split_blocks.h"
+#include "page/block_collector.h"
 
 namespace fuzz_checks {
 namespace {
@@ -224,7 +224,7 @@ std::string check_links(std::string_view out) {
 }  // namespace
 
 std::string check_page(std::string_view input) {
-  const page::SplitResult split = page::split_blocks(input);
+  const page::CollectedBlocks split = page::collect_blocks(input);
   const std::size_t valid = common::valid_utf8_prefix(input);
   if (valid != input.size()) {
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(input.begin(), input.begin() + valid, '\n'));
@@ -272,7 +272,7 @@ std::string check_page(std::string_view input) {
   std::string plain(input);
   std::replace(plain.begin(), plain.end(), '<', '(');
   std::string plain_summary;
-  return check_links(render(plain, page::split_blocks(plain).blocks, plain_summary));
+  return check_links(render(plain, page::collect_blocks(plain).blocks, plain_summary));
 }
 
 }  // namespace fuzz_checks

@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "markdown/markdown.h"
 #include "page/crate_pages.h"
+#include "page/docs_html.h"
 #include "page/escape.h"
 #include "page/module_tree.h"
 #include "page/search_index.h"
@@ -112,6 +112,59 @@ std::string lib_name(const CargoPackage& p) {
   std::string name = p.name;
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
+}
+
+// The README as rustdoc renders docs. A relative link to a file of the
+// package that has a page goes to the page; one to a file the site does not
+// hold is shown as its text rather than as a dead link.
+void render_readme(std::string_view text, const CargoPackage& p, const CratePlan& plan, const SourceTree& tree,
+                   std::string& out) {
+  const std::string readme_dir = p.readme.substr(0, p.readme.rfind('/'));
+  std::map<std::string, std::string> page_of_source;  // source name in the package -> href from the crate index
+  for (const std::size_t page : plan.page_of_file) {
+    const SourceFile& f = tree.files[page];
+    page_of_source[f.source_name] = url_of(f.page.substr(plan.folder.size() + 1));
+  }
+  const LinkResolver resolve = [&](std::string_view dest, const DocsPlace&) -> LinkAnswer {
+    if (dest.empty() || dest.front() == '#' || dest.find('`') != std::string_view::npos ||
+        dest.find("::") != std::string_view::npos) {
+      return {};
+    }
+    const std::size_t colon = dest.find(':'), slash = dest.find('/');
+    if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) return {};  // a URL
+    const std::size_t cut = dest.find_first_of("#?");
+    const std::string_view file = dest.substr(0, cut);
+    const std::string_view fragment = cut == std::string_view::npos ? std::string_view() : dest.substr(cut);
+    if (file.find('/') == std::string_view::npos && file.find('.') == std::string_view::npos) {
+      struct stat st;
+      if (stat((readme_dir + "/" + std::string(file)).c_str(), &st) != 0) return {};  // a bracketed word
+    }
+    // The path from the package's top, "." and ".." taken away.
+    std::vector<std::string> parts;
+    const std::string below_top = below(readme_dir, p.manifest_dir);
+    std::string joined = (below_top.empty() ? std::string() : below_top + "/") + std::string(file);
+    for (std::size_t at = 0; at <= joined.size();) {
+      std::size_t next = joined.find('/', at);
+      if (next == std::string::npos) next = joined.size();
+      const std::string part = joined.substr(at, next - at);
+      if (part == "..") {
+        if (parts.empty()) return {LinkOutcome::Unresolved, {}};
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      at = next + 1;
+    }
+    std::string source;
+    for (const std::string& part : parts) source += (source.empty() ? "" : "/") + part;
+    const auto page = page_of_source.find(source);
+    if (page == page_of_source.end()) return {LinkOutcome::Unresolved, {}};
+    return {LinkOutcome::Resolved, page->second + std::string(fragment)};
+  };
+  PageIds ids = page_ids_with_fixed();
+  for (const std::string_view id : {"modules", "dependencies", "readme"}) ids.taken.emplace(id);
+  DocsOutput result;
+  append_docs_html(text, DocsPlace{}, resolve, ids, out, result);
 }
 
 }  // namespace
@@ -279,7 +332,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
       if (!p.readme.empty()) {
         std::string readme;
         if (read_text(p.readme, readme)) {
-          markdown::render(readme, index.readme_html);
+          render_readme(readme, p, plan, tree, index.readme_html);
         } else {
           report(p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
         }

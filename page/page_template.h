@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "page/block_collector.h"
 #include "page/docs_html.h"
 #include "page/highlight.h"
 #include "page/rust_items.h"
-#include "page/split_blocks.h"
 
 namespace page {
 

@@ -74,7 +74,7 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates, std::
   std::sort(keys.begin(), keys.end());
   json doc;
   json& crate_rows = doc["crates"] = json::array();
-  for (const SiteCrateFacts& c : crates) crate_rows.push_back({c.name, c.version, c.folder + "/index.html"});
+  for (const SiteCrateFacts& c : crates) crate_rows.push_back({c.name, c.version, c.folder + "/index.html", c.package});
   json& rows = doc["items"] = json::array();
   for (const auto& [key, i] : keys) {
     SiteItem& it = items[i];

@@ -1,6 +1,8 @@
 // leafpress-page: the search box over every item of the site. Loaded as a
 // file of the site, like the index it searches, which is a script too
-// (search-index.js, setting window.leafpressSearchIndex), so that it works
+// (search-index.js, setting window.leafpressSearchIndex: crates as [name in
+// code, version, index page, package name], items as [name, kind, module,
+// crate, link from the site's top, first sentence]), so that it works
 // from file:// where a page may not fetch another file. The index is loaded
 // the first time the box is used.
 //
@@ -26,7 +28,7 @@
       var it = items[i];
       var crate = raw.crates[it[3]];
       names[i] = it[0].toLowerCase();
-      paths[i] = (crate[0] + "::" + (it[2] ? it[2] + "::" : "") + it[0]).toLowerCase();
+      paths[i] = (it[1] === "crate" ? it[0] : crate[0] + "::" + (it[2] ? it[2] + "::" : "") + it[0]).toLowerCase();
       texts[i] = it[5] ? it[5].toLowerCase() : "";
     }
     return { crates: raw.crates, items: items, names: names, paths: paths, texts: texts };
@@ -124,9 +126,9 @@
       var a = document.createElement("a");
       a.href = prefix + it[4];
       a.appendChild(span("kind", it[1]));
-      a.appendChild(span("path", crate[0] + "::" + (it[2] ? it[2] + "::" : "")));
+      a.appendChild(span("path", it[1] === "crate" ? "" : crate[0] + "::" + (it[2] ? it[2] + "::" : "")));
       a.appendChild(span("name", it[0]));
-      a.appendChild(span("crate", crate[0] + " " + crate[1]));
+      a.appendChild(span("crate", crate[3] + " " + crate[1]));
       if (it[5]) a.appendChild(span("summary", it[5]));
       li.appendChild(a);
       list.appendChild(li);

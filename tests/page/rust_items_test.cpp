@@ -14,7 +14,8 @@ std::vector<std::string> described(const page::FileItems& items) {
   for (const page::RustItem& item : items.items) {
     std::string line = item.anchor;
     if (item.parent != page::no_parent) line += " (" + items.items[item.parent].anchor + ")";
-    line += " " + std::to_string(item.line);
+    line += ' ';  // appended apart: g++ -O3 sees an overlapping copy in " " + std::string
+    line += std::to_string(item.line);
     if (item.is_public) line += " pub";
     got.push_back(line);
   }
