@@ -249,8 +249,10 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     if (f == 0 && out.entry.summary.empty()) out.entry.summary = pages[page].summary;
     for (const PageItemFact& it : unpack_item_facts(pages[page].items)) {
       if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
-      items.push_back({it.name, it.kind, module_of_file[f], it.anchor, plain_text(it.summary),
-                       file_of_module_file[f]});
+      const std::string& module = module_of_file[f];
+      items.push_back({it.name, it.kind,
+                       it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
+                       plain_text(it.summary), file_of_module_file[f]});
     }
   }
   // A file's items together, as the search index wants them.

@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "page/escape.h"
+#include "page/highlight.h"
 
 namespace page {
 namespace {
@@ -58,8 +60,21 @@ void move_children(cmark_node* from, cmark_node* to) {
   }
 }
 
+// Our own inline HTML. An inline node of raw HTML, not a custom one: a table
+// cell refuses custom inlines, and the author's raw HTML is text by now.
+cmark_node* html_inline_node(const std::string& html) {
+  cmark_node* node = cmark_node_new(CMARK_NODE_HTML_INLINE);
+  set_literal(node, html);
+  return node;
+}
+
+// A parent that refuses the new node keeps the old one, rather than losing
+// it (and the new one) from the tree.
 void replace_and_free(cmark_node* old_node, cmark_node* new_node) {
-  cmark_node_replace(old_node, new_node);
+  if (cmark_node_replace(old_node, new_node) == 0) {
+    cmark_node_free(new_node);
+    return;
+  }
   cmark_node_free(old_node);
 }
 
@@ -96,9 +111,10 @@ bool is_rust_info(std::string_view info) {
   return true;
 }
 
-// A Rust code block with its hidden doc-test lines wrapped.
+// A Rust code block, coloured, with its hidden doc-test lines wrapped.
 std::string rust_code_html(std::string_view code) {
-  std::string out = "<pre><code class=\"language-rust\">";
+  std::string shown;
+  std::vector<bool> hidden;
   std::size_t at = 0;
   while (at < code.size()) {
     const std::size_t nl = code.find('\n', at);
@@ -107,19 +123,15 @@ std::string rust_code_html(std::string_view code) {
     std::size_t indent = 0;
     while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
     const std::string_view rest = line.substr(indent);
-    if (rest.starts_with("# ") || rest == "#" || rest == "#\n") {
-      out += "<span class=\"hidden-line\">";
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(rest.starts_with("# ") ? 2 : 1), out);
-      out += "</span>";
-    } else if (rest.starts_with("##")) {
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(1), out);
-    } else {
-      append_escaped(line, out);
-    }
+    const bool hide = rest.starts_with("# ") || rest == "#" || rest == "#\n";
+    shown += line.substr(0, indent);
+    // "##" shows as "#": how a line that starts with "#" is written.
+    shown += hide ? rest.substr(rest.starts_with("# ") ? 2 : 1) : rest.starts_with("##") ? rest.substr(1) : rest;
+    hidden.push_back(hide);
     at = end;
   }
+  std::string out = "<pre><code class=\"language-rust\">";
+  append_highlighted_rust(shown, out, hidden);
   out += "</code></pre>\n";
   return out;
 }
@@ -146,6 +158,7 @@ struct Walk {
   const LinkResolver& resolve;
   PageIds& ids;
   DocsOutput& result;
+  std::unordered_set<cmark_node*> bracket_texts_done;  // a text is looked at once
 };
 
 std::size_t source_line(const Walk& walk, cmark_node* node) {
@@ -285,6 +298,7 @@ std::size_t reference_after(std::string_view rest, std::string_view& label) {
 void link_brackets(Walk& walk, cmark_node* node) {
   std::size_t from = 0;
   while (node != nullptr) {
+    if (from == 0 && !walk.bracket_texts_done.insert(node).second) return;
     const std::string_view text = literal_of(node);
     const std::size_t open = text.find('[', from);
     if (open == std::string_view::npos) return;
@@ -378,10 +392,8 @@ void change_footnotes(Walk& walk, cmark_node* document, const std::vector<cmark_
     if (note.id.empty()) note.id = unique_id(walk.ids, "fn" + number);
     const std::string ref_id = unique_id(walk.ids, "fnref" + number);
     if (note.ref_id.empty()) note.ref_id = ref_id;
-    replace_and_free(reference, custom_node(CMARK_NODE_CUSTOM_INLINE,
-                                            "<sup id=\"" + ref_id + "\"><a href=\"#" + note.id + "\" rel=\"footnote\">" + number +
-                                                "</a></sup>",
-                                            ""));
+    replace_and_free(reference, html_inline_node("<sup id=\"" + ref_id + "\"><a href=\"#" + note.id +
+                                                 "\" rel=\"footnote\">" + number + "</a></sup>"));
   }
   for (cmark_node* definition : definitions) cmark_node_unlink(definition);
   if (notes.empty()) return;
@@ -396,7 +408,7 @@ void change_footnotes(Walk& walk, cmark_node* document, const std::vector<cmark_
     cmark_node* last = nullptr;
     for (cmark_node* child = cmark_node_first_child(item); child != nullptr; child = cmark_node_next(child)) last = child;
     if (last != nullptr && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
-      cmark_node_append_child(last, custom_node(CMARK_NODE_CUSTOM_INLINE, back, ""));
+      cmark_node_append_child(last, html_inline_node(back));
     } else {
       cmark_node_append_child(item, custom_node(CMARK_NODE_CUSTOM_BLOCK, "<p>" + back + "</p>", ""));
     }
@@ -463,12 +475,13 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
     cmark_iter_free(iter);
   }
 
-  Walk walk{markdown, place, resolve, ids, result};
+  Walk walk{markdown, place, resolve, ids, result, {}};
   for (cmark_node* link : links) change_link(walk, link);
   // A text node split into a link goes on in new nodes of its own; each
   // later node gathered is still whole.
   for (cmark_node* text : texts)
     if (!inside_link(text)) link_brackets(walk, text);
+  result.raw_html = raw_inlines.size() + raw_blocks.size();
   for (cmark_node* raw : raw_inlines) replace_and_free(raw, text_node(literal_of(raw)));
   for (cmark_node* raw : raw_blocks) {
     std::string_view html = literal_of(raw);

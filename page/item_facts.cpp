@@ -26,6 +26,8 @@ std::string pack_item_facts(const std::vector<PageItemFact>& facts) {
     append_field(f.anchor, out);
     out += '\t';
     append_field(f.summary, out);
+    out += '\t';
+    append_field(f.scope, out);
     out += '\n';
   }
   out.shrink_to_fit();
@@ -43,6 +45,7 @@ std::vector<PageItemFact> unpack_item_facts(std::string_view packed) {
     f.name = next_field(line);
     f.anchor = next_field(line);
     f.summary = next_field(line);
+    f.scope = next_field(line);
     facts.push_back(std::move(f));
   }
   return facts;

@@ -102,7 +102,8 @@ void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files,
   std::size_t kind = std::size(search_kinds) - 1;
   for (std::size_t k = 0; k < std::size(search_kinds); ++k)
     if (search_kinds[k] == item.kind) kind = k;
-  c.kind += static_cast<char>('0' + kind);
+  static_assert(std::size(search_kinds) <= 26);
+  c.kind += static_cast<char>('a' + kind);
   add_to_column(item.name, c.count, c.names);
   add_to_column(item.module == files[item.file].module ? std::string_view() : std::string_view(item.module), c.count,
                 c.modules);
@@ -123,7 +124,7 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
       "// The search index of the site, for leafpress-search.js: crates as [name\n"
       "// in code, version, index page, package]; files as [page, crate, module];\n"
       "// then the items, file by file (counts: how many on each file), a column\n"
-      "// each: kind (a character, kinds[code - 48]), name, module below the file's\n"
+      "// each: kind (a letter, kinds[code - 97]), name, module below the file's\n"
       "// (empty: the file's), anchor (empty: kind.name; \"-\": the page itself),\n"
       "// first sentence.\n"
       "window.leafpressSearchIndex = {\n\"crates\": [";

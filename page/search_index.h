@@ -22,7 +22,7 @@ struct SearchFile {
 struct SiteItem {
   std::string name;     // "Parser"; for an impl, its header
   std::string kind;     // "fn", "struct", "mod", "crate", ...
-  std::string module;   // the module it is in, below the crate: "parse::lexer"; "" at the crate's top
+  std::string module;   // what holds it below the crate: "parse::lexer", "parse::Parser"; "" at the crate's top
   std::string anchor;   // its id on its page; "" for the page itself
   std::string summary;  // first sentence of its docs, plain text
   std::size_t file = 0; // index in the files
@@ -43,15 +43,14 @@ inline constexpr std::string_view crate_items_name = "items.json";
 
 // The kinds an item can have, in the order of their code in the index.
 inline constexpr std::string_view search_kinds[] = {
-    "crate", "mod",   "fn",     "struct", "enum",     "trait",      "impl",          "const",
-    "type",  "macro", "union",  "static", "method",   "tymethod",   "structfield",   "variant",
-    "associatedtype", "associatedconstant", "item"};
+    "crate", "mod",  "fn",    "method", "struct", "field", "enum",  "variant",
+    "union", "trait", "impl", "const",  "static", "type",  "macro", "item"};
 
 // One crate's part of the search index: its items, file by file, a column
 // each, already written as the text of the index's strings.
 struct SearchColumns {
   std::vector<std::size_t> counts;  // items on each of the crate's files
-  std::string kind;                 // a character per item
+  std::string kind;                 // a letter per item: "a" + its place in search_kinds
   std::string names, modules, anchors, summaries;  // "\n" between items
   std::size_t count = 0;
 };

@@ -16,10 +16,16 @@
 #include <vector>
 
 #include "page/assets.h"
+#include "page/block_collector.h"
+#include "page/code_reading.h"
+#include "page/crate_index.h"
+#include "page/definitions.h"
+#include "page/escape.h"
 #include "page/item_facts.h"
+#include "page/link_resolver.h"
+#include "page/rust_items.h"
 #include "page/page_template.h"
 #include "page/source_tree.h"
-#include "page/split_blocks.h"
 #include "page/temp_files.h"
 
 namespace page {
@@ -85,25 +91,6 @@ bool read_path(const std::string& path, std::string& text, std::string& error) {
   const bool ok = read_file(fd, text, error);
   close(fd);
   return ok;
-}
-
-// A site path as a URL path: bytes that mean something in a URL, or are not
-// plain ASCII, as %XX.
-std::string url_path(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
-        u == '-' || u == '_' || u == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
 }
 
 std::string up_to_top(std::string_view page_path) {
@@ -184,9 +171,17 @@ PageAssets inline_assets() {
   PageAssets assets;
   assets.inline_assets = true;
   assets.stylesheet = stylesheet();
-  assets.script = script();
-  if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
+}
+
+// Each link the docs could not resolve, as a message.
+void note_unresolved(const std::string& shown, const std::vector<DocLink>& links, std::vector<std::string>& out) {
+  for (const DocLink& link : links) {
+    if (link.resolved) continue;
+    std::string_view dest = link.dest;
+    while (dest.size() >= 2 && dest.front() == '`' && dest.back() == '`') dest = dest.substr(1, dest.size() - 2);
+    out.push_back(shown + ":" + std::to_string(link.line) + ": unresolved link to '" + std::string(dest) + "'");
+  }
 }
 
 int run_single(const Options& options) {
@@ -215,12 +210,20 @@ int run_single(const Options& options) {
     }
     close(fd);
   }
-  const SplitResult split = split_blocks(source);
+  const CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
+  // One parse gives both the items and the colours; names link within the page.
+  const bool coloured = source.size() <= colour_limit;
+  const CodeReading reading = read_code(source, true, coloured);
+  CrateNames names;
+  add_defined_names(names, 0, reading.items);
   PageInfo info;
+  info.code = {source, &reading.items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   info.site_title = options.title;
   if (info.site_title.empty()) {
     info.site_title = crate_name_for_file(options.paths.empty() ? std::string("./-") : options.paths[0]);
@@ -230,7 +233,20 @@ int run_single(const Options& options) {
   const PageAssets assets = inline_assets();
   std::string html;
   std::string summary;
+  // The file alone is its crate's table.
+  std::vector<CrateFile> files;
+  files.push_back({"", info.source_name, {}, {}, reading.items});
+  const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  const CrateLinks links = make_crate_links(crate);
+  info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, 0, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   render_page(split.blocks, info, assets, html, summary);
+  std::vector<std::string> unresolved;
+  note_unresolved(shown, doc_links, unresolved);
+  for (const std::string& message : unresolved) report(message);
   if (!write_all(1, html)) {
     report(std::string("cannot write standard output: ") + std::strerror(errno));
     return status_failed;
@@ -244,12 +260,14 @@ int run_single(const Options& options) {
 struct FileSurvey {
   bool gets_page = false;
   std::string problem;  // why the file gets no page, for its message
+  FileItems items;      // what it defines, for the crate's table of links
 };
 
 // What the second pass makes of a file that gets a page.
 struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
+  std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
   std::string items;  // for a site of crates, packed (item_facts.h)
 };
 
@@ -264,7 +282,27 @@ struct SitePlan {
   std::vector<std::size_t> pages;                         // indices into tree.files, in page order
   std::vector<std::vector<std::size_t>> pages_of_crate;   // the same, per crate
   std::vector<std::string> urls;                          // url_path of each file's page
+  // Between the passes: each crate's table of items and the resolver's view
+  // of it; a page's file is index_in_crate[i] in its crate's table.
+  std::vector<CrateIndex> crate_indexes;
+  std::vector<CrateLinks> crate_links;
+  std::vector<std::size_t> index_in_crate;
+  std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
 };
+
+void make_crate_tables(SitePlan& plan) {
+  plan.index_in_crate.assign(plan.tree.files.size(), 0);
+  for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
+    std::vector<CrateFile> files;
+    for (const std::size_t i : plan.pages_of_crate[c]) {
+      plan.index_in_crate[i] = files.size();
+      const SourceFile& f = plan.tree.files[i];
+      files.push_back({f.page, f.source_name, {}, {}, std::move(plan.surveys[i].items)});
+    }
+    plan.crate_indexes.push_back(make_crate_index(plan.tree.crates[c].name, std::move(files)));
+  }
+  for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
+}
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   const SourceFile& me = plan.tree.files[file];
@@ -295,12 +333,14 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     survey.problem = file.shown + ": " + error;
     return;
   }
-  const SplitResult split = split_blocks(source);
-  let_go_if_large(source);
+  const CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {
+    let_go_if_large(source);
     survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
+  survey.items = read_rust_items(source);
+  let_go_if_large(source);
   survey.gets_page = true;
 }
 
@@ -313,8 +353,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     outcome.error = file.shown + ": " + error;
     return;
   }
-  SplitResult split = split_blocks(source);
-  let_go_if_large(source);
+  CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
@@ -325,6 +364,13 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
   info.index_href = up_to_top(file.page) + "index.html";
+  const CrateLinks& links = plan.crate_links[file.crate];
+  const std::size_t in_crate = plan.index_in_crate[index];
+  info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, in_crate, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   PageAssets assets;
   if (plan.crates != nullptr) {
     info.site_title = plan.crates->labels[file.crate];
@@ -334,10 +380,22 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
+  // The file is parsed again for its colours: keeping every file's tree
+  // from the first pass would cost thirty times the tree's size.
+  const bool coloured = source.size() <= colour_limit;
+  const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
+  const std::string prefix = up_to_top(file.page);
+  info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
+               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
+                        : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
   if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
-  split = SplitResult{};
+  note_unresolved(file.shown, doc_links, outcome.unresolved);
+  split = CollectedBlocks{};
+  let_go_if_large(source);
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
@@ -410,13 +468,11 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-// The site's own script, style and highlighter files; false when one could
-// not be written.
+// The site's stylesheet, and the search script when the site has a search
+// index; false when one could not be written.
 bool write_assets(int top, bool search) {
   bool ok = true;
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)},
                                     {std::string(search_script_name), search ? search_script() : std::string()}};
   for (const auto& [name, text] : written) {
     if (text.empty()) continue;
@@ -424,14 +480,6 @@ bool write_assets(int top, bool search) {
       report(name + ": cannot write: " + error);
       ok = false;
     }
-  }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(std::string(highlighter_name) + ": cannot write: " + error);
-      ok = false;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
   }
   return ok;
 }
@@ -442,7 +490,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}};
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
@@ -473,11 +521,14 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     });
     plan.pages_of_crate.resize(tree.crates.size());
     for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+    plan.names_of_crate.resize(tree.crates.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
       if (!plan.surveys[i].gets_page) continue;
       plan.pages.push_back(i);
       plan.pages_of_crate[tree.files[i].crate].push_back(i);
+      add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     }
+    make_crate_tables(plan);
 
     if (make_dirs(options.output_dir) != 0 ||
         (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
@@ -501,6 +552,8 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   std::vector<IndexEntry> entries;
   std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
+    // Reported, not failed: rustdoc too builds with a link it cannot resolve.
+    for (const std::string& message : outcomes[i].unresolved) report(message);
     const std::string& problem = plan.surveys[i].gets_page ? outcomes[i].error : plan.surveys[i].problem;
     if (!problem.empty()) {
       report(problem);

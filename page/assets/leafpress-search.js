@@ -66,7 +66,7 @@
   function item(i) {
     var raw = index.raw;
     var file = raw.files[index.fileOf[i]];
-    var kind = raw.kinds[raw.kind.charCodeAt(i) - 48];
+    var kind = raw.kinds[raw.kind.charCodeAt(i) - 97];
     var name = raw.names.substring(index.nameStarts[i], index.nameStarts[i + 1] - 1);
     var module = column("modules", i) || file[2];
     var anchor = column("anchors", i);

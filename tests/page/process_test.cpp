@@ -2,6 +2,7 @@
 // statuses, with the real binary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,15 @@ TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_TRUE(html.ends_with("</html>\n"));
   EXPECT_NE(html.find("<title>lib.rs - fixture-shapes</title>"), std::string::npos);
-  // Everything inline, each piece admitted by its hash; nothing loaded.
-  EXPECT_NE(html.find("content=\"default-src 'none'; script-src 'sha256-"), std::string::npos);
+  // The stylesheet inline, admitted by its hash; no script; nothing loaded.
+  EXPECT_NE(html.find("content=\"default-src 'none'; style-src 'sha256-"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find(" src=\""), std::string::npos);
   EXPECT_EQ(html.find("<link"), std::string::npos);
   // The source's "&lt;" is escaped in full, so that it shows as written.
-  EXPECT_NE(html.find("b&quot;&amp;lt;&quot;; // a &lt; b &amp;&amp; c &gt; d"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"s\">b&quot;&amp;lt;&quot;</span>; <span class=\"c\">// a &lt; b &amp;&amp; c &gt; "
+                      "d</span>"),
+            std::string::npos);
 }
 
 TEST(SinglePage, TitleOptionAndStandardInput) {
@@ -65,7 +69,10 @@ TEST(SinglePage, TitleOptionAndStandardInput) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("<title>standard input - My &lt;Crate&gt;</title>"), std::string::npos);
   EXPECT_NE(result.out.find("<div class=\"docs\"><p>Doc.</p>\n</div>"), std::string::npos);
-  EXPECT_NE(result.out.find(">fn main() {}</code></pre>"), std::string::npos);
+  // Coloured on the server, the line numbered by its place in the input.
+  EXPECT_NE(result.out.find("<pre class=\"code\"><code><a id=\"L2\" href=\"#L2\" data-n=\"2\"></a><span "
+                            "class=\"k\">fn</span> <span class=\"f\">main</span>() {}</code></pre>"),
+            std::string::npos);
 }
 
 TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {
@@ -79,6 +86,37 @@ TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "leafpress-page: " + dir + "/missing.rs: No such file or directory\n");
   page_test::remove_tree(dir);
+}
+
+// Links across the files of a crate, on the pages, and a link that leads
+// nowhere reported with its place while the site is still made.
+TEST(Site, DocLinksLeadToTheItemsSectionAndUnresolvedOnesAreReported) {
+  const std::string tree = page_test::temporary_dir();
+  const std::string out = page_test::temporary_dir();
+  std::filesystem::create_directories(tree + "/src");
+  page_test::write(tree + "/Cargo.toml", "[package]\nname = \"links\"\n");
+  page_test::write(tree + "/src/lib.rs",
+                   "//! See [`shapes::Circle`] and [Nope].\n"
+                   "pub mod shapes;\n"
+                   "/// Made by [`Self::new`], unlike [gone](crate::Gone).\n"
+                   "pub struct Point;\n"
+                   "impl Point {\n"
+                   "    pub fn new() -> Self { Point }\n"
+                   "}\n");
+  page_test::write(tree + "/src/shapes.rs", "/// Around a [`super::Point`].\npub struct Circle;\n");
+  const auto result = run(binary, {"-o", out, tree});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("src/lib.rs:1: unresolved link to 'Nope'\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("src/lib.rs:3: unresolved link to 'crate::Gone'\n"), std::string::npos) << result.err;
+  const std::string lib = page_test::read(out + "/src/lib.rs.html");
+  const std::string shapes = page_test::read(out + "/src/shapes.rs.html");
+  EXPECT_NE(lib.find("<a href=\"../src/shapes.rs.html#struct.Circle\"><code>shapes::Circle</code></a>"), std::string::npos);
+  EXPECT_NE(lib.find("<a href=\"#Point.method.new\"><code>Self::new</code></a>"), std::string::npos);
+  EXPECT_NE(lib.find("[Nope]"), std::string::npos);
+  EXPECT_NE(lib.find("unlike gone.</p>"), std::string::npos);
+  EXPECT_NE(shapes.find("<a href=\"../src/lib.rs.html#struct.Point\"><code>super::Point</code></a>"), std::string::npos);
+  page_test::remove_tree(tree);
+  page_test::remove_tree(out);
 }
 
 }  // namespace
