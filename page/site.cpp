@@ -21,6 +21,7 @@
 #include "page/crate_index.h"
 #include "page/definitions.h"
 #include "page/escape.h"
+#include "page/item_facts.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
@@ -267,7 +268,7 @@ struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
   std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
-  std::vector<PageItemFact> items;  // for a site of crates
+  std::string items;  // for a site of crates, packed (item_facts.h)
 };
 
 struct SitePlan {
@@ -358,6 +359,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info;
+  std::vector<PageItemFact> facts;
   // A title given names every page; otherwise each page is named for its crate.
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
@@ -373,7 +375,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   if (plan.crates != nullptr) {
     info.site_title = plan.crates->labels[file.crate];
     info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
-    info.item_facts = &outcome.items;
+    info.item_facts = &facts;
     assets.search = true;
   }
   fill_menu(plan, index, info);
@@ -390,6 +392,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
+  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
