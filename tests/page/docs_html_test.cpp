@@ -69,6 +69,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<p><a href=\"a.html#struct.Foo\">Foo</a>, <a href=\"a.html#struct.Foo\"><code>Foo</code></a>, "
        "<a href=\"a.html#struct.Foo\">the foo</a>, <a href=\"a.html#struct.Foo\">Foo</a>, "
        "<a href=\"a.html#struct.Foo\">text</a>, <a href=\"#struct.Bar\">Bar</a></p>\n"},
+      {"a link in a table cell", "| [Foo] |\n|---|\n",
+       "<table>\n<thead>\n<tr>\n<th><a href=\"a.html#struct.Foo\">Foo</a></th>\n</tr>\n</thead>\n</table>\n"},
       {"unresolved: brackets stay, an inline link keeps only its text; escaped and non-path brackets stay",
        "[Nope] [x](crate::Nope) \\[Foo\\] [1] [a b] [guide](guide.md)\n",
        "<p>[Nope] x [Foo] [1] [a b] <a href=\"guide.md\">guide</a></p>\n"},
