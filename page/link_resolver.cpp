@@ -335,6 +335,9 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
       } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
         if (Target t = member_of(s, from.item, name, want); t.found()) return t;
+      } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
+        // `use std::path::*;`: only names the table knows, which are sure to be there.
+        return std_target(from.crate, join(from.path, name));
       }
     }
   }
