@@ -502,7 +502,8 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
   const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : dest.substr(hash + 1);
   const std::string_view path = dest.substr(0, hash);
   if (path.empty()) {
-    if (!s.has_self || !member_fragment(fragment)) return std::nullopt;
+    if (!member_fragment(fragment)) return std::nullopt;  // a heading's id, or the like
+    if (!s.has_self) return Target{};
     return with_fragment(s, item_target(s.self), fragment);
   }
   std::vector<std::string> module;

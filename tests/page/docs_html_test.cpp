@@ -106,6 +106,11 @@ TEST(PageIds, UniqueAndSafe) {
   EXPECT_EQ(page::unique_id(ids, "impl-A<T>\"x"), "impl-A-T--x");
   EXPECT_EQ(page::unique_id(ids, "1st"), "id-1st");
   EXPECT_EQ(page::unique_id(ids, ""), "id-");
+  EXPECT_EQ(page::unique_id(ids, "caf\u00e9"), "caf\u00e9");
+  // Heading ids as rustdoc makes them.
+  EXPECT_EQ(page::slug(" Web / Browser Focus "), "web--browser-focus");
+  EXPECT_EQ(page::slug("Panics & `unsafe_code`"), "panics--unsafe_code");
+  EXPECT_EQ(page::slug("?!"), "heading");
 }
 
 }  // namespace
