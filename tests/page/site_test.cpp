@@ -34,7 +34,8 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   const auto result = run(binary, {"-o", site.out, site.tree});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
-  const std::vector<std::string> want = {"highlight.min.js",        "index.html",      "leafpress-page-pause.js",
+  const std::vector<std::string> want = {".leafpress-page-site",    "highlight.min.js",
+                                         "index.html",              "leafpress-page-pause.js",
                                          "leafpress-page.css",      "leafpress-page.js", "src/lib.rs.html",
                                          "src/shapes/mod.rs.html"};
   EXPECT_EQ(page_test::files_below(site.out), want);
@@ -69,7 +70,10 @@ TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
   ASSERT_EQ(symlink(site.work.c_str(), (site.tree + "/src/up").c_str()), 0);
   const auto result = run(binary, {"-o", site.out, site.tree});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/bad.rs:3: not valid UTF-8\n");
+  EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/outside.rs: skipped: a symbolic link to outside " +
+                            site.tree + "\nleafpress-page: " + site.tree +
+                            "/src/up: skipped: a symbolic link to a folder\nleafpress-page: " + site.tree +
+                            "/src/bad.rs:3: not valid UTF-8\n");
   const auto files = page_test::files_below(site.out);
   const std::set<std::string> pages(files.begin(), files.end());
   EXPECT_TRUE(pages.contains("src/lib.rs.html"));
@@ -126,9 +130,14 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(site.out.c_str(), 0755), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), (site.out + "/src").c_str()), 0);
-  const auto result = run(binary, {"-o", site.out, site.tree});
+  // Not a folder of the tool's own: refused, unless the user insists.
+  const auto refused = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(page_test::exists(site.out + "/index.html"));
+  EXPECT_TRUE(page_test::files_below(elsewhere).empty());
+  const auto result = run(binary, {"--force", "-o", site.out, site.tree});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("src/lib.rs.html: cannot write"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(site.out + "/src/lib.rs.html: cannot write"), std::string::npos) << result.err;
   EXPECT_TRUE(page_test::files_below(elsewhere).empty());
   EXPECT_TRUE(page_test::exists(site.out + "/index.html"));
 }
