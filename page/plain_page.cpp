@@ -28,16 +28,25 @@ ssize_t read_more(int fd, std::string& buffer) {
   }
 }
 
-std::string megabytes(std::uint64_t size) { return std::to_string((size + (1u << 19)) >> 20) + " MB"; }
+// Rounded up, so that a file just over a limit is not said to be the
+// limit's size.
+std::string megabytes(std::uint64_t size) { return std::to_string((size + (1u << 20) - 1) >> 20) + " MB"; }
 
 }  // namespace
 
-std::string plain_page_note(std::uint64_t size) {
-  return megabytes(size) + ", more than " + megabytes(plain_page_size) +
-         ": its page shows the file as plain text, without its documentation laid out and without colours";
+bool fits_layout(std::uint64_t size, std::size_t blocks) {
+  return size <= plain_page_size &&
+         layout_bytes_per_byte * size + layout_bytes_per_block * blocks <= layout_budget_per_byte * size + layout_budget;
 }
 
-PlainPage plain_page(const PageInfo& info, const PageAssets& assets, std::uint64_t size) {
+std::string plain_page_note(std::uint64_t size, std::size_t blocks) {
+  std::string note = "too large to lay out (" + megabytes(size);
+  if (blocks != 0) note += " in " + std::to_string(blocks) + " blocks";
+  note += "): its page shows the file as plain text, without its documentation laid out and without colours";
+  return note;
+}
+
+PlainPage plain_page(const PageInfo& info, const PageAssets& assets, std::string_view note) {
   PlainPage page;
   std::string& out = page.head;
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -78,7 +87,7 @@ PlainPage plain_page(const PageInfo& info, const PageAssets& assets, std::uint64
   out += "<span class=\"file\">";
   append_escaped(info.source_name, out);
   out += "</span></header>\n<main id=\"main\">\n<p class=\"plain-note\">This file is ";
-  append_escaped(plain_page_note(size), out);
+  append_escaped(note, out);
   out += ".</p>\n<div class=\"code-column\"><pre class=\"code\">";
   page.tail = "</pre></div>\n</main>\n</body>\n</html>\n";
   return page;

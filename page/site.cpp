@@ -1,6 +1,7 @@
 #include "page/site.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,18 +171,25 @@ int run_single(const Options& options) {
   info.source_name =
       shown_text(options.paths.empty() || slash == std::string::npos ? shown : shown.substr(slash + 1));
   std::string html;
-  if (source.size() > plain_page_size) {
-    const std::size_t valid = common::valid_utf8_prefix(source);
-    if (valid != source.size()) {
-      report(shown + ":" + std::to_string(1 + std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(valid), '\n')) +
-             ": not valid UTF-8");
-      return status_failed;
-    }
-    report(shown + ": " + plain_page_note(source.size()));
+  SplitResult split;
+  if (source.size() <= plain_page_size) {
+    split = split_blocks(source);
+  } else if (const std::size_t valid = common::valid_utf8_prefix(source); valid != source.size()) {
+    split.bad_line = 1 + static_cast<std::size_t>(
+                             std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));
+  }
+  if (split.bad_line != 0) {
+    report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
+    return status_failed;
+  }
+  if (!fits_layout(source.size(), split.blocks.size())) {
+    const std::string note = plain_page_note(source.size(), split.blocks.size());
+    split = SplitResult{};
+    report(shown + ": " + note);
     PageAssets assets;
     assets.inline_assets = true;
     assets.stylesheet = stylesheet();
-    const PlainPage page = plain_page(info, assets, source.size());
+    const PlainPage page = plain_page(info, assets, note);
     bool written = write_all(1, page.head);
     for (std::size_t at = 0; written && at < source.size(); at += 1 << 20) {
       html.clear();
@@ -193,11 +201,6 @@ int run_single(const Options& options) {
       return status_failed;
     }
     return 0;
-  }
-  const SplitResult split = split_blocks(source);
-  if (split.bad_line != 0) {
-    report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
-    return status_failed;
   }
   std::string summary;
   render_page(split.blocks, info, inline_assets(), html, summary);
@@ -214,6 +217,7 @@ int run_single(const Options& options) {
 struct FileSurvey {
   bool gets_page = false;
   bool plain = false;   // too large to lay out: a plain page (plain_page.h)
+  std::size_t blocks = 0;  // documentation and code blocks; 0 for a file too large to split
   std::string problem;  // why the file gets no page, for its message
 };
 
@@ -263,7 +267,7 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
 void let_go_if_large(std::string& buffer) {
-  if (buffer.capacity() > (64u << 20)) std::string().swap(buffer);
+  if (buffer.capacity() > (4u << 20)) std::string().swap(buffer);
 }
 
 // A name of the page's path that no folder can hold, or empty.
@@ -308,11 +312,14 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     return;
   }
   const SplitResult split = split_blocks(source);
+  const std::uint64_t size = source.size();
   let_go_if_large(source);
   if (split.bad_line != 0) {
     survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
+  survey.blocks = split.blocks.size();
+  survey.plain = !fits_layout(size, survey.blocks);
   survey.gets_page = true;
 }
 
@@ -344,7 +351,7 @@ void write_plain(const SitePlan& plan, int top, std::size_t index, unsigned work
   assets.prefix = up_to_top(file.page);
   struct stat st;
   const std::uint64_t size = fstat(in, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : file.size;
-  const PlainPage page = plain_page(page_info(plan, index), assets, size);
+  const PlainPage page = plain_page(page_info(plan, index), assets, plain_page_note(size, plan.surveys[index].blocks));
   std::size_t bad_line = 0;
   int read_failed = 0;
   error = write_site_file_by(top, file.page, worker, [&](int out) {
@@ -704,7 +711,7 @@ int run_site(const Options& options) {
       continue;
     }
     const SourceFile& f = tree.files[i];
-    if (survey.plain) report(f.shown + ": " + plain_page_note(f.size));
+    if (survey.plain) report(f.shown + ": " + plain_page_note(f.size, survey.blocks));
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   std::stable_sort(entries.begin(), entries.end(),
@@ -737,6 +744,11 @@ int run_site(const Options& options) {
 }  // namespace
 
 int run_page(const Options& options) {
+  // Buffers above 1 MB are mapped apart and go back to the system when
+  // freed. Left to itself, the allocator raises that line to the largest
+  // buffer freed so far, and a large file's buffers then stay in the heap
+  // while the next ones are made: memory would follow two files, not one.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (options.output_dir.empty()) return run_single(options);
   return run_site(options);
 }

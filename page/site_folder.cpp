@@ -117,11 +117,15 @@ void sweep_below(int dir) {
   while (const dirent* entry = readdir(d)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
       folders.emplace_back(name);
-    } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+    } else if (type == DT_REG && is_temporary_name(name)) {
       temporaries.emplace_back(name);
     }
   }
