@@ -5,8 +5,9 @@
 #   cpack --config build/CPackConfig.cmake      # rust-filters_<version>_<arch>.deb
 #
 # Under the prefix:
-#   bin/stubwright, bin/leafpress, bin/leafpress-page
-#   share/man/man1/stubwright.1.gz, share/man/man1/leafpress.1.gz, share/man/man1/leafpress-page.1.gz
+#   bin/stubwright, bin/leafpress, bin/leafpress-page, bin/cargo-leafpress
+#   share/man/man1/stubwright.1.gz, share/man/man1/leafpress.1.gz, share/man/man1/leafpress-page.1.gz,
+#   share/man/man1/cargo-leafpress.1.gz
 #   share/vim/vimfiles/plugin/stubwright.vim   (Vim on Debian loads it by itself)
 #   share/emacs/site-lisp/stubwright.el        (on Emacs's load-path on Debian)
 #   share/doc/rust-filters/README.md, with every file it links at the same
@@ -18,7 +19,7 @@
 #   cmake --build build --target uninstall     # takes it all away again
 
 # Manual pages, compressed as Debian installs them.
-set(man_pages stubwright.1 leafpress.1 leafpress-page.1)
+set(man_pages stubwright.1 leafpress.1 leafpress-page.1 cargo-leafpress.1)
 set(compressed_man_pages)
 foreach(page IN LISTS man_pages)
   set(source "${CMAKE_SOURCE_DIR}/man/${page}")

@@ -17,6 +17,7 @@ std::string joined(const std::string_view* pieces, std::size_t count) {
 
 std::string stylesheet() { return joined(stylesheet_pieces, stylesheet_piece_count); }
 std::string script() { return joined(script_pieces, script_piece_count); }
+std::string search_script() { return joined(search_script_pieces, search_script_piece_count); }
 
 std::string_view highlighter_path() { return HIGHLIGHT_JS_PATH; }
 

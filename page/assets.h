@@ -13,12 +13,15 @@ extern const std::string_view stylesheet_pieces[];
 extern const std::string_view script_pieces[];
 extern const std::size_t stylesheet_piece_count;
 extern const std::size_t script_piece_count;
+extern const std::string_view search_script_pieces[];
+extern const std::size_t search_script_piece_count;
 
 // Names of the assets in the site's top folder.
 inline constexpr std::string_view stylesheet_name = "leafpress-page.css";
 inline constexpr std::string_view script_name = "leafpress-page.js";
 inline constexpr std::string_view highlighter_name = "highlight.min.js";
 inline constexpr std::string_view pause_script_name = "leafpress-page-pause.js";
+inline constexpr std::string_view search_script_name = "leafpress-search.js";
 
 // A script that does nothing. Chromium takes in a long page in one long task
 // unless a script stops its parser; one of these every so often lets the
@@ -27,6 +30,7 @@ inline constexpr std::string_view pause_script = "/* a pause for the parser */\n
 
 std::string stylesheet();
 std::string script();
+std::string search_script();
 
 // Where the highlighter bundle is read from.
 std::string_view highlighter_path();

@@ -1,57 +1,80 @@
 #include "page/docs_html.h"
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "page/escape.h"
+
 namespace page {
 namespace {
 
-bool is_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+// rustdoc's Markdown: smart punctuation and footnotes here, the rest as
+// extensions. Raw HTML never reaches the writer (it becomes text below), so
+// "unsafe" only keeps link destinations as written, as rustdoc does; the
+// page's Content-Security-Policy is what keeps a javascript: link inert.
+constexpr int parse_options = CMARK_OPT_SMART | CMARK_OPT_FOOTNOTES;
+constexpr int render_options = parse_options | CMARK_OPT_UNSAFE;
+constexpr const char* extension_names[] = {"table", "strikethrough", "tasklist"};
 
-// The renderer's footnote ids: "fn" or "fnref" and a number.
-bool is_footnote_id(std::string_view id) {
-  if (id.starts_with("fnref")) return is_digits(id.substr(5));
-  return id.starts_with("fn") && is_digits(id.substr(2));
-}
-
-struct Renames {
-  std::vector<std::pair<std::string, std::string>> pairs;  // a block has few footnotes
+struct NodeFree {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+struct ParserFree {
+  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
 };
 
-const std::string& renamed(Renames& renames, PageIds& ids, std::string_view id) {
-  for (const auto& [from, to] : renames.pairs)
-    if (from == id) return to;
-  renames.pairs.emplace_back(std::string(id), unique_id(ids, id));
-  return renames.pairs.back().second;
+std::string_view literal_of(cmark_node* node) {
+  const char* text = cmark_node_get_literal(node);
+  return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
-// Text of HTML without tags and with the few entities the renderer writes
-// for plain text taken back, for making heading ids.
-std::string plain_text(std::string_view html) {
-  std::string text;
-  bool in_tag = false;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    const char c = html[i];
-    if (in_tag) {
-      in_tag = c != '>';
-    } else if (c == '<') {
-      in_tag = true;
-    } else if (c == '&') {
-      const std::size_t end = html.find(';', i);
-      if (end == std::string_view::npos) break;
-      text += ' ';
-      i = end;
-    } else {
-      text += c;
+void set_literal(cmark_node* node, std::string_view text) { cmark_node_set_literal(node, std::string(text).c_str()); }
+
+cmark_node* text_node(std::string_view text) {
+  cmark_node* node = cmark_node_new(CMARK_NODE_TEXT);
+  set_literal(node, text);
+  return node;
+}
+
+cmark_node* custom_node(cmark_node_type type, const std::string& on_enter, const std::string& on_exit) {
+  cmark_node* node = cmark_node_new(type);
+  cmark_node_set_on_enter(node, on_enter.c_str());
+  cmark_node_set_on_exit(node, on_exit.c_str());
+  return node;
+}
+
+// Moves the children of `from` to the end of `to`.
+void move_children(cmark_node* from, cmark_node* to) {
+  while (cmark_node* child = cmark_node_first_child(from)) {
+    cmark_node_unlink(child);
+    cmark_node_append_child(to, child);
+  }
+}
+
+void replace_and_free(cmark_node* old_node, cmark_node* new_node) {
+  cmark_node_replace(old_node, new_node);
+  cmark_node_free(old_node);
+}
+
+// The text of a node's inlines: text, code, breaks as spaces.
+void append_plain_text(cmark_node* node, std::string& out) {
+  for (cmark_node* child = cmark_node_first_child(node); child != nullptr; child = cmark_node_next(child)) {
+    switch (cmark_node_get_type(child)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_HTML_INLINE: out += literal_of(child); break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK: out += ' '; break;
+      default: append_plain_text(child, out); break;
     }
   }
-  return text;
 }
 
 bool is_rust_info(std::string_view info) {
@@ -62,7 +85,7 @@ bool is_rust_info(std::string_view info) {
   };
   std::size_t from = 0;
   while (from <= info.size()) {
-    std::size_t to = info.find(',', from);
+    std::size_t to = info.find_first_of(", \t", from);
     if (to == std::string_view::npos) to = info.size();
     const std::string_view token = info.substr(from, to - from);
     bool known = token.empty() || token.starts_with("ignore-");
@@ -73,148 +96,394 @@ bool is_rust_info(std::string_view info) {
   return true;
 }
 
-// Code of a Rust block, with the hidden doc-test lines wrapped.
-void append_rust_code(std::string_view code, std::string& out) {
+// A Rust code block with its hidden doc-test lines wrapped.
+std::string rust_code_html(std::string_view code) {
+  std::string out = "<pre><code class=\"language-rust\">";
   std::size_t at = 0;
   while (at < code.size()) {
-    std::size_t nl = code.find('\n', at);
+    const std::size_t nl = code.find('\n', at);
     const std::size_t end = nl == std::string_view::npos ? code.size() : nl + 1;
     const std::string_view line = code.substr(at, end - at);
     std::size_t indent = 0;
     while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
     const std::string_view rest = line.substr(indent);
-    const bool hidden = rest.starts_with("# ") || rest == "#" || rest == "#\n";
-    if (hidden) {
+    if (rest.starts_with("# ") || rest == "#" || rest == "#\n") {
       out += "<span class=\"hidden-line\">";
-      out += line.substr(0, indent);
-      out += rest.substr(rest.starts_with("# ") ? 2 : 1);
+      append_escaped(line.substr(0, indent), out);
+      append_escaped(rest.substr(rest.starts_with("# ") ? 2 : 1), out);
       out += "</span>";
+    } else if (rest.starts_with("##")) {
+      append_escaped(line.substr(0, indent), out);
+      append_escaped(rest.substr(1), out);
     } else {
-      out += line;
+      append_escaped(line, out);
     }
     at = end;
   }
+  out += "</code></pre>\n";
+  return out;
+}
+
+// Destinations that are addresses, not names: a scheme ("https:", not
+// "crate::"), an absolute or query path, or nothing.
+bool is_address(std::string_view dest) {
+  if (dest.empty() || dest[0] == '/' || dest[0] == '?') return true;
+  const std::size_t colon = dest.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (colon + 1 < dest.size() && dest[colon + 1] == ':') return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = dest[i];
+    const bool scheme_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '+' || c == '-' || c == '.';
+    if (!scheme_char) return false;
+  }
+  return true;
+}
+
+struct Walk {
+  std::string_view source;
+  const DocsPlace& place;
+  const LinkResolver& resolve;
+  PageIds& ids;
+  DocsOutput& result;
+};
+
+std::size_t source_line(const Walk& walk, cmark_node* node) {
+  for (cmark_node* at = node; at != nullptr; at = cmark_node_parent(at)) {
+    const int line = cmark_node_get_start_line(at);
+    if (line > 0) return walk.place.first_line + static_cast<std::size_t>(line) - 1;
+  }
+  return walk.place.first_line;
+}
+
+LinkAnswer ask(Walk& walk, std::string_view dest, cmark_node* node) {
+  if (!walk.resolve) return {};
+  LinkAnswer answer = walk.resolve(dest, walk.place);
+  if (answer.outcome != LinkOutcome::Left) {
+    walk.result.links.push_back(
+        {std::string(dest), answer.href, source_line(walk, node), answer.outcome == LinkOutcome::Resolved});
+  }
+  return answer;
+}
+
+// `[` + written + `]` in the source, not as `\[`: the parsed text no
+// longer tells an escaped bracket from a bare one.
+bool written_in_brackets(std::string_view source, std::string_view open, std::string_view written,
+                         std::string_view close) {
+  const std::string wanted = std::string(open) + std::string(written) + std::string(close);
+  for (std::size_t at = source.find(wanted); at != std::string_view::npos; at = source.find(wanted, at + 1)) {
+    if (at == 0 || source[at - 1] != '\\') return true;
+  }
+  return false;
+}
+
+// A bracket pair that the parser left as text: `[` in `open_node` at
+// `open`, its `]` in `close_node` at `close`; the text between as the
+// source wrote it (code in backticks), and whether it is text and code only.
+struct Brackets {
+  cmark_node* open_node = nullptr;
+  std::size_t open = 0;
+  cmark_node* close_node = nullptr;
+  std::size_t close = 0;
+  std::string inner;
+  bool plain = true;
+};
+
+// The `]` for the `[` at `open`, on the same line; false when another `[`
+// or something other than text, code or emphasis comes first.
+bool find_close(cmark_node* node, std::size_t open, Brackets& b) {
+  b = Brackets{node, open, nullptr, 0, {}, true};
+  const std::string_view first = literal_of(node);
+  const std::size_t stop = first.find_first_of("[]", open + 1);
+  if (stop != std::string_view::npos) {
+    if (first[stop] == '[') return false;
+    b.close_node = node;
+    b.close = stop;
+    b.inner = first.substr(open + 1, stop - open - 1);
+    return true;
+  }
+  b.inner = first.substr(open + 1);
+  for (cmark_node* at = cmark_node_next(node); at != nullptr; at = cmark_node_next(at)) {
+    switch (cmark_node_get_type(at)) {
+      case CMARK_NODE_TEXT: {
+        const std::string_view text = literal_of(at);
+        const std::size_t end = text.find_first_of("[]");
+        if (end == std::string_view::npos) {
+          b.inner += text;
+          continue;
+        }
+        if (text[end] == '[') return false;
+        b.inner += text.substr(0, end);
+        b.close_node = at;
+        b.close = end;
+        return true;
+      }
+      case CMARK_NODE_CODE:
+        b.inner += '`';
+        b.inner += literal_of(at);
+        b.inner += '`';
+        continue;
+      case CMARK_NODE_EMPH:
+      case CMARK_NODE_STRONG:
+        b.plain = false;
+        append_plain_text(at, b.inner);
+        continue;
+      default:
+        // The extension's node kind has no public constant, only its name.
+        if (std::string_view(cmark_node_get_type_string(at)) == "strikethrough") {
+          b.plain = false;
+          append_plain_text(at, b.inner);
+          continue;
+        }
+        return false;
+    }
+  }
+  return false;
+}
+
+// Makes the bracketed text a link to href; `consumed` is how much of the
+// closing text after `]` goes with it ("[]" or "[label]"). The node where
+// the text after the link goes on.
+cmark_node* make_link(const Brackets& b, std::size_t consumed, const std::string& href) {
+  cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
+  cmark_node_set_url(link, href.c_str());
+  const std::string opening(literal_of(b.open_node));
+  cmark_node_insert_after(b.open_node, link);
+  if (b.close_node == b.open_node) {
+    cmark_node_append_child(link, text_node(std::string_view(opening).substr(b.open + 1, b.close - b.open - 1)));
+    cmark_node* after = text_node(std::string_view(opening).substr(b.close + 1 + consumed));
+    cmark_node_insert_after(link, after);
+    set_literal(b.open_node, std::string_view(opening).substr(0, b.open));
+    return after;
+  }
+  cmark_node_append_child(link, text_node(std::string_view(opening).substr(b.open + 1)));
+  set_literal(b.open_node, std::string_view(opening).substr(0, b.open));
+  while (cmark_node_next(link) != b.close_node) {
+    cmark_node* moved = cmark_node_next(link);
+    cmark_node_unlink(moved);
+    cmark_node_append_child(link, moved);
+  }
+  const std::string closing(literal_of(b.close_node));
+  cmark_node_append_child(link, text_node(std::string_view(closing).substr(0, b.close)));
+  set_literal(b.close_node, std::string_view(closing).substr(b.close + 1 + consumed));
+  return b.close_node;
+}
+
+// What follows a `]`: "[]" (the text is the name), "[label]" (the label is),
+// or nothing of that kind. Returns the length taken and sets `label`.
+std::size_t reference_after(std::string_view rest, std::string_view& label) {
+  if (rest.starts_with("[]")) return 2;
+  if (!rest.starts_with("[")) return 0;
+  const std::size_t end = rest.find_first_of("[]", 1);
+  if (end == std::string_view::npos || rest[end] != ']' || end == 1) return 0;
+  label = rest.substr(1, end - 1);
+  return end + 1;
+}
+
+// The brackets in a text node and the inlines after it that rustdoc would
+// read as links to items.
+void link_brackets(Walk& walk, cmark_node* node) {
+  std::size_t from = 0;
+  while (node != nullptr) {
+    const std::string_view text = literal_of(node);
+    const std::size_t open = text.find('[', from);
+    if (open == std::string_view::npos) return;
+    Brackets b;
+    if (!find_close(node, open, b)) {
+      from = open + 1;
+      continue;
+    }
+    const std::string_view rest = literal_of(b.close_node).substr(b.close + 1);
+    if (rest.starts_with("(")) {
+      from = open + 1;
+      continue;
+    }
+    std::string_view label;
+    const std::size_t consumed = reference_after(rest, label);
+    const bool full = consumed > 2;
+    const std::string name = full ? std::string(label) : b.inner;
+    const bool written = full ? written_in_brackets(walk.source, "][", label, "]")
+                              : written_in_brackets(walk.source, "[", b.inner, "]");
+    if ((!full && !b.plain) || !written) {
+      from = open + 1;
+      continue;
+    }
+    const LinkAnswer answer = ask(walk, name, node);
+    if (answer.outcome != LinkOutcome::Resolved) {
+      from = open + 1;
+      continue;
+    }
+    node = make_link(b, consumed, answer.href);
+    from = 0;
+  }
+}
+
+bool inside_link(cmark_node* node) {
+  for (cmark_node* at = cmark_node_parent(node); at != nullptr; at = cmark_node_parent(at)) {
+    if (cmark_node_get_type(at) == CMARK_NODE_LINK || cmark_node_get_type(at) == CMARK_NODE_IMAGE) return true;
+  }
+  return false;
+}
+
+void change_link(Walk& walk, cmark_node* link) {
+  const char* url = cmark_node_get_url(link);
+  const std::string_view dest = url == nullptr ? std::string_view() : std::string_view(url);
+  if (is_address(dest)) return;
+  const LinkAnswer answer = ask(walk, dest, link);
+  if (answer.outcome == LinkOutcome::Resolved) {
+    cmark_node_set_url(link, answer.href.c_str());
+  } else if (answer.outcome == LinkOutcome::Unresolved) {
+    // Its text stays; a link to nowhere does not.
+    while (cmark_node* child = cmark_node_first_child(link)) {
+      cmark_node_unlink(child);
+      cmark_node_insert_before(link, child);
+    }
+    cmark_node_unlink(link);
+    cmark_node_free(link);
+  }
+}
+
+void change_heading(Walk& walk, cmark_node* heading) {
+  std::string text;
+  append_plain_text(heading, text);
+  const std::string level = std::to_string(cmark_node_get_heading_level(heading));
+  cmark_node* custom = custom_node(CMARK_NODE_CUSTOM_BLOCK,
+                                   "<h" + level + " id=\"" + unique_id(walk.ids, slug(text)) + "\">", "</h" + level + ">");
+  move_children(heading, custom);
+  replace_and_free(heading, custom);
+}
+
+void change_code_block(cmark_node* block) {
+  const char* info = cmark_node_get_fence_info(block);
+  if (!is_rust_info(info == nullptr ? "" : info)) return;
+  replace_and_free(block, custom_node(CMARK_NODE_CUSTOM_BLOCK, rust_code_html(literal_of(block)), ""));
+}
+
+// Footnotes, numbered in the order of their first reference, written after
+// the block as rustdoc writes them; a note never referred to is left out.
+// The parser has done the numbering: a reference's literal is its note's
+// number, and the definitions it kept stand at the end in that order.
+void change_footnotes(Walk& walk, cmark_node* document, const std::vector<cmark_node*>& references,
+                      const std::vector<cmark_node*>& definitions) {
+  struct Note {
+    std::string id;      // of the note
+    std::string ref_id;  // of its first reference
+  };
+  std::vector<Note> notes(definitions.size());
+  for (cmark_node* reference : references) {
+    const std::string number(literal_of(reference));
+    const std::size_t n = static_cast<std::size_t>(std::strtoul(number.c_str(), nullptr, 10));
+    if (n == 0 || n > notes.size()) continue;
+    Note& note = notes[n - 1];
+    if (note.id.empty()) note.id = unique_id(walk.ids, "fn" + number);
+    const std::string ref_id = unique_id(walk.ids, "fnref" + number);
+    if (note.ref_id.empty()) note.ref_id = ref_id;
+    replace_and_free(reference, custom_node(CMARK_NODE_CUSTOM_INLINE,
+                                            "<sup id=\"" + ref_id + "\"><a href=\"#" + note.id + "\" rel=\"footnote\">" + number +
+                                                "</a></sup>",
+                                            ""));
+  }
+  for (cmark_node* definition : definitions) cmark_node_unlink(definition);
+  if (notes.empty()) return;
+  cmark_node* section = custom_node(CMARK_NODE_CUSTOM_BLOCK, "<div class=\"footnotes\"><hr>\n<ol>", "</ol>\n</div>");
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    if (notes[n].id.empty()) notes[n].id = notes[n].ref_id = unique_id(walk.ids, "fn" + std::to_string(n + 1));
+    cmark_node* item = custom_node(CMARK_NODE_CUSTOM_BLOCK, "<li id=\"" + notes[n].id + "\">", "</li>");
+    cmark_node_append_child(section, item);
+    move_children(definitions[n], item);
+    cmark_node_free(definitions[n]);
+    const std::string back = "&nbsp;<a href=\"#" + notes[n].ref_id + "\" rev=\"footnote\">&#8617;</a>";
+    cmark_node* last = nullptr;
+    for (cmark_node* child = cmark_node_first_child(item); child != nullptr; child = cmark_node_next(child)) last = child;
+    if (last != nullptr && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
+      cmark_node_append_child(last, custom_node(CMARK_NODE_CUSTOM_INLINE, back, ""));
+    } else {
+      cmark_node_append_child(item, custom_node(CMARK_NODE_CUSTOM_BLOCK, "<p>" + back + "</p>", ""));
+    }
+  }
+  cmark_node_append_child(document, section);
+}
+
+std::string first_sentence_of(cmark_node* paragraph) {
+  std::string text;
+  append_plain_text(paragraph, text);
+  std::size_t end = 0;
+  while ((end = text.find('.', end)) != std::string::npos) {
+    ++end;
+    if (end == text.size() || text[end] == ' ') break;
+  }
+  return escaped(std::string_view(text).substr(0, end == std::string::npos ? text.size() : end));
+}
+
+cmark_llist* attach_extensions(cmark_parser* parser) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+  for (const char* name : extension_names) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, extension);
+    }
+  }
+  return cmark_parser_get_syntax_extensions(parser);
 }
 
 }  // namespace
 
-void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out) {
-  Renames renames;
-  std::size_t from = 0;
-  std::size_t at = 0;
-  while ((at = html.find('<', at)) != std::string_view::npos) {
-    const std::string_view tag = html.substr(at);
-    if (tag.size() >= 4 && tag[1] == 'h' && tag[2] >= '1' && tag[2] <= '6' && tag[3] == '>') {
-      const std::string close = "</h" + std::string(1, tag[2]) + ">";
-      const std::size_t end = html.find(close, at);
-      // Raw HTML can open a heading or a code block it never closes: that
-      // tag is left as it is, and the rest of the docs still looked at.
-      if (end == std::string_view::npos) {
-        ++at;
-        continue;
-      }
-      out.append(html, from, at + 3 - from);
-      out += " id=\"";
-      out += unique_id(ids, slug(plain_text(html.substr(at + 4, end - at - 4))));
-      out += '"';
-      // On through the heading's own text: a footnote link in it is renamed
-      // like any other.
-      from = at + 3;
-      at += 4;
-      continue;
-    }
-    if (tag.starts_with("<pre><code")) {
-      const std::size_t open_end = html.find('>', at + 10);
-      const std::size_t close = html.find("</code></pre>", at);
-      if (open_end == std::string_view::npos || close == std::string_view::npos) {
-        ++at;
-        continue;
-      }
-      const std::string_view attributes = html.substr(at + 10, open_end - at - 10);
-      bool rust = attributes.empty();
-      if (attributes.starts_with(" class=\"language-") && attributes.ends_with("\"")) {
-        rust = is_rust_info(attributes.substr(17, attributes.size() - 18));
-      }
-      if (rust) {
-        out.append(html, from, at - from);
-        out += "<pre><code class=\"language-rust\">";
-        append_rust_code(html.substr(open_end + 1, close - open_end - 1), out);
-        from = close;
-      }
-      at = close + 1;
-      continue;
-    }
-    // The renderer's attributes are the only place a bare `"` stands in its
-    // HTML: text has it as &quot;.
-    for (const std::string_view attribute : {std::string_view(" id=\""), std::string_view(" href=\"#")}) {
-      const std::size_t tag_end = html.find('>', at);
-      const std::size_t found = html.substr(0, tag_end).find(attribute, at);
-      if (found == std::string_view::npos) continue;
-      const std::size_t value = found + attribute.size();
-      const std::size_t value_end = html.find('"', value);
-      if (value_end == std::string_view::npos) continue;
-      const std::string_view id = html.substr(value, value_end - value);
-      if (!is_footnote_id(id) || value < from) continue;
-      out.append(html, from, value - from);
-      out += renamed(renames, ids, id);
-      from = value_end;
-    }
-    ++at;
-  }
-  out.append(html, from);
-}
+void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve, PageIds& ids,
+                      std::string& out, DocsOutput& result) {
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(parse_options));
+  cmark_llist* extensions = attach_extensions(parser.get());
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
 
-void resolve_rustdoc_links(std::string& body, const PageIds& ids) {
-  static constexpr std::pair<std::string_view, std::string_view> spellings[] = {
-      {"method.", "fn."},
-      {"tymethod.", "fn."},
-      {"associatedtype.", "type."},
-      {"associatedconstant.", "const."},
-  };
-  constexpr std::string_view key = " href=\"#";
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
-    const std::size_t value = at + key.size();
-    const std::size_t end = body.find('"', value);
-    if (end == std::string::npos) break;
-    const std::string_view target = std::string_view(body).substr(value, end - value);
-    if (ids.taken.contains(std::string(target))) continue;
-    for (const auto& [rustdoc, page] : spellings) {
-      if (!target.starts_with(rustdoc)) continue;
-      std::string anchor = std::string(page) + std::string(target.substr(rustdoc.size()));
-      if (!ids.taken.contains(anchor)) break;
-      out.append(body, from, value - from);
-      out += anchor;
-      from = end;
-      break;
+  // The nodes to change, gathered first: the tree changes under them.
+  std::vector<cmark_node*> texts, links, headings, code_blocks, raw_blocks, raw_inlines, references, definitions;
+  cmark_node* first_paragraph = nullptr;
+  {
+    cmark_iter* iter = cmark_iter_new(document.get());
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      if (event != CMARK_EVENT_ENTER) continue;
+      cmark_node* node = cmark_iter_get_node(iter);
+      switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+          if (literal_of(node).find('[') != std::string_view::npos) texts.push_back(node);
+          break;
+        case CMARK_NODE_LINK: links.push_back(node); break;
+        case CMARK_NODE_HEADING: headings.push_back(node); break;
+        case CMARK_NODE_CODE_BLOCK: code_blocks.push_back(node); break;
+        case CMARK_NODE_HTML_BLOCK: raw_blocks.push_back(node); break;
+        case CMARK_NODE_HTML_INLINE: raw_inlines.push_back(node); break;
+        case CMARK_NODE_FOOTNOTE_REFERENCE: references.push_back(node); break;
+        case CMARK_NODE_FOOTNOTE_DEFINITION: definitions.push_back(node); break;
+        case CMARK_NODE_PARAGRAPH:
+          if (first_paragraph == nullptr) first_paragraph = node;
+          break;
+        default: break;
+      }
     }
+    cmark_iter_free(iter);
   }
-  if (from == 0) return;
-  out.append(body, from);
-  body = std::move(out);
-}
 
-std::string first_sentence(std::string_view html) {
-  const std::size_t open = html.find("<p>");
-  if (open == std::string_view::npos) return {};
-  const std::size_t close = html.find("</p>", open);
-  std::string text;
-  bool in_tag = false;
-  for (std::size_t i = open + 3; i < close && i < html.size(); ++i) {
-    const char c = html[i];
-    if (in_tag) {
-      in_tag = c != '>';
-      continue;
-    }
-    if (c == '<') {
-      in_tag = true;
-      continue;
-    }
-    text += c == '\n' ? ' ' : c;
-    if (c == '.' && (i + 1 == close || html[i + 1] == ' ' || html[i + 1] == '\n')) break;
+  Walk walk{markdown, place, resolve, ids, result};
+  for (cmark_node* link : links) change_link(walk, link);
+  // A text node split into a link goes on in new nodes of its own; each
+  // later node gathered is still whole.
+  for (cmark_node* text : texts)
+    if (!inside_link(text)) link_brackets(walk, text);
+  for (cmark_node* raw : raw_inlines) replace_and_free(raw, text_node(literal_of(raw)));
+  for (cmark_node* raw : raw_blocks) {
+    std::string_view html = literal_of(raw);
+    while (html.ends_with('\n')) html.remove_suffix(1);
+    replace_and_free(raw, custom_node(CMARK_NODE_CUSTOM_BLOCK, "<p>" + escaped(html) + "</p>", ""));
   }
-  return text;
+  for (cmark_node* block : code_blocks) change_code_block(block);
+  // Headings after the links: an id is made of the text a reader sees.
+  for (cmark_node* heading : headings) change_heading(walk, heading);
+  change_footnotes(walk, document.get(), references, definitions);
+  if (first_paragraph != nullptr) result.first_sentence = first_sentence_of(first_paragraph);
+
+  char* html = cmark_render_html(document.get(), render_options, extensions);
+  out += html;
+  std::free(html);
 }
 
 }  // namespace page

@@ -1,36 +1,72 @@
-// The one place where the page changes the documentation HTML that the
-// Markdown renderer wrote, and only where the page would be wrong otherwise:
+// Documentation as rustdoc renders it: CommonMark with tables, footnotes,
+// strikethrough, task lists and smart punctuation, read by cmark-gfm into a
+// tree. Every change the page makes to the docs is made here, once, on that
+// tree before it is written out; nothing reads the HTML back:
 //
-// - footnote ids ("fnN", "fnrefN") and the links to them are renamed to ids
-//   unique on the page, since every block numbers its footnotes from 1;
-// - headings get an id, so that they can be linked to;
-// - Rust code blocks (no info string, or one of only "rust" and the
-//   attributes rustdoc knows) are marked "language-rust" for the
-//   highlighter, and their doc-test lines that rustdoc hides ("# " or a lone
-//   "#" at the start of the line, after indentation) are wrapped in
-//   <span class="hidden-line">, with the "# " taken off as rustdoc shows them.
-// - once the whole page is made, an in-page link that leads nowhere but is
-//   spelled as rustdoc spells its anchors ("#method.x", "#tymethod.x",
-//   "#associatedtype.X", "#associatedconstant.X") is pointed at the item's
-//   anchor on this page ("#fn.x", "#type.X", "#const.X") when there is one.
-//
-// Everything else is kept byte for byte.
+// - headings get an id from their text, unique on the page;
+// - footnotes are numbered per block, as rustdoc does, with ids unique on
+//   the page ("fn1", "fnref1", then "fn1-2"...), and written as rustdoc
+//   writes them (a <div class="footnotes"> after the block);
+// - Rust code blocks (no info string, or only "rust" and the attributes
+//   rustdoc knows) are marked "language-rust", and their doc-test lines that
+//   rustdoc hides ("# " or a lone "#" after indentation) are wrapped in
+//   <span class="hidden-line"> without the marker; "##" shows as "#";
+// - link destinations and the brackets rustdoc reads as links ("[Foo]",
+//   "[`Foo`]", "[text][Foo]", "[Foo][]") go to the caller's resolver: a link
+//   it resolves points where it says, one it cannot resolve is shown as
+//   rustdoc shows it (brackets as text; an inline link as its text, with no
+//   dead href) and is listed as unresolved;
+// - raw HTML is shown as text.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/page_ids.h"
 
 namespace page {
 
-void append_page_docs_html(std::string_view html, PageIds& ids, std::string& out);
+// Where a doc block stands in its file, for the resolver's scope.
+struct DocsPlace {
+  std::size_t first_line = 1;  // source line of the block's first line
+  std::size_t last_line = 1;
+  bool inner = false;          // `//!`: documents the module it stands in
+};
 
-// The last step above, over the finished body of a page.
-void resolve_rustdoc_links(std::string& body, const PageIds& ids);
+enum class LinkOutcome {
+  Left,        // not a link to an item (a URL, a file, `[1]`): kept as written
+  Resolved,
+  Unresolved,  // looks like a path to an item, but names none
+};
 
-// The first sentence of the first paragraph of rendered documentation, as
-// HTML text without tags; empty when there is no paragraph.
-std::string first_sentence(std::string_view html);
+struct LinkAnswer {
+  LinkOutcome outcome = LinkOutcome::Left;
+  std::string href;  // Resolved only
+};
+
+// Asked for each link destination and each bracketed candidate, with the
+// text as written (backticks, disambiguators and all).
+using LinkResolver = std::function<LinkAnswer(std::string_view dest, const DocsPlace& place)>;
+
+// One link the resolver was asked about and did not leave.
+struct DocLink {
+  std::string dest;
+  std::string href;         // empty when unresolved
+  std::size_t line = 0;     // source line
+  bool resolved = false;
+};
+
+struct DocsOutput {
+  std::vector<DocLink> links;
+  std::string first_sentence;  // of the first paragraph, as escaped HTML text; empty when none
+};
+
+// Appends the HTML of one doc block to out. `resolve` may be empty: then
+// every link stays as written.
+void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve,
+                      PageIds& ids, std::string& out, DocsOutput& result);
 
 }  // namespace page

@@ -26,6 +26,7 @@ endfunction()
 
 literal_pieces("${CSS}" css)
 literal_pieces("${JS}" js)
-file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::string_view script_pieces[] = {\n${js}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\nconst std::size_t script_piece_count = std::size(script_pieces);\n}  // namespace page\n")
+literal_pieces("${SEARCH_JS}" search_js)
+file(WRITE "${OUT}.new" "// Generated from page/assets; do not edit.\n#include \"page/assets.h\"\n\nnamespace page {\nconst std::string_view stylesheet_pieces[] = {\n${css}};\nconst std::string_view script_pieces[] = {\n${js}};\nconst std::string_view search_script_pieces[] = {\n${search_js}};\nconst std::size_t stylesheet_piece_count = std::size(stylesheet_pieces);\nconst std::size_t script_piece_count = std::size(script_pieces);\nconst std::size_t search_script_piece_count = std::size(search_script_pieces);\n}  // namespace page\n")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

@@ -18,7 +18,8 @@ struct PageIds {
 };
 
 // Ids the page template uses for its own elements; reserved before any other.
-inline constexpr std::string_view fixed_ids[] = {"top", "files", "items", "main", "show-hidden"};
+inline constexpr std::string_view fixed_ids[] = {"top",         "files",  "items",         "main",
+                                                 "show-hidden", "search", "search-results"};
 
 PageIds page_ids_with_fixed();
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/unicode.h"
-#include "markdown/markdown.h"
 #include "page/assets.h"
 #include "page/docs_html.h"
 #include "page/escape.h"
@@ -103,6 +102,12 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
     append_escaped(assets.prefix, out);
     out += script_name;
     out += "\"></script>\n";
+    if (assets.search) {
+      out += "<script defer src=\"";
+      append_escaped(assets.prefix, out);
+      out += search_script_name;
+      out += "\"></script>\n";
+    }
   }
   out += "</head>\n";
 }
@@ -121,14 +126,28 @@ void append_inline_scripts(const PageAssets& assets, std::string& out) {
 
 }  // namespace
 
+void append_page_head(std::string_view title, const PageAssets& assets, std::string& out) {
+  append_head(title, assets, out);
+}
+
+void append_search_box(const PageAssets& assets, std::string& out) {
+  if (!assets.search) return;
+  out += "<input id=\"search\" type=\"search\" hidden placeholder=\"Search the site (/ or s)\" "
+         "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search every item of the site\" "
+         "aria-controls=\"search-results\" data-prefix=\"";
+  append_escaped(assets.prefix, out);
+  out += "\"><ul id=\"search-results\" role=\"listbox\" hidden></ul>";
+}
+
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
                  std::string& out, std::string& summary) {
+  constexpr std::size_t no_fact = static_cast<std::size_t>(-1);
   PageIds ids = page_ids_with_fixed();
   std::string body;
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
   body.reserve(source_size + source_size / 2);
-  std::string docs_html;
+  DocsOutput docs_out;
   std::vector<Item> items;
   std::vector<std::pair<std::string, std::size_t>> item_links;  // anchor, index in items
   std::size_t section = 0;
@@ -165,15 +184,6 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     chunk_line_count += static_cast<std::size_t>(std::count(code_text.begin(), code_text.end(), '\n')) + 1;
     if (docs != nullptr) chunk_line_count += static_cast<std::size_t>(std::count(docs->text.begin(), docs->text.end(), '\n'));
 
-    docs_html.clear();
-    if (docs != nullptr) {
-      markdown::render(common::trim_trailing_white_space(docs->text), docs_html);
-      if (docs->module && !summary_found) {
-        summary = first_sentence(docs_html);
-        summary_found = !summary.empty();
-      }
-    }
-
     const std::string section_id =
         unique_id(ids, first_item < items.size() ? item_anchor(items[first_item]) : "section-" + std::to_string(section));
     body += "<section class=\"row\" id=\"";
@@ -181,19 +191,41 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "\">\n<div class=\"doc-column\"><a class=\"permalink\" href=\"#";
     body += section_id;
     body += "\" title=\"Link to this section\" aria-label=\"Link to this section\">&#167;</a>";
-    if (first_item < items.size()) item_links.emplace_back(section_id, first_item);
+    std::size_t section_fact = no_fact;  // the first item's fact, for the docs' first sentence
+    if (first_item < items.size()) {
+      item_links.emplace_back(section_id, first_item);
+      if (info.item_facts != nullptr) {
+        section_fact = info.item_facts->size();
+        info.item_facts->push_back({items[first_item].kind, items[first_item].name, section_id, {}});
+      }
+    }
     for (std::size_t k = first_item + 1; k < items.size(); ++k) {
       const std::string id = unique_id(ids, item_anchor(items[k]));
       body += "<span class=\"item-anchor\" id=\"";
       body += id;
       body += "\"></span>";
       item_links.emplace_back(id, k);
+      if (info.item_facts != nullptr) info.item_facts->push_back({items[k].kind, items[k].name, id, {}});
     }
     if (docs != nullptr) {
       body += "<div class=\"";
       body += docs->module ? "docs module" : "docs";
       body += "\">";
-      append_page_docs_html(docs_html, ids, body);
+      const std::string_view text = common::trim_trailing_white_space(docs->text);
+      const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      const DocsPlace place{docs->first_line, docs->first_line + lines, docs->module};
+      docs_out.links.clear();
+      docs_out.first_sentence.clear();
+      append_docs_html(text, place, info.resolve_link, ids, body, docs_out);
+      // The docs above a section describe its first item, unless they are the module's.
+      if (!docs->module && section_fact != no_fact) (*info.item_facts)[section_fact].summary = docs_out.first_sentence;
+      if (docs->module && !summary_found) {
+        summary = std::move(docs_out.first_sentence);
+        summary_found = !summary.empty();
+      }
+      if (info.links != nullptr) {
+        for (DocLink& link : docs_out.links) info.links->push_back(std::move(link));
+      }
       body += "</div>";
     }
     body += "</div>\n<div class=\"code-column\">";
@@ -201,7 +233,6 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     body += "</div>\n</section>\n";
   }
   body += "</div>\n";
-  resolve_rustdoc_links(body, ids);
 
   const std::string title = info.source_name + " - " + info.site_title;
   out.reserve(out.size() + body.size() + assets.highlighter.size() + assets.script.size() +
@@ -222,6 +253,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   out += "<span class=\"file\">";
   append_escaped(info.source_name, out);
   out += "</span><button id=\"show-hidden\" type=\"button\" aria-pressed=\"false\" hidden>Show hidden lines</button>";
+  append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
     out += "<details id=\"files\"><summary>Files</summary><ul>";

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page/docs_html.h"
 #include "page/split_blocks.h"
 
 namespace page {
@@ -24,6 +25,15 @@ struct PageAssets {
   std::string stylesheet;     // inline only
   std::string script;         // inline only
   std::string highlighter;    // inline only; empty when there is none
+  bool search = false;        // the site has a search index: a search box on the page
+};
+
+// An item of the page, for the site's search and item tables.
+struct PageItemFact {
+  std::string kind;     // as Item::kind
+  std::string name;
+  std::string anchor;   // its id on the page
+  std::string summary;  // first sentence of the docs right above it, HTML text; may be empty
 };
 
 struct PageInfo {
@@ -32,6 +42,9 @@ struct PageInfo {
   std::string index_href;   // empty when there is no index
   std::vector<MenuEntry> menu;
   std::size_t menu_more = 0;  // files of the site the menu leaves out
+  LinkResolver resolve_link;  // for the docs' links; empty: links as written
+  std::vector<DocLink>* links = nullptr;  // when given, gets every link the docs asked about
+  std::vector<PageItemFact>* item_facts = nullptr;  // when set, gets the page's items
 };
 
 // Appends the page to out; `summary` gets the first sentence of the module
@@ -47,6 +60,12 @@ struct IndexEntry {
 };
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out);
+
+// The <head> of a page, for the site's other pages.
+void append_page_head(std::string_view title, const PageAssets& assets, std::string& out);
+
+// The search box and the list of its results, shown once the search script runs.
+void append_search_box(const PageAssets& assets, std::string& out);
 
 // The Content-Security-Policy of pages that load the site's own files.
 inline constexpr std::string_view site_policy =

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct TSTree;
 
 namespace page {
 
@@ -42,6 +45,7 @@ struct RustItem {
   std::string self_type;   // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
   std::string trait_name;  // impl of a trait: the trait as written, without generics ("fmt::Display")
   bool is_public = false;  // `pub` in any form
+  bool provided = false;   // a trait's fn with a body ("method", not "tymethod")
 };
 
 // One name a `use` brings into a module: `use a::b::C as D;` gives
@@ -58,5 +62,17 @@ struct FileItems {
   std::vector<RustItem> items;  // in source order; a parent comes before its children
   std::vector<UseName> uses;
 };
+
+// The items and uses of a Rust file, from its syntax tree. Items inside
+// function bodies are left out; a file with syntax errors gives what the
+// tree still shows. Anchors are unique within the file, made of ASCII
+// letters, digits, "_", "-" and ".", and depend only on the item and what
+// encloses it (module, type, trait), so that adding an unrelated item leaves
+// them alone; items with the same anchor get "-2", "-3" in source order.
+FileItems read_rust_items(std::string_view source);
+FileItems rust_items_of_tree(const TSTree* tree, std::string_view source);
+
+// The word the page's item list shows for a kind: "fn", "struct", "method"...
+std::string_view item_kind_label(ItemKind kind);
 
 }  // namespace page

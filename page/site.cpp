@@ -225,6 +225,7 @@ struct FileSurvey {
 struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
+  std::vector<PageItemFact> items;  // for a site of crates
 };
 
 struct SitePlan {
@@ -232,6 +233,7 @@ struct SitePlan {
   std::string site_title;   // shown_text
   bool title_given = false;
   std::string output_shown;  // the output folder as given, for messages
+  const CrateSiteHooks* crates = nullptr;  // a site of crates
   std::vector<FileSurvey> surveys;  // one per tree.files
   // Between the passes: the pages that will be written, and nothing else,
   // is what menus and the index link to.
@@ -243,9 +245,11 @@ struct SitePlan {
 };
 
 // The site's own files in its top folder, beside the pages.
-std::vector<std::string> own_files() {
-  return {std::string(stylesheet_name), std::string(script_name), std::string(pause_script_name),
-          std::string(highlighter_name), "index.html"};
+std::vector<std::string> own_files(bool search) {
+  std::vector<std::string> files{std::string(stylesheet_name), std::string(script_name),
+                                 std::string(pause_script_name), std::string(highlighter_name), "index.html"};
+  if (search) files.emplace_back(search_script_name);
+  return files;
 }
 
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
@@ -326,10 +330,15 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
 PageInfo page_info(const SitePlan& plan, std::size_t index) {
   const SourceFile& file = plan.tree.files[index];
   PageInfo info;
-  // A title given names every page; otherwise each page is named for its crate.
+  // A title given names every page; otherwise each page is named for its
+  // crate. A site of crates links each page to its crate's index.
   info.site_title = plan.title_given ? plan.site_title : plan.crate_names[file.crate];
   info.source_name = plan.labels[index];
   info.index_href = up_to_top(file.page) + "index.html";
+  if (plan.crates != nullptr) {
+    info.site_title = plan.crate_names[file.crate];
+    info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
+  }
   return info;
 }
 
@@ -387,8 +396,12 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info = page_info(plan, index);
-  fill_menu(plan, index, info);
   PageAssets assets;
+  if (plan.crates != nullptr) {
+    info.item_facts = &outcome.items;
+    assets.search = true;
+  }
+  fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
@@ -469,12 +482,14 @@ int make_dirs(const std::string& path) {
 
 // The site's own script, style and highlighter files; false when one could
 // not be written.
-bool write_assets(int top, const std::string& output_shown) {
+bool write_assets(int top, const std::string& output_shown, bool search) {
   bool ok = true;
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
                                     {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)}};
+                                    {std::string(pause_script_name), std::string(pause_script)},
+                                    {std::string(search_script_name), search ? search_script() : std::string()}};
   for (const auto& [name, text] : written) {
+    if (text.empty()) continue;
     if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
       report(output_shown + "/" + name + ": cannot write: " + error);
       ok = false;
@@ -522,8 +537,9 @@ std::string refusal(const Options& options, const std::string& output_shown, con
              std::string(force_hint);
     }
   }
-  for (const Root& root : tree.roots) {
-    if (!below(dir, root.real)) continue;
+  bool inside_a_root = tree.roots.empty();  // a tree given whole: look at every file
+  for (const Root& root : tree.roots) inside_a_root = inside_a_root || below(dir, root.real);
+  if (inside_a_root) {
     for (const SourceFile& file : tree.files) {
       if (below(real_path(file.path), dir)) {
         return output_shown + ": holds " + file.shown + ", a file of the site's sources; not written into" +
@@ -538,7 +554,7 @@ std::string refusal(const Options& options, const std::string& output_shown, con
 // folder named "index.html", two PATHs whose names meet) get none.
 void refuse_taken_paths(SitePlan& plan) {
   std::unordered_set<std::string> files;
-  for (const std::string& f : own_files()) files.insert(f);
+  for (const std::string& f : own_files(plan.crates != nullptr)) files.insert(f);
   files.emplace(marker_name);
   std::unordered_set<std::string> folders;
   for (std::size_t i = 0; i < plan.tree.files.size(); ++i) {
@@ -566,17 +582,9 @@ void refuse_taken_paths(SitePlan& plan) {
   }
 }
 
-int run_site(const Options& options) {
-  remove_temporaries_on_signal();
+int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHooks* crates) {
   std::string output_shown = options.output_dir;
   while (output_shown.size() > 1 && output_shown.back() == '/') output_shown.pop_back();
-  const SourceTree tree = find_sources(options.paths);
-  // A PATH that is not there is a wrong command: nothing is written.
-  if (!tree.missing.empty()) {
-    for (const std::string& missing : tree.missing) report(missing);
-    report("nothing written");
-    return status_failed;
-  }
   const SiteFolder folder = look_at_folder(options.output_dir);
   if (!options.force || folder.kind == FolderKind::NotAFolder) {
     if (const std::string why = refusal(options, output_shown, folder, tree); !why.empty()) {
@@ -590,8 +598,8 @@ int run_site(const Options& options) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, {}, {}, {}, {}, {}, {}};
-  if (plan.site_title.empty()) {
+  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}};
+  if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = shown_text(tree.crates[0].name);
     } else {
@@ -601,7 +609,9 @@ int run_site(const Options& options) {
       plan.site_title = shown_text(is_dir ? crate_name_for_dir(first) : crate_name_for_file(first));
     }
   }
-  for (const Crate& c : tree.crates) plan.crate_names.push_back(shown_text(c.name));
+  for (std::size_t c = 0; c < tree.crates.size(); ++c) {
+    plan.crate_names.push_back(shown_text(crates != nullptr ? crates->labels[c] : tree.crates[c].name));
+  }
   const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Largest files first, so that no core is left with a big one at the end.
   std::vector<std::size_t> order(tree.files.size());
@@ -622,7 +632,7 @@ int run_site(const Options& options) {
     plan.urls.push_back(url_path(f.page));
     plan.labels.push_back(shown_text(f.source_name));
   }
-  std::vector<std::string> site_files = own_files();
+  std::vector<std::string> site_files = own_files(crates != nullptr);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     if (!plan.surveys[i].gets_page) continue;
     plan.pages.push_back(i);
@@ -685,7 +695,7 @@ int run_site(const Options& options) {
       return status_failed;
     }
   }
-  const bool assets_written = write_assets(top, output_shown);
+  const bool assets_written = write_assets(top, output_shown, crates != nullptr);
 
   // Pass 2: the pages.
   std::vector<std::size_t> page_order;
@@ -702,6 +712,7 @@ int run_site(const Options& options) {
   if (!assets_written) status = status_failed;
 
   std::vector<IndexEntry> entries;
+  std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     const FileSurvey& survey = plan.surveys[i];
     const std::string& problem = survey.gets_page ? outcomes[i].error : survey.problem;
@@ -712,20 +723,31 @@ int run_site(const Options& options) {
     }
     const SourceFile& f = tree.files[i];
     if (survey.plain) report(f.shown + ": " + plain_page_note(f.size, survey.blocks));
+    if (crates != nullptr) {
+      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
+      continue;
+    }
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
-  std::string index;
-  render_index(entries, plan.site_title, index);
-  if (const std::string error = write_site_file(top, "index.html", index, 0); !error.empty()) {
-    report(output_shown + "/index.html: cannot write: " + error);
-    status = status_failed;
+  if (crates != nullptr) {
+    if (!crates->finish(top, facts)) status = status_failed;
+  } else {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
+    std::string index;
+    render_index(entries, plan.site_title, index);
+    if (const std::string error = write_site_file(top, "index.html", index, 0); !error.empty()) {
+      report(output_shown + "/index.html: cannot write: " + error);
+      status = status_failed;
+    }
   }
 
   // The site stays true to the tree: pages of files that are gone, or got
   // no page this time, go.
+  for (std::string& f : take_written(top))
+    if (f != marker_name) site_files.push_back(std::move(f));
   std::sort(site_files.begin(), site_files.end());
+  site_files.erase(std::unique(site_files.begin(), site_files.end()), site_files.end());
   std::vector<std::string> stale;
   for (const std::string& f : earlier)
     if (!std::binary_search(site_files.begin(), site_files.end(), f)) stale.push_back(f);
@@ -741,14 +763,34 @@ int run_site(const Options& options) {
   return status;
 }
 
+// Buffers above 1 MB are mapped apart and go back to the system when freed.
+// Left to itself, the allocator raises that line to the largest buffer freed
+// so far, and a large file's buffers then stay in the heap while the next
+// ones are made: memory would follow two files, not one.
+void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+
+int run_site(const Options& options) {
+  remove_temporaries_on_signal();
+  const SourceTree tree = find_sources(options.paths);
+  // A PATH that is not there is a wrong command: nothing is written.
+  if (!tree.missing.empty()) {
+    for (const std::string& missing : tree.missing) report(missing);
+    report("nothing written");
+    return status_failed;
+  }
+  return run_tree(tree, options, nullptr);
+}
+
 }  // namespace
 
+int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  large_buffers_apart();
+  remove_temporaries_on_signal();
+  return run_tree(tree, options, &hooks);
+}
+
 int run_page(const Options& options) {
-  // Buffers above 1 MB are mapped apart and go back to the system when
-  // freed. Left to itself, the allocator raises that line to the largest
-  // buffer freed so far, and a large file's buffers then stay in the heap
-  // while the next ones are made: memory would follow two files, not one.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  large_buffers_apart();
   if (options.output_dir.empty()) return run_single(options);
   return run_site(options);
 }

@@ -3,7 +3,15 @@
 // process.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "page/cli.h"
+#include "page/page_template.h"
+#include "page/site_folder.h"
+#include "page/source_tree.h"
 
 namespace page {
 
@@ -11,5 +19,27 @@ inline constexpr int status_failed = 1;  // some input got no page, or output fa
 inline constexpr int status_usage = 2;
 
 int run_page(const Options& options);
+
+// What a page of a site gave, for the pages made after them.
+struct SitePageFacts {
+  bool written = false;
+  std::string summary;  // first sentence of the module docs
+  std::vector<PageItemFact> items;
+};
+
+// A site of crates whose files are found already (cargo-leafpress): each page
+// shows its crate's label and links to its crate's index; `finish` writes
+// the rest of the site once every page is written, and says whether it could.
+struct CrateSiteHooks {
+  std::vector<std::string> labels;       // per crate of the tree: "alpha 0.2.0"
+  std::vector<std::string> index_pages;  // per crate: its index in the site, "alpha-0.2.0/index.html"
+  std::function<bool(int top, const std::vector<SitePageFacts>& pages)> finish;
+};
+
+// The pages of `tree` into options.output_dir, with the site's assets.
+int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks);
+
+// The files of a site are written with write_site_file (site_folder.h), so
+// that the folder's marker lists them.
 
 }  // namespace page

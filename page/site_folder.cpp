@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "page/temp_files.h"
 
@@ -139,7 +141,21 @@ void sweep_below(int dir) {
   }
 }
 
+std::mutex written_lock;
+std::vector<std::pair<int, std::string>> written_files;
+
 }  // namespace
+
+std::vector<std::string> take_written(int top) {
+  const std::lock_guard guard(written_lock);
+  std::vector<std::string> files;
+  std::erase_if(written_files, [&](std::pair<int, std::string>& w) {
+    if (w.first != top) return false;
+    files.push_back(std::move(w.second));
+    return true;
+  });
+  return files;
+}
 
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -300,6 +316,10 @@ std::string write_site_file_by(int top, std::string_view path, unsigned worker,
     forget_temporary(dir, temporary);
   }
   close(dir);
+  if (error.empty()) {
+    const std::lock_guard guard(written_lock);
+    written_files.emplace_back(top, path);
+  }
   return error;
 }
 

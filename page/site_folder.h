@@ -54,6 +54,11 @@ std::string write_site_file(int top, std::string_view path, std::string_view tex
 std::string write_site_file_by(int top, std::string_view path, unsigned worker,
                                const std::function<int(int fd)>& write_text);
 
+// The site paths that write_site_file wrote into the folder open as `top`
+// since the last call, so that the marker lists every file of a run, those
+// a caller of the site writes (run_crate_site's pages) too.
+std::vector<std::string> take_written(int top);
+
 bool write_all(int fd, std::string_view text);
 
 }  // namespace page

@@ -13,59 +13,82 @@ namespace {
 
 using page::PageIds;
 
-struct HtmlCase {
+struct DocsCase {
   std::string name;
-  std::string html;
-  std::string want;
+  std::string markdown;
+  std::string want;  // the whole HTML of the block
 };
 
-TEST(DocsHtml, ChangesOnlyIdsAndRustCodeBlocks) {
-  const HtmlCase cases[] = {
-      {"plain text and links stay", "<p>a &amp; <a href=\"javascript:x\">b</a> id=&quot;fn1&quot;</p>\n",
-       "<p>a &amp; <a href=\"javascript:x\">b</a> id=&quot;fn1&quot;</p>\n"},
-      {"heading gets an id from its text", "<h2>Hello <code>World</code>!</h2>\n",
-       "<h2 id=\"hello-world\">Hello <code>World</code>!</h2>\n"},
-      {"footnote ids already on the page are renamed, both ways",
-       "<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup><li id=\"fn1\">"
-       "<a href=\"#fnref1\" rev=\"footnote\">&#8617;</a>",
-       "<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup><li id=\"fn1-2\">"
-       "<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a>"},
-      {"a footnote in a heading is renamed too",
-       "<h1>T<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup></h1>\n<li id=\"fn1\">",
-       "<h1 id=\"t1\">T<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></h1>\n"
-       "<li id=\"fn1-2\">"},
-      {"an unclosed heading or code block in raw HTML stops no renaming",
-       "<h2>x <pre><code>y\n<sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup>",
-       "<h2>x <pre><code>y\n<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup>"},
-      {"other in-page links stay", "<a href=\"#struct.A\">A</a>", "<a href=\"#struct.A\">A</a>"},
-      {"a bare code block is Rust; hidden lines wrapped without their marker",
-       "<pre><code># use a;\nlet x = 1;\n    #\n#[derive(Debug)]\n</code></pre>\n",
-       "<pre><code class=\"language-rust\"><span class=\"hidden-line\">use a;\n</span>let x = 1;\n"
-       "<span class=\"hidden-line\">    \n</span>#[derive(Debug)]\n</code></pre>\n"},
-      {"rustdoc attributes keep a block Rust", "<pre><code class=\"language-rust,no_run\"># a\n</code></pre>",
-       "<pre><code class=\"language-rust\"><span class=\"hidden-line\">a\n</span></code></pre>"},
-      {"another language stays as it is", "<pre><code class=\"language-toml\"># a = 1\n</code></pre>",
-       "<pre><code class=\"language-toml\"># a = 1\n</code></pre>"},
+// A resolver of a crate that has `Foo` and `crate::m::Bar` and nothing
+// else: enough to tell each bracket and link form apart.
+page::LinkAnswer fake_resolver(std::string_view dest, const page::DocsPlace&) {
+  if (dest == "Foo" || dest == "`Foo`" || dest == "struct@Foo") return {page::LinkOutcome::Resolved, "a.html#struct.Foo"};
+  if (dest == "crate::m::Bar") return {page::LinkOutcome::Resolved, "#struct.Bar"};
+  if (dest.find(' ') != std::string_view::npos || dest == "1") return {};
+  if (dest.ends_with(".md")) return {};
+  return {page::LinkOutcome::Unresolved, {}};
+}
+
+std::string render(std::string_view markdown, PageIds& ids, page::DocsOutput& result) {
+  std::string out;
+  page::append_docs_html(markdown, page::DocsPlace{10, 20, false}, fake_resolver, ids, out, result);
+  return out;
+}
+
+// Where rustdoc's Markdown and leafpress's differ, and the page's own
+// changes on the tree.
+TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
+  const DocsCase cases[] = {
+      {"a fence right under a paragraph line ends the paragraph; its hidden line stays hidden",
+       "Text\n```\n# use a;\nlet x = 1;\n## attr\n```\n",
+       "<p>Text</p>\n<pre><code class=\"language-rust\"><span class=\"hidden-line\">use a;\n</span>let x = 1;\n"
+       "# attr\n</code></pre>\n"},
+      {"task list", "- [ ] open\n- [x] done\n",
+       "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> open</li>\n"
+       "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n</ul>\n"},
+      {"smart punctuation", "\"a\" it's -- b --- c...\n", "<p>\u201ca\u201d it\u2019s \u2013 b \u2014 c\u2026</p>\n"},
+      {"table and single-tilde strikethrough", "| a |\n|---|\n| ~b~ |\n",
+       "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td><del>b</del></td>\n</tr>\n"
+       "</tbody>\n</table>\n"},
+      {"footnotes numbered by first reference, ids taken on the page", "x[^b] y[^a]\n\n[^a]: A\n[^b]: B\n",
+       "<p>x<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup> y<sup id=\"fnref2\"><a href=\"#fn2\" rel=\"footnote\">2</a></sup></p>\n"
+       "<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n<p>B&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n"
+       "<li id=\"fn2\">\n<p>A&nbsp;<a href=\"#fnref2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
+      {"heading id from its text, unique on the page", "# Examples\n",
+       "<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
+      {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
+      {"another language stays as it is", "```toml\n# a = 1\n```\n",
+       "<pre><code class=\"language-toml\"># a = 1\n</code></pre>\n"},
+      {"a link's destination as written", "[a](javascript:alert(1))\n", "<p><a href=\"javascript:alert(1)\">a</a></p>\n"},
+      {"each bracket form resolved; a reference definition too",
+       "[Foo], [`Foo`], [the foo][Foo], [Foo][], [text](struct@Foo), [Bar]\n\n[Bar]: crate::m::Bar\n",
+       "<p><a href=\"a.html#struct.Foo\">Foo</a>, <a href=\"a.html#struct.Foo\"><code>Foo</code></a>, "
+       "<a href=\"a.html#struct.Foo\">the foo</a>, <a href=\"a.html#struct.Foo\">Foo</a>, "
+       "<a href=\"a.html#struct.Foo\">text</a>, <a href=\"#struct.Bar\">Bar</a></p>\n"},
+      {"unresolved: brackets stay, an inline link keeps only its text; escaped and non-path brackets stay",
+       "[Nope] [x](crate::Nope) \\[Foo\\] [1] [a b] [guide](guide.md)\n",
+       "<p>[Nope] x [Foo] [1] [a b] <a href=\"guide.md\">guide</a></p>\n"},
   };
-  for (const HtmlCase& c : cases) {
+  for (const DocsCase& c : cases) {
     PageIds ids = page::page_ids_with_fixed();
-    ids.taken.insert({"fn1", "fnref1"});  // as if an earlier block had its note 1
-    std::string out;
-    page::append_page_docs_html(c.html, ids, out);
-    EXPECT_EQ(out, c.want) << c.name;
+    ids.taken.insert({"fn1", "fnref1", "examples"});  // as if an earlier block had them
+    page::DocsOutput result;
+    EXPECT_EQ(render(c.markdown, ids, result), c.want) << c.name;
   }
 }
 
-TEST(DocsHtml, RustdocAnchorsLeadToTheItemsOnThePage) {
+TEST(DocsHtml, ListsTheLinksItAskedAboutWithTheirLines) {
   PageIds ids = page::page_ids_with_fixed();
-  ids.taken.insert({"fn.visit", "type.Output"});
-  std::string body =
-      "<a href=\"#method.visit\">a</a><a href=\"#tymethod.visit\">b</a><a href=\"#associatedtype.Output\">c</a>"
-      "<a href=\"#method.gone\">d</a><a href=\"#fn.visit\">e</a>";
-  page::resolve_rustdoc_links(body, ids);
-  EXPECT_EQ(body,
-            "<a href=\"#fn.visit\">a</a><a href=\"#fn.visit\">b</a><a href=\"#type.Output\">c</a>"
-            "<a href=\"#method.gone\">d</a><a href=\"#fn.visit\">e</a>");
+  page::DocsOutput result;
+  render("First. Then.\n\nsee [Foo]\nand [Nope]\n", ids, result);
+  ASSERT_EQ(result.links.size(), 2u);
+  EXPECT_EQ(result.links[0].dest, "Foo");
+  EXPECT_TRUE(result.links[0].resolved);
+  EXPECT_EQ(result.links[0].line, 12u);
+  EXPECT_EQ(result.links[1].dest, "Nope");
+  EXPECT_FALSE(result.links[1].resolved);
+  EXPECT_EQ(result.links[1].line, 13u);
+  EXPECT_EQ(result.first_sentence, "First.");
 }
 
 TEST(PageIds, UniqueAndSafe) {

@@ -1,0 +1,82 @@
+#include "page/cargo_cli.h"
+
+#include <charconv>
+
+namespace page {
+
+ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args) {
+  ParsedCargoOptions parsed;
+  CargoOptions& o = parsed.options;
+  std::size_t i = !args.empty() && args[0] == "leafpress" ? 1 : 0;
+  bool deps = false, all_deps = false;
+  for (; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    struct Flag {
+      std::string_view name;
+      bool* value;
+    };
+    const Flag flags[] = {{"--deps", &deps},         {"--all-deps", &all_deps}, {"--offline", &o.offline},
+                          {"-v", &o.verbose},        {"--verbose", &o.verbose}, {"-h", &o.help},
+                          {"--help", &o.help}};
+    bool matched = false;
+    for (const Flag& f : flags) {
+      if (arg == f.name) {
+        *f.value = true;
+        matched = true;
+      }
+    }
+    if (matched) continue;
+    // Options with a value: "-o DIR", "-oDIR", "--output DIR", "--output=DIR".
+    struct Valued {
+      std::string_view shortname, longname;
+      std::string* text;
+    };
+    std::string jobs_text;
+    const Valued valued[] = {{"-o", "--output", &o.output_dir},
+                             {"-t", "--title", &o.title},
+                             {"-j", "--jobs", &jobs_text},
+                             {"", "--manifest-path", &o.manifest_path}};
+    const Valued* which = nullptr;
+    std::string_view value;
+    for (const Valued& v : valued) {
+      if (arg == v.longname || (!v.shortname.empty() && arg == v.shortname)) {
+        if (i + 1 == args.size()) {
+          parsed.error = std::string(arg) + " needs a value";
+          return parsed;
+        }
+        value = args[++i];
+      } else if (arg.starts_with(v.longname) && arg.size() > v.longname.size() && arg[v.longname.size()] == '=') {
+        value = arg.substr(v.longname.size() + 1);
+      } else if (!v.shortname.empty() && arg.starts_with(v.shortname) && !arg.starts_with("--") && arg.size() > 2) {
+        value = arg.substr(2);
+      } else {
+        continue;
+      }
+      which = &v;
+      break;
+    }
+    if (which == nullptr) {
+      parsed.error = arg.starts_with("-") ? "unknown option " + std::string(arg)
+                                          : "unexpected argument " + std::string(arg);
+      return parsed;
+    }
+    if (value.empty()) {
+      parsed.error = std::string(which->longname) + " is empty";
+      return parsed;
+    }
+    *which->text = value;
+    if (which->text == &jobs_text) {
+      unsigned jobs = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+      if (ec != std::errc() || end != value.data() + value.size() || jobs == 0) {
+        parsed.error = "-j needs a positive number";
+        return parsed;
+      }
+      o.jobs = jobs;
+    }
+  }
+  o.scope = all_deps ? DependencyScope::All : deps ? DependencyScope::Normal : DependencyScope::Members;
+  return parsed;
+}
+
+}  // namespace page

@@ -1,0 +1,365 @@
+#include "page/crate_site.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "page/crate_pages.h"
+#include "page/docs_html.h"
+#include "page/escape.h"
+#include "page/module_tree.h"
+#include "page/search_index.h"
+#include "page/site.h"
+
+namespace page {
+namespace {
+
+constexpr std::string_view program = "cargo-leafpress: ";
+
+void report(std::string_view message) {
+  std::string line(program);
+  line += message;
+  line += '\n';
+  (void)!write(2, line.data(), line.size());
+}
+
+std::string base_name(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part of `path` below `dir`, or empty when it is not below it.
+std::string below(const std::string& path, const std::string& dir) {
+  if (path.size() > dir.size() + 1 && path.starts_with(dir) && path[dir.size()] == '/') {
+    return path.substr(dir.size() + 1);
+  }
+  return {};
+}
+
+// A path as it may stand in a site: no empty, "." or ".." parts.
+bool tame_path(std::string_view path) {
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+bool read_text(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      return got == 0;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::string url_of(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
+        u == '-' || u == '_' || u == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+const char* kind_label(DependencyKind kind) {
+  switch (kind) {
+    case DependencyKind::Normal: return "";
+    case DependencyKind::Build: return "build";
+    case DependencyKind::Dev: return "dev";
+  }
+  return "";
+}
+
+struct CratePlan {
+  const CargoPackage* package = nullptr;
+  std::string folder;      // in the site
+  std::string code_name;   // the library's name in code, else the package's
+  ModuleTree modules;
+  std::vector<std::size_t> page_of_file;  // per modules.files: index in SourceTree::files
+};
+
+std::string lib_name(const CargoPackage& p) {
+  if (!p.targets.empty() && p.targets.front().is_lib) return p.targets.front().name;
+  std::string name = p.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The README as rustdoc renders docs. A relative link to a file of the
+// package that has a page goes to the page; one to a file the site does not
+// hold is shown as its text rather than as a dead link.
+void render_readme(std::string_view text, const CargoPackage& p, const CratePlan& plan, const SourceTree& tree,
+                   std::string& out) {
+  const std::string readme_dir = p.readme.substr(0, p.readme.rfind('/'));
+  std::map<std::string, std::string> page_of_source;  // source name in the package -> href from the crate index
+  for (const std::size_t page : plan.page_of_file) {
+    const SourceFile& f = tree.files[page];
+    page_of_source[f.source_name] = url_of(f.page.substr(plan.folder.size() + 1));
+  }
+  const LinkResolver resolve = [&](std::string_view dest, const DocsPlace&) -> LinkAnswer {
+    if (dest.empty() || dest.front() == '#' || dest.find('`') != std::string_view::npos ||
+        dest.find("::") != std::string_view::npos) {
+      return {};
+    }
+    const std::size_t colon = dest.find(':'), slash = dest.find('/');
+    if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) return {};  // a URL
+    const std::size_t cut = dest.find_first_of("#?");
+    const std::string_view file = dest.substr(0, cut);
+    const std::string_view fragment = cut == std::string_view::npos ? std::string_view() : dest.substr(cut);
+    if (file.find('/') == std::string_view::npos && file.find('.') == std::string_view::npos) {
+      struct stat st;
+      if (stat((readme_dir + "/" + std::string(file)).c_str(), &st) != 0) return {};  // a bracketed word
+    }
+    // The path from the package's top, "." and ".." taken away.
+    std::vector<std::string> parts;
+    const std::string below_top = below(readme_dir, p.manifest_dir);
+    std::string joined = (below_top.empty() ? std::string() : below_top + "/") + std::string(file);
+    for (std::size_t at = 0; at <= joined.size();) {
+      std::size_t next = joined.find('/', at);
+      if (next == std::string::npos) next = joined.size();
+      const std::string part = joined.substr(at, next - at);
+      if (part == "..") {
+        if (parts.empty()) return {LinkOutcome::Unresolved, {}};
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      at = next + 1;
+    }
+    std::string source;
+    for (const std::string& part : parts) source += (source.empty() ? "" : "/") + part;
+    const auto page = page_of_source.find(source);
+    if (page == page_of_source.end()) return {LinkOutcome::Unresolved, {}};
+    return {LinkOutcome::Resolved, page->second + std::string(fragment)};
+  };
+  PageIds ids = page_ids_with_fixed();
+  for (const std::string_view id : {"modules", "dependencies", "readme"}) ids.taken.emplace(id);
+  DocsOutput result;
+  append_docs_html(text, DocsPlace{}, resolve, ids, out, result);
+}
+
+}  // namespace
+
+int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
+  int status = 0;
+  std::vector<CratePlan> crates(graph.packages.size());
+  std::set<std::string> folders;
+  for (std::size_t i = 0; i < crates.size(); ++i) {
+    const CargoPackage& p = graph.packages[i];
+    crates[i].package = &p;
+    crates[i].code_name = lib_name(p);
+    std::string folder = p.name + "-" + p.version;
+    if (!tame_path(folder) || folder.find('/') != std::string::npos) folder = "crate-" + std::to_string(i);
+    for (int n = 2; !folders.insert(folder).second; ++n) folder = p.name + "-" + p.version + "-" + std::to_string(n);
+    crates[i].folder = folder;
+  }
+
+  // The module trees, a crate per task.
+  {
+    std::atomic<std::size_t> next{0};
+    const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs != 0 ? options.jobs
+                                                                             : std::thread::hardware_concurrency(),
+                                                         static_cast<unsigned>(std::max<std::size_t>(1, crates.size()))));
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < jobs; ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t n; (n = next.fetch_add(1)) < crates.size();) {
+          std::vector<ModuleRoot> roots;
+          for (const CrateTarget& t : crates[n].package->targets) roots.push_back({t.name, t.src_path});
+          crates[n].modules = find_module_tree(roots);
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+  }
+
+  SourceTree tree;
+  CrateSiteHooks hooks;
+  for (std::size_t c = 0; c < crates.size(); ++c) {
+    CratePlan& plan = crates[c];
+    const CargoPackage& p = *plan.package;
+    tree.crates.push_back({p.name});
+    hooks.labels.push_back(p.name + " " + p.version);
+    hooks.index_pages.push_back(plan.folder + "/index.html");
+    // A crate root that cannot be read fails the run; a module file the
+    // package does not ship (a test module left out of the published crate,
+    // say) is only reported.
+    const std::string warning = plan.modules.roots_missing == 0 ? "warning: " : "";
+    for (const std::string& problem : plan.modules.problems) report(warning + hooks.labels.back() + ": " + problem);
+    if (plan.modules.roots_missing != 0) status = status_failed;
+    if (p.targets.empty()) report("warning: " + hooks.labels.back() + ": no library or binary target");
+    std::set<std::string> names;
+    for (const ModuleFile& f : plan.modules.files) {
+      std::string name = below(f.path, p.manifest_dir);
+      // A #[path] out of the package: kept in a folder of its own.
+      if (name.empty() || !tame_path(name)) name = "outside/" + base_name(f.path);
+      for (int n = 2; !names.insert(name).second; ++n) name = "outside/" + std::to_string(n) + "/" + base_name(f.path);
+      struct stat st;
+      const std::uint64_t size = stat(f.path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+      tree.files.push_back({f.path, f.path, plan.folder + "/" + name + ".html", name, c, size});
+    }
+  }
+  // In page order, as the site expects; each module file's page found again.
+  std::vector<std::size_t> order(tree.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return tree.files[a].page < tree.files[b].page; });
+  {
+    std::vector<SourceFile> sorted;
+    sorted.reserve(tree.files.size());
+    std::vector<std::size_t> new_index(tree.files.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      new_index[order[k]] = k;
+      sorted.push_back(std::move(tree.files[order[k]]));
+    }
+    tree.files = std::move(sorted);
+    std::size_t at = 0;
+    for (CratePlan& plan : crates) {
+      for (std::size_t f = 0; f < plan.modules.files.size(); ++f) plan.page_of_file.push_back(new_index[at++]);
+    }
+  }
+
+  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages) {
+    bool ok = true;
+    auto write_file = [&](const std::string& path, const std::string& text) {
+      if (const std::string error = write_site_file(top, path, text, 0); !error.empty()) {
+        report(path + ": cannot write: " + error);
+        ok = false;
+      }
+    };
+    std::vector<SiteCrateFacts> facts;
+    std::vector<SiteItem> all_items;
+    std::vector<CrateListEntry> list;
+    for (std::size_t c = 0; c < crates.size(); ++c) {
+      const CratePlan& plan = crates[c];
+      const CargoPackage& p = *plan.package;
+      SiteCrateFacts fact{plan.code_name, p.name, p.version, plan.folder, p.description, p.license, {}};
+      CrateIndexInfo index;
+      index.name = p.name;
+      index.version = p.version;
+      index.license = p.license;
+      index.description = p.description;
+      index.prefix = "../";
+      index.top_href = "../index.html";
+      for (const CrateDependency& d : p.dependencies) {
+        const CratePlan& to = crates[d.package];
+        fact.dependencies.emplace_back(d.name, to.folder);
+        index.dependencies.push_back({d.name, to.package->name + " " + to.package->version,
+                                      "../" + url_of(to.folder) + "/index.html", kind_label(d.kind),
+                                      d.name != to.code_name});
+      }
+
+      // Each file's module path, and the file modules each file declares.
+      std::vector<std::string> module_of_file(plan.modules.files.size());
+      std::vector<bool> named(plan.modules.files.size(), false);
+      std::set<std::pair<std::size_t, std::string>> declared;  // (declaring file, name) of file modules
+      std::vector<SiteItem> items;
+      items.push_back({plan.code_name, "crate", "", url_of(plan.folder) + "/index.html",
+                       plain_text(p.description), c});
+      std::vector<std::size_t> file_at_depth;  // the file of the last module seen at each depth
+      for (const ModuleEntry& m : plan.modules.modules) {
+        file_at_depth.resize(m.depth, no_file);
+        const std::size_t parent_file = file_at_depth.empty() ? no_file : file_at_depth.back();
+        ModuleLine line{m.name, m.path, "", "", "", m.depth, m.depth == 0, false};
+        if (m.depth == 0) {
+          for (const CrateTarget& t : p.targets)
+            if (t.name == m.name) line.is_lib = t.is_lib;
+        }
+        if (m.file != no_file) {
+          const std::size_t page = plan.page_of_file[m.file];
+          const SourceFile& sf = tree.files[page];
+          line.href = url_of(sf.page.substr(plan.folder.size() + 1));
+          if (m.inline_body) line.href += "#mod." + m.name;
+          if (!m.inline_body) {
+            line.source_name = sf.source_name;
+            if (!named[m.file]) {
+              module_of_file[m.file] = m.path;
+              named[m.file] = true;
+            }
+            if (pages[page].written) line.summary = pages[page].summary;
+            if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
+            if (m.depth > 0) {
+              const std::size_t colons = m.path.rfind("::");
+              items.push_back({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons),
+                               url_of(sf.page), plain_text(line.summary), c});
+            }
+          }
+          if (!pages[page].written) line.href.clear();
+        }
+        file_at_depth.push_back(m.file);
+        index.modules.push_back(std::move(line));
+      }
+      std::string crate_summary = escaped(p.description);
+      for (std::size_t f = 0; f < plan.modules.files.size(); ++f) {
+        const std::size_t page = plan.page_of_file[f];
+        if (!pages[page].written) continue;
+        if (f == 0 && crate_summary.empty()) crate_summary = pages[page].summary;
+        const std::string href = url_of(tree.files[page].page);
+        for (const PageItemFact& it : pages[page].items) {
+          if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
+          items.push_back({it.name, it.kind, module_of_file[f], href + "#" + it.anchor, plain_text(it.summary), c});
+        }
+      }
+      if (!p.readme.empty()) {
+        std::string readme;
+        if (read_text(p.readme, readme)) {
+          render_readme(readme, p, plan, tree, index.readme_html);
+        } else {
+          report(p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
+        }
+      }
+      std::string html;
+      render_crate_index(index, html);
+      write_file(plan.folder + "/index.html", html);
+      write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, items));
+      list.push_back({url_of(plan.folder) + "/index.html", p.name, p.version, crate_summary, p.license, p.member});
+      facts.push_back(std::move(fact));
+      for (SiteItem& it : items) all_items.push_back(std::move(it));
+    }
+    write_file(std::string(search_index_name), search_index_script(facts, std::move(all_items)));
+    std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
+    if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
+    std::string top_page;
+    render_crate_list(list, title, top_page);
+    write_file("index.html", top_page);
+    return ok;
+  };
+
+  // A title names the top page; the other pages show their crate.
+  Options site;
+  site.output_dir = options.output_dir;
+  site.jobs = options.jobs;
+  const int pages_status = run_crate_site(tree, site, hooks);
+  return std::max(status, pages_status);
+}
+
+}  // namespace page

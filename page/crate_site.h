@@ -1,0 +1,23 @@
+// A site of the crates cargo described: each crate's files found as its
+// module tree, its pages in a folder of its own ("name-version/"), its index
+// with its README, the top page listing the crates, each crate's item table
+// and the search index over all of them.
+#pragma once
+
+#include <string>
+
+#include "page/cargo_metadata.h"
+
+namespace page {
+
+struct CrateSiteOptions {
+  std::string output_dir;
+  std::string title;  // empty: the workspace's folder name
+  unsigned jobs = 0;  // 0: one per core
+};
+
+// Writes the site; the exit status (0, or status_failed when a crate or a
+// page could not be made). Problems go to standard error as they are found.
+int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options);
+
+}  // namespace page

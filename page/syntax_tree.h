@@ -1,0 +1,30 @@
+// The syntax tree of a Rust text, from tree-sitter and its Rust grammar. Only
+// the files that read the tree (items, highlighting) include this header;
+// what they make of it are plain records.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace page {
+
+const TSLanguage* rust_language();
+
+struct TreeDeleter {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
+
+// The tree of the whole text; an empty pointer only if tree-sitter gives up
+// (out of memory). A text with syntax errors still has a tree, with ERROR
+// nodes where it could not follow.
+SyntaxTree parse_rust(std::string_view source);
+
+// A grammar symbol's name and whether it is named, for building tables
+// indexed by symbol.
+std::uint32_t rust_symbol_count();
+
+}  // namespace page

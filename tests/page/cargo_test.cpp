@@ -1,0 +1,261 @@
+// cargo-leafpress as a process, with the real cargo, offline, on a copy of
+// the fixture workspace whose registry is Debian's folder of crate sources.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/page/page_test_support.h"
+
+namespace {
+
+using page_test::exists;
+using page_test::read;
+using page_test::run;
+
+const std::string binary = CARGO_LEAFPRESS_BINARY;
+const std::string cargo = CARGO_PROGRAM;
+const std::string registry = DEBIAN_CARGO_REGISTRY;
+const std::string fixture = std::string(PAGE_FIXTURES) + "/workspace";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CargoLeafpress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (cargo.empty()) GTEST_SKIP() << "cargo is not installed";
+    struct stat st;
+    if (stat((registry + "/cfg-if-1.0.0/Cargo.toml").c_str(), &st) != 0) {
+      GTEST_SKIP() << "librust-cfg-if-dev is not installed (" << registry << "/cfg-if-1.0.0)";
+    }
+    // The program asks the cargo that runs it, as cargo tells a subcommand.
+    setenv("CARGO", cargo.c_str(), 1);
+    top = page_test::temporary_dir();
+    ws = top + "/ws";
+    out = top + "/site";
+    page_test::copy_tree(fixture, ws);
+    mkdir((ws + "/.cargo").c_str(), 0777);
+    page_test::write(ws + "/.cargo/config.toml", "[source.crates-io]\nreplace-with = \"debian\"\n"
+                                                 "[source.debian]\ndirectory = \"" + registry + "\"\n");
+  }
+  void TearDown() override {
+    if (!top.empty()) page_test::remove_tree(top);
+  }
+  // Locks the versions as a workspace that has been built would have them.
+  void lock() {
+    const auto locked = run(cargo, {"generate-lockfile", "--offline"}, {}, ws);
+    ASSERT_EQ(locked.status, 0) << locked.err;
+  }
+  std::string top, ws, out;
+};
+
+struct PagesCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+TEST_F(CargoLeafpress, MembersDepsAndAllDepsGiveTheirCrates) {
+  lock();
+  const std::vector<std::string> member_pages = {
+      "index.html",
+      "search-index.js",
+      "leafpress-search.js",
+      "alpha-0.2.0/index.html",
+      "alpha-0.2.0/items.json",
+      "alpha-0.2.0/src/lib.rs.html",
+      "alpha-0.2.0/src/parse.rs.html",
+      "alpha-0.2.0/src/util/mod.rs.html",
+      "alpha-0.2.0/src/util/strings.rs.html",
+      "alpha-0.2.0/src/inner/deeper.rs.html",
+      "alpha-0.2.0/src/platform/unix_impl.rs.html",
+      "beta-0.1.0/index.html",
+      "beta-0.1.0/src/lib.rs.html",
+      "beta-0.1.0/src/main.rs.html",
+  };
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = member_pages;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const PagesCase cases[] = {
+      {"members", {}, member_pages, {"cfg-if-1.0.0/index.html", "testkit-0.3.0/index.html"}},
+      {"--deps", {"--deps"}, with({"cfg-if-1.0.0/index.html", "cfg-if-1.0.0/src/lib.rs.html"}),
+       {"testkit-0.3.0/index.html"}},
+      {"--all-deps", {"--all-deps"},
+       with({"cfg-if-1.0.0/src/lib.rs.html", "testkit-0.3.0/index.html", "testkit-0.3.0/src/lib.rs.html"}),
+       {}},
+  };
+  for (const PagesCase& c : cases) {
+    page_test::remove_tree(out);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", out});
+    const auto result = run(binary, args, {}, ws);
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err, "") << c.name;
+    for (const std::string& page : c.present) EXPECT_TRUE(exists(out + "/" + page)) << c.name << ": " << page;
+    for (const std::string& page : c.absent) EXPECT_FALSE(exists(out + "/" + page)) << c.name << ": " << page;
+    // Nothing from the tests, examples or the comments' and strings' "mod"s.
+    for (const std::string& page : page_test::files_below(out)) {
+      EXPECT_FALSE(contains(page, "in_string") || contains(page, "comment") || contains(page, "/tests/"))
+          << c.name << ": " << page;
+    }
+  }
+}
+
+TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
+  lock();
+  const auto result = run(binary, {"--deps", "-o", out}, {}, ws);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string top_page = read(out + "/index.html");
+  for (const std::string& part :
+       {std::string("<a href=\"alpha-0.2.0/index.html\">alpha</a></td><td class=\"crate-version\">0.2.0</td>"
+                    "<td class=\"summary\">The first member, with a &lt;tree&gt; of modules.</td>"
+                    "<td class=\"license\">MIT OR Apache-2.0</td>"),
+        // No description: the crate docs' first sentence.
+        std::string("<td class=\"summary\">Beta shares a number with alpha.</td><td class=\"license\">MIT</td>"),
+        std::string("<h2 id=\"dependencies\">Dependencies (1)</h2>"),
+        std::string("<a href=\"cfg-if-1.0.0/index.html\">cfg-if</a></td><td class=\"crate-version\">1.0.0</td>")}) {
+    EXPECT_TRUE(contains(top_page, part)) << part;
+  }
+  const std::string alpha = read(out + "/alpha-0.2.0/index.html");
+  // The tree follows the declarations: util/strings.rs under util, deeper under the inline inner.
+  const std::string tree = page_test::text_of(alpha.substr(alpha.find("<ul class=\"module-tree\">"),
+                                                          alpha.find("<h2 id=\"dependencies\">") -
+                                                              alpha.find("<ul class=\"module-tree\">")));
+  for (const std::string part : {"crate alpha src/lib.rs", "mod parse src/parse.rs", "mod util src/util/mod.rs",
+                                  "mod strings src/util/strings.rs", "mod inner", "mod deeper src/inner/deeper.rs",
+                                  "mod platform src/platform/unix_impl.rs"}) {
+    EXPECT_TRUE(contains(tree, part)) << part << " in " << tree;
+  }
+  EXPECT_LT(tree.find("mod util"), tree.find("mod strings"));
+  EXPECT_LT(tree.find("mod inner"), tree.find("mod deeper"));
+  EXPECT_TRUE(contains(alpha, "<ul>\n<li><span class=\"kind\">mod</span> <a href=\"src/util/strings.rs.html\">"));
+  EXPECT_TRUE(contains(alpha, "<a href=\"src/lib.rs.html#mod.inner\">inner</a>"));
+  // The renamed dependency, and the README rendered.
+  EXPECT_TRUE(contains(alpha, "<a href=\"../cfg-if-1.0.0/index.html\">cfg-if 1.0.0</a> <span class=\"summary\">as "
+                              "<code>conditional</code></span>"));
+  EXPECT_TRUE(contains(alpha, "<p>The <em>alpha</em> crate reads things."));
+  EXPECT_TRUE(contains(read(out + "/cfg-if-1.0.0/index.html"), "<h2 id=\"readme\">README</h2>"));
+  // Every page names its crate and version, and links to its crate's index.
+  for (const auto& [page, header] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"alpha-0.2.0/src/util/strings.rs.html", "<a class=\"site\" href=\"../../../alpha-0.2.0/index.html\">alpha 0.2.0</a>"},
+           {"cfg-if-1.0.0/src/lib.rs.html", "<a class=\"site\" href=\"../../cfg-if-1.0.0/index.html\">cfg-if 1.0.0</a>"},
+           {"beta-0.1.0/index.html", "<a class=\"site\" href=\"../index.html\">beta 0.1.0</a>"}}) {
+    const std::string html = read(out + "/" + page);
+    EXPECT_TRUE(contains(html, header)) << page;
+    EXPECT_TRUE(contains(html, "<input id=\"search\"")) << page;
+  }
+  // The item table names the dependency as the code does.
+  const std::string items = read(out + "/alpha-0.2.0/items.json");
+  EXPECT_TRUE(contains(items, "\"folder\": \"cfg-if-1.0.0\",\n\t\t\t\"name\": \"conditional\"")) << items;
+  EXPECT_TRUE(contains(items, "\"href\": \"alpha-0.2.0/src/util/strings.rs.html#fn.shout\",\n\t\t\t\"kind\": \"fn\",\n"
+                              "\t\t\t\"module\": \"util::strings\",\n\t\t\t\"name\": \"shout\",\n"
+                              "\t\t\t\"summary\": \"Shouts.\""))
+      << items;
+}
+
+TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {
+  lock();
+  const auto result = run(binary, {}, {}, ws + "/alpha/src/util");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(exists(ws + "/target/leafpress/index.html"));
+  EXPECT_TRUE(exists(ws + "/target/leafpress/beta-0.1.0/src/main.rs.html"));
+  EXPECT_FALSE(exists(ws + "/alpha/src/util/target"));
+}
+
+TEST_F(CargoLeafpress, RunsAsACargoSubcommand) {
+  lock();
+  const std::string bin_dir = binary.substr(0, binary.rfind('/'));
+  const std::string cargo_dir = cargo.substr(0, cargo.rfind('/'));
+  const auto result = run("/bin/sh", {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --deps -o \"$3\"", "sh", bin_dir,
+                                      cargo_dir, out},
+                          {}, ws);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(exists(out + "/cfg-if-1.0.0/src/lib.rs.html"));
+  const auto help = run("/bin/sh", {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --help", "sh", bin_dir, cargo_dir});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: cargo leafpress")) << help.out;
+}
+
+TEST_F(CargoLeafpress, WorkspaceWithoutALockFileIsResolvedOffline) {
+  ASSERT_FALSE(exists(ws + "/Cargo.lock"));
+  const auto result = run(binary, {"--deps", "-o", out}, {}, ws);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(exists(out + "/cfg-if-1.0.0/src/lib.rs.html"));
+  EXPECT_TRUE(contains(read(ws + "/Cargo.lock"), "name = \"cfg-if\""));
+}
+
+struct FailureCase {
+  std::string name;
+  std::string manifest;  // a member's manifest replaced
+  std::string append;    // text that alpha/src/lib.rs gets at its end
+  int status;
+  std::string message;
+  std::vector<std::string> still_written;
+};
+
+TEST_F(CargoLeafpress, MissingSourcesAreReported) {
+  const std::string beta_manifest = read(ws + "/beta/Cargo.toml");
+  const FailureCase cases[] = {
+      {"a path dependency that is not there",
+       beta_manifest + "\n[dependencies]\nghost = { path = \"../ghost\" }\n", "", 1, "ghost", {}},
+      {"a target's root file that is not there",
+       beta_manifest + "\n[[bin]]\nname = \"gone\"\npath = \"src/bin/gone.rs\"\n", "", 1,
+       "cargo-leafpress: beta 0.1.0: " + ws + "/beta/src/bin/gone.rs: No such file or directory\n",
+       {"beta-0.1.0/src/lib.rs.html", "alpha-0.2.0/src/lib.rs.html", "index.html"}},
+      {"a module whose file is not shipped", beta_manifest, "\n#[cfg(test)]\nmod tests;\n", 0,
+       "cargo-leafpress: warning: alpha 0.2.0: " + ws + "/alpha/src/lib.rs:40: no file for module tests "
+       "(tests.rs or tests/mod.rs)\n",
+       {"alpha-0.2.0/src/lib.rs.html", "alpha-0.2.0/index.html"}},
+  };
+  const std::string lib_rs = read(ws + "/alpha/src/lib.rs");
+  for (const FailureCase& c : cases) {
+    page_test::remove_tree(out);
+    page_test::write(ws + "/beta/Cargo.toml", c.manifest);
+    page_test::write(ws + "/alpha/src/lib.rs", lib_rs + c.append);
+    const auto result = run(binary, {"-o", out}, {}, ws);
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+    EXPECT_TRUE(contains(result.err, c.message)) << c.name << ": " << result.err;
+    for (const std::string& page : c.still_written) EXPECT_TRUE(exists(out + "/" + page)) << c.name << ": " << page;
+    if (c.still_written.empty()) {
+      EXPECT_FALSE(exists(out)) << c.name;
+      EXPECT_TRUE(contains(result.err, "cargo-leafpress: cargo could not describe the workspace; nothing written\n"));
+    }
+  }
+}
+
+TEST_F(CargoLeafpress, OutsideACrateCargoSaysSoAndNothingIsWritten) {
+  const std::string empty = top + "/empty";
+  mkdir(empty.c_str(), 0777);
+  const auto result = run(binary, {"--deps"}, {}, empty);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(contains(result.err, "Cargo.toml")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("cargo-leafpress: cargo could not describe the workspace; nothing written\n"))
+      << result.err;
+  EXPECT_TRUE(page_test::files_below(empty).empty());
+}
+
+TEST(CargoLeafpressCommand, WrongUseGivesUsageAndStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--frobnicate"}, {"somewhere"}, {"-o"}, {"-j", "0"}, {"--manifest-path"}, {"leafpress", "-o", ""}};
+  for (const auto& args : cases) {
+    const auto result = run(binary, args);
+    EXPECT_EQ(result.status, 2) << args[0];
+    EXPECT_TRUE(contains(result.err, "usage: cargo leafpress")) << args[0] << ": " << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  // Cargo runs a subcommand with its own name first.
+  const auto help = run(binary, {"leafpress", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: cargo leafpress")) << help.out;
+}
+
+}  // namespace

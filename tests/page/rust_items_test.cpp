@@ -1,0 +1,113 @@
+// The items and uses read from a Rust file's syntax tree: small fixtures and
+// every item each gives, as "anchor (parent anchor) line", and the uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "page/rust_items.h"
+
+namespace {
+
+std::vector<std::string> described(const page::FileItems& items) {
+  std::vector<std::string> got;
+  for (const page::RustItem& item : items.items) {
+    std::string line = item.anchor;
+    if (item.parent != page::no_parent) line += " (" + items.items[item.parent].anchor + ")";
+    line += ' ';  // appended apart: g++ -O3 sees an overlapping copy in " " + std::string
+    line += std::to_string(item.line);
+    if (item.is_public) line += " pub";
+    got.push_back(line);
+  }
+  return got;
+}
+
+struct ItemCase {
+  std::string name;
+  std::string source;
+  std::vector<std::string> want;
+};
+
+TEST(RustItems, EachKindWithItsParentAndAnchor) {
+  const ItemCase cases[] = {
+      {"free items", "pub fn f() {}\nconst C: u8 = 1;\nstatic S: u8 = 2;\ntype T = u8;\nmacro_rules! m { () => {} }\n",
+       {"fn.f 1 pub", "constant.C 2", "static.S 3", "type.T 4", "macro.m 5"}},
+      {"struct fields, tuple fields, union fields",
+       "struct A { pub x: u8,\n y: u8 }\nstruct B(pub u8, #[allow(x)] u16);\nunion U { a: u32 }\n",
+       {"struct.A 1", "A.structfield.x (struct.A) 1 pub", "A.structfield.y (struct.A) 2", "struct.B 3",
+        "B.structfield.0 (struct.B) 3", "B.structfield.1 (struct.B) 3", "union.U 4", "U.structfield.a (union.U) 4"}},
+      {"enum variants of every shape", "enum E {\n A,\n B(u8),\n C { x: u8 },\n}\n",
+       {"enum.E 1", "E.variant.A (enum.E) 2", "E.variant.B (enum.E) 3", "E.variant.C (enum.E) 4"}},
+      {"trait items: required and provided",
+       "trait T {\n type X;\n const N: u8;\n const M: u8 = 1;\n fn a(&self);\n fn b(&self) {}\n}\n",
+       {"trait.T 1", "T.associatedtype.X (trait.T) 2", "T.associatedconstant.N (trait.T) 3",
+        "T.associatedconstant.M (trait.T) 4", "T.tymethod.a (trait.T) 5", "T.method.b (trait.T) 6"}},
+      {"inherent and trait impls: members under their type, by trait",
+       "impl<T> Foo<T> {\n pub fn new() -> Self { todo!() }\n const K: u8 = 0;\n type Y = u8;\n}\n"
+       "impl fmt::Display for Foo<u8> { fn fmt(&self) {} }\nimpl Debug for Foo<u8> { fn fmt(&self) {} }\n",
+       {"impl-Foo-T 1", "Foo.method.new (impl-Foo-T) 2 pub", "Foo.associatedconstant.K (impl-Foo-T) 3",
+        "Foo.associatedtype.Y (impl-Foo-T) 4", "impl-fmt-Display-for-Foo-u8 6",
+        "Foo.Display.method.fmt (impl-fmt-Display-for-Foo-u8) 6", "impl-Debug-for-Foo-u8 7",
+        "Foo.Debug.method.fmt (impl-Debug-for-Foo-u8) 7"}},
+      {"inline modules give their path, file modules are items too",
+       "mod a {\n pub fn f() {}\n mod b { struct S; }\n}\nmod c;\n",
+       {"mod.a 1", "a.fn.f (mod.a) 2 pub", "a.mod.b (mod.a) 3", "a.b.struct.S (a.mod.b) 3", "mod.c 5"}},
+      {"extern blocks give their functions and statics",
+       "extern \"C\" {\n fn c(x: i32);\n static E: i32;\n}\n", {"fn.c 2", "static.E 3"}},
+      {"items in function bodies are not listed",
+       "fn outer() {\n fn inner() {}\n struct Local;\n impl Local {}\n}\n", {"fn.outer 1"}},
+      {"same anchors get -2, -3 in order; raw names lose r#",
+       "#[cfg(unix)]\nfn f() {}\n#[cfg(windows)]\nfn f() {}\nfn r#type() {}\n",
+       {"fn.f 2", "fn.f-2 4", "fn.type 5"}},
+      {"a syntax error keeps the items around it", "fn a() {}\nstruct {\nfn b() {}\n", {"fn.a 1", "fn.b 3"}},
+  };
+  for (const ItemCase& c : cases) {
+    EXPECT_EQ(described(page::read_rust_items(c.source)), c.want) << c.name;
+  }
+}
+
+TEST(RustItems, ImplRecordsItsTypeAndTrait) {
+  const page::FileItems items = page::read_rust_items("impl<'a, T: Clone> io::Write for &'a mut Buf<T> where T: Copy {}\n");
+  ASSERT_EQ(items.items.size(), 1u);
+  EXPECT_EQ(items.items[0].name, "io::Write for &'a mut Buf<T>");
+  EXPECT_EQ(items.items[0].self_type, "Buf");
+  EXPECT_EQ(items.items[0].trait_name, "io::Write");
+}
+
+TEST(RustItems, AnchorsStayWhenAnUnrelatedItemIsAdded) {
+  const std::string before = "struct A;\nimpl A { fn x() {} }\nfn f() {}\n";
+  const std::string after = "fn added() {}\nstruct A;\nstruct B { x: u8 }\nimpl A { fn x() {} }\nfn f() {}\n";
+  std::vector<std::string> old_anchors, new_anchors;
+  for (const page::RustItem& item : page::read_rust_items(before).items) old_anchors.push_back(item.anchor);
+  for (const page::RustItem& item : page::read_rust_items(after).items) new_anchors.push_back(item.anchor);
+  for (const std::string& anchor : old_anchors) {
+    EXPECT_NE(std::find(new_anchors.begin(), new_anchors.end(), anchor), new_anchors.end()) << anchor;
+  }
+}
+
+struct UseCase {
+  std::string source;
+  std::vector<std::string> want;  // "module: path as name" or "module: path::*"
+};
+
+TEST(RustItems, UsesWithRenamesGlobsAndGroups) {
+  const UseCase cases[] = {
+      {"use a::b::C;\n", {": a::b::C as C"}},
+      {"use a::b::C as D;\n", {": a::b::C as D"}},
+      {"use crate::x::*;\n", {": crate::x::*"}},
+      {"use std::{fmt::{self, Write as W}, io::*, mem};\n",
+       {": std::fmt as fmt", ": std::fmt::Write as W", ": std::io::*", ": std::mem as mem"}},
+      {"mod m { pub use super::Thing; }\n", {"m: super::Thing as Thing"}},
+      {"extern crate alloc as heap;\nextern crate core;\n", {": alloc as heap", ": core as core"}},
+      {"fn f() { use a::Hidden; }\n", {}},
+  };
+  for (const UseCase& c : cases) {
+    std::vector<std::string> got;
+    for (const page::UseName& use : page::read_rust_items(c.source).uses) {
+      got.push_back(use.module + ": " + use.path + (use.glob ? "::*" : " as " + use.name));
+    }
+    EXPECT_EQ(got, c.want) << c.source;
+  }
+}
+
+}  // namespace
