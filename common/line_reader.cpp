@@ -12,6 +12,7 @@ namespace common {
 namespace {
 
 constexpr std::size_t read_size = 128 * 1024;
+constexpr std::size_t shrink_above = 16 * read_size;
 
 // The "\n"s in [p, p + size). In blocks of 240 bytes a byte-wide sum cannot
 // overflow, and the compilers turn the fixed-length loop into vector code.
@@ -46,9 +47,13 @@ void make_room(LineReader& reader) {
     reader.checked_end = reader.checked_end > reader.start ? reader.checked_end - reader.start : 0;
     reader.start = 0;
   }
-  if (reader.capacity - reader.size >= read_size) return;
-  std::size_t capacity = reader.capacity == 0 ? read_size : reader.capacity;
-  while (capacity - reader.size < read_size) capacity *= 2;
+  std::size_t capacity = read_size;
+  while (capacity < reader.size + read_size) capacity *= 2;
+  // A buffer that one long line grew is given back once the line is taken,
+  // so that it is not held while the block it ended up in is printed.
+  const bool oversized = reader.capacity > shrink_above && reader.capacity > 2 * capacity;
+  if (reader.capacity - reader.size >= read_size && !oversized) return;
+  if (!oversized) capacity = std::max(capacity, 2 * reader.capacity);
   auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   if (reader.size > 0) std::memcpy(grown.get(), reader.data.get(), reader.size);
   reader.data = std::move(grown);

@@ -1,5 +1,6 @@
 // Lists: where items and lists end, tight and loose items, and the text each
 // item hands on.
+#include "common/large_buffer.h"
 #include "markdown/block_parse.h"
 
 namespace markdown::block {
@@ -25,6 +26,9 @@ ListMarker marker_inside_item(std::string_view rest) {
 // Collects the item whose marker line starts at pos.
 void collect_item(Item& item, std::string_view text, std::size_t pos, const ListMarker& marker, ListKind kind) {
   const Line first = line_at(text, pos);
+  // A large item is given its room at once, on huge pages, rather than
+  // copied over as it grows: what it takes is at most the rest of the text.
+  if (text.size() - pos >= taken_text_worth_giving) common::reserve_large(item.text, text.size() - pos);
   item.text.assign(text, first.begin + marker.length, first.next - first.begin - marker.length);
   item.nested = npos;
   item.ends_list = true;
@@ -108,8 +112,10 @@ std::size_t parse_list(Document& doc, std::string& out, std::string_view text, s
   while (true) {
     item.loose = loose;
     collect_item(item, text, pos, current, kind);
+    give_back_taken_text(doc, text, pos, item.next, depth);
     loose = item.loose;
     write_item(doc, out, item, depth);
+    give_back_container_text(item.text);
     if (item.ends_list) break;
     pos = item.next;
     current = item.next_marker;

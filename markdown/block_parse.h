@@ -18,6 +18,15 @@ inline void write_separator(const Document& doc, std::string& out) {
   if (out.size() > doc.block_base) out.push_back('\n');
 }
 
+// blocks.cpp. A container's text is a copy of what it takes from the text
+// around it, which is never read again: text[from, to) goes back to the
+// system where that text is the renderer's own, and is a large stretch (the
+// text is then left holding anything there).
+inline constexpr std::size_t taken_text_worth_giving = std::size_t{1} << 20;
+void give_back_taken_text(Document& doc, std::string_view text, std::size_t from, std::size_t to, int depth);
+// A container's own text, once parsed: large, it goes back too.
+void give_back_container_text(std::string& text);
+
 // block_code.cpp
 std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string_view text, const Line& line);
 std::size_t parse_indented_code(const Document& doc, std::string& out, std::string_view text, std::size_t pos);

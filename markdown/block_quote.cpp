@@ -9,6 +9,7 @@ std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, 
   std::string local;
   std::string& inside = depth < static_cast<int>(doc.container_text.size()) ? doc.container_text[depth] : local;
   inside.clear();
+  const std::size_t start = pos;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
     if (const std::size_t marker = quote_marker(line.body)) {
@@ -29,9 +30,11 @@ std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, 
     }
     pos = line.next;
   }
+  give_back_taken_text(doc, text, start, pos, depth);
   write_separator(doc, out);
   out.append("<blockquote>\n");
   parse_blocks(doc, out, inside, depth + 1, out.size());
+  give_back_container_text(inside);
   out.append("</blockquote>\n");
   return pos;
 }

@@ -106,6 +106,25 @@ void release_passed_text(Document& doc, const char* reached) {
 }
 
 }  // namespace
+
+void give_back_taken_text(Document& doc, std::string_view text, std::size_t from, std::size_t to, int depth) {
+  if (depth == 0) {
+    if (doc.release_from != nullptr) release_passed_text(doc, text.data() + to);
+    return;
+  }
+  if (to - from < taken_text_worth_giving) return;
+  for (const std::string& own : doc.container_text) {
+    if (text.data() >= own.data() && text.data() < own.data() + own.size()) {
+      common::release_pages(text.data() + from, text.data() + to);
+      return;
+    }
+  }
+}
+
+void give_back_container_text(std::string& text) {
+  if (text.size() >= taken_text_worth_giving) common::release_pages(text.data(), text.data() + text.size());
+}
+
 }  // namespace block
 
 void parse_blocks(Document& doc, std::string& out, std::string_view text, int depth, std::size_t base) {

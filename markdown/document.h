@@ -4,14 +4,14 @@
 
 #include <array>
 #include <cstddef>
-#include <forward_list>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "markdown/markdown.h"
 #include "markdown/table_arena.h"
+#include "markdown/text_store.h"
 
 namespace markdown {
 
@@ -26,33 +26,37 @@ struct LinkDefinition {
 
 struct FootnoteDefinition {
   std::string_view label;
-  std::string body;  // raw: tabs kept, LF line ends
-  int number = 0;    // 0 until first referenced
+  std::string_view body;  // raw: tabs kept, LF line ends
+  int number = 0;         // 0 until first referenced
 };
 
-// Labels as keys that are equal up to ASCII case.
-struct FoldedHash {
-  std::size_t operator()(std::string_view label) const;
+// Definitions by label, equal up to ASCII case: open addressing over slots
+// in the render's arena, each the label's hash in the high half and the
+// definition's index + 1 in the low half (0: free). Made once the
+// preprocess has found every definition, so sized from their number.
+struct LabelTable {
+  std::uint64_t* slots = nullptr;
+  std::size_t mask = 0;  // slot count - 1
 };
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-using LabelIndex = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
 
 struct RegionIndex;  // region_index.h
 
 struct Document {
   std::vector<LinkDefinition> links;
-  LabelIndex link_index;  // label -> last definition
+  LabelTable link_table;  // label -> last definition
   std::vector<FootnoteDefinition> footnotes;
-  LabelIndex footnote_index;  // label -> first definition
+  LabelTable footnote_table;  // label -> first definition
+  // While the preprocess collects definitions the tables wait; after it,
+  // each definition added makes them again.
+  bool collecting_definitions = false;
   std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
   // The preprocessed text, when it differs from the input.
   std::string text;
   // The input is overwritten by the preprocessed text: definitions then
   // point into copies of their texts, kept here.
   bool input_rewritten = false;
-  std::forward_list<std::string> kept_texts;
+  TextStore kept_texts;
+  std::string footnote_body;  // a footnote's body while the preprocess gathers it
   // Rendering where the text was given up: what the top-level parse has left
   // behind is released from here on, so that a large text and its HTML are
   // not held whole at once. Null when the text is not the renderer's to drop.
@@ -72,7 +76,10 @@ struct Document {
 
 // references.cpp. Labels match when equal up to ASCII case.
 void add_link_definition(Document& doc, LinkDefinition definition);  // the last one wins
-void add_footnote_definition(Document& doc, std::string_view label, std::string body);  // the first one wins
+void add_footnote_definition(Document& doc, std::string_view label, std::string_view body);  // the first one wins
+// Makes the tables of the definitions collected so far, dropping every
+// footnote definition after the first of its label.
+void index_definitions(Document& doc);
 const LinkDefinition* find_link_definition(const Document& doc, std::string_view label);
 // Numbers the footnote on its first reference and returns its number; returns 0
 // when there is no such footnote or it has been referenced before.

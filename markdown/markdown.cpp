@@ -1,5 +1,7 @@
 // The renderer's entry: preprocessing, the document's block parse, and the
 // footnote section.
+#include <algorithm>
+
 #include "common/large_buffer.h"
 #include "markdown/document.h"
 #include "markdown/footnote_section.h"
@@ -9,15 +11,24 @@ namespace markdown {
 
 namespace {
 
-void render_document(Document& doc, std::string_view document, std::string& out) {
+// Beyond this the room is only half as much again as the text.
+constexpr std::size_t max_extra_room = std::size_t{1} << 30;
+
+// input_size: the text before definitions were taken out of it; their
+// footnotes come back as HTML after the document.
+void render_document(Document& doc, std::string_view document, std::size_t input_size, std::string& out) {
   if (document.empty()) return;
   // What is already in out belongs to no block of this document.
   const std::size_t base = out.size();
-  // HTML runs up to about half as long again as its Markdown: room for that
-  // at once, so a large text is not copied over as out grows. Pages of it
-  // that are not written cost nothing.
-  common::reserve_large(out, base + document.size() + document.size() / 2 + 64);
+  // HTML mostly runs up to half as long again as its Markdown, and some
+  // texts (links, tables, footnotes) make three or four times as much: room
+  // for that at once, since growing would copy a large text over and hold
+  // both copies. Pages of it that are not written cost nothing.
+  const std::size_t n = std::max(document.size(), input_size);
+  common::reserve_large(out, base + n + n / 2 + std::min(n * 3, max_extra_room) + 64);
   parse_blocks(doc, out, document, 0, base);
+  // Footnote bodies are copies: the text is done with.
+  if (doc.release_from != nullptr) common::release_pages(doc.release_from, document.data() + document.size());
   write_footnote_section(doc, out, base);
 }
 
@@ -25,7 +36,7 @@ void render_document(Document& doc, std::string_view document, std::string& out)
 
 void render(std::string_view text, std::string& out) {
   Document doc;
-  render_document(doc, preprocess(doc, text), out);
+  render_document(doc, preprocess(doc, text), text.size(), out);
 }
 
 void render_in_place(std::span<char> storage, std::size_t size, std::string& out) {
@@ -33,8 +44,12 @@ void render_in_place(std::span<char> storage, std::size_t size, std::string& out
   const std::string_view text = preprocess_in_place(doc, storage, size);
   // Definitions are copies once the input is rewritten; nothing else of the
   // text is read behind the parse.
-  if (doc.input_rewritten) doc.release_from = storage.data();
-  render_document(doc, text, out);
+  if (doc.input_rewritten) {
+    doc.release_from = storage.data();
+    // What the text no longer fills, where definitions stood, goes at once.
+    common::release_pages(text.data() + text.size(), storage.data() + storage.size());
+  }
+  render_document(doc, text, size, out);
 }
 
 std::string render(std::string_view text) {

@@ -127,7 +127,8 @@ std::size_t read_footnote_definition(Document& doc, std::string_view in, std::si
   i = after_label(in, i, label);
   if (i == npos) return npos;
 
-  std::string body;
+  std::string& body = doc.footnote_body;
+  body.clear();
   bool blank_pending = false;
   std::size_t line_end = line_end_from(in, i);
   std::string_view first = in.substr(i, line_end - i);
@@ -167,7 +168,7 @@ std::size_t read_footnote_definition(Document& doc, std::string_view in, std::si
     if (line_end < n) body.push_back('\n');
     at = line_end;
   }
-  add_footnote_definition(doc, label, std::move(body));
+  add_footnote_definition(doc, label, body);
   return at;
 }
 
@@ -209,7 +210,7 @@ struct Writer {
 
 // The pass over input from start on; true when it changed anything, and
 // then all of the text has gone to out, with the final LF.
-bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& out) {
+bool rewrite_collecting(Document& doc, std::string_view input, std::size_t start, Writer& out) {
   const std::size_t n = input.size();
   const char* const data = input.data();
   // Without tabs and CRs only definitions change the text.
@@ -289,6 +290,14 @@ bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& o
   copy_up_to(n);
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
   return true;
+}
+
+// The same, with the definition tables made once every definition is known.
+bool rewrite(Document& doc, std::string_view input, std::size_t start, Writer& out) {
+  doc.collecting_definitions = true;
+  const bool changed = rewrite_collecting(doc, input, start, out);
+  index_definitions(doc);
+  return changed;
 }
 
 std::size_t bom_size(std::string_view input) { return input.starts_with("\xEF\xBB\xBF") ? 3 : 0; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 
 #include "markdown/document.h"
@@ -7,27 +8,51 @@ namespace {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
-
-std::size_t FoldedHash::operator()(std::string_view label) const {
+std::uint32_t folded_hash(std::string_view label) {
   std::uint64_t hash = 14695981039346656037u;
   for (const char c : label) hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211u;
-  return static_cast<std::size_t>(hash);
+  return static_cast<std::uint32_t>(hash >> 32);
 }
 
-bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+bool folded_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
   return true;
 }
 
-namespace {
+// The slot of label: the one holding it, or the free one where it would go.
+template <typename Definition>
+std::uint64_t* slot_of(const LabelTable& table, const std::vector<Definition>& definitions, std::string_view label,
+                       std::uint32_t hash) {
+  for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
+    std::uint64_t* const slot = table.slots + at;
+    if (*slot == 0) return slot;
+    if (static_cast<std::uint32_t>(*slot >> 32) == hash &&
+        folded_equal(definitions[static_cast<std::uint32_t>(*slot) - 1].label, label))
+      return slot;
+  }
+}
+
+// A table with at most half its slots taken, from the render's arena.
+template <typename Definition>
+LabelTable make_table(Document& doc, const std::vector<Definition>& definitions) {
+  std::size_t slots = 8;
+  while (slots < 2 * definitions.size()) slots *= 2;
+  LabelTable table{static_cast<std::uint64_t*>(doc.tables.allocate(slots * sizeof(std::uint64_t))), slots - 1};
+  std::fill_n(table.slots, slots, std::uint64_t{0});
+  return table;
+}
+
+template <typename Definition>
+const Definition* find(const LabelTable& table, const std::vector<Definition>& definitions, std::string_view label) {
+  if (table.slots == nullptr) return nullptr;
+  const std::uint64_t slot = *slot_of(table, definitions, label, folded_hash(label));
+  return slot == 0 ? nullptr : &definitions[static_cast<std::uint32_t>(slot) - 1];
+}
 
 // A copy of a text of the input, which is being overwritten.
-std::string_view kept(Document& doc, std::string_view text) {
-  return text.empty() ? text : doc.kept_texts.emplace_front(text);
-}
+std::string_view kept(Document& doc, std::string_view text) { return doc.kept_texts.keep(text); }
 
 }  // namespace
 
@@ -39,30 +64,47 @@ void add_link_definition(Document& doc, LinkDefinition definition) {
     definition.destination = kept(doc, definition.destination);
     definition.title = kept(doc, definition.title);
   }
-  doc.link_index[definition.label] = doc.links.size();
   doc.links.push_back(definition);
+  if (!doc.collecting_definitions) index_definitions(doc);
 }
 
-void add_footnote_definition(Document& doc, std::string_view label, std::string body) {
-  if (doc.input_rewritten) {
-    if (doc.footnote_index.contains(label)) return;
-    label = kept(doc, label);
+void add_footnote_definition(Document& doc, std::string_view label, std::string_view body) {
+  if (doc.input_rewritten) label = kept(doc, label);
+  doc.footnotes.push_back(FootnoteDefinition{label, doc.kept_texts.keep(body), 0});
+  if (!doc.collecting_definitions) index_definitions(doc);
+}
+
+void index_definitions(Document& doc) {
+  doc.collecting_definitions = false;
+  // The last link definition of a label wins.
+  doc.link_table = make_table(doc, doc.links);
+  for (std::size_t i = 0; i < doc.links.size(); ++i) {
+    const std::uint32_t hash = folded_hash(doc.links[i].label);
+    *slot_of(doc.link_table, doc.links, doc.links[i].label, hash) = std::uint64_t{hash} << 32 | (i + 1);
   }
-  if (!doc.footnote_index.try_emplace(label, doc.footnotes.size()).second) return;
-  doc.footnotes.push_back(FootnoteDefinition{label, std::move(body), 0});
+  // The first footnote definition wins; the others go.
+  doc.footnote_table = make_table(doc, doc.footnotes);
+  std::size_t kept_count = 0;
+  for (std::size_t i = 0; i < doc.footnotes.size(); ++i) {
+    const std::uint32_t hash = folded_hash(doc.footnotes[i].label);
+    std::uint64_t* const slot = slot_of(doc.footnote_table, doc.footnotes, doc.footnotes[i].label, hash);
+    if (*slot != 0) continue;
+    doc.footnotes[kept_count] = doc.footnotes[i];
+    *slot = std::uint64_t{hash} << 32 | ++kept_count;
+  }
+  doc.footnotes.resize(kept_count);
 }
 
 const LinkDefinition* find_link_definition(const Document& doc, std::string_view label) {
-  const auto found = doc.link_index.find(label);
-  return found == doc.link_index.end() ? nullptr : &doc.links[found->second];
+  return find(doc.link_table, doc.links, label);
 }
 
 int reference_footnote(Document& doc, std::string_view label) {
-  const auto found = doc.footnote_index.find(label);
-  if (found == doc.footnote_index.end()) return 0;
-  FootnoteDefinition& footnote = doc.footnotes[found->second];
+  const FootnoteDefinition* const found = find(doc.footnote_table, doc.footnotes, label);
+  if (found == nullptr) return 0;
+  FootnoteDefinition& footnote = doc.footnotes[static_cast<std::size_t>(found - doc.footnotes.data())];
   if (footnote.number != 0) return 0;
-  doc.referenced_footnotes.push_back(found->second);
+  doc.referenced_footnotes.push_back(static_cast<std::size_t>(found - doc.footnotes.data()));
   footnote.number = static_cast<int>(doc.referenced_footnotes.size());
   return footnote.number;
 }

@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "page/escape.h"
+#include "page/highlight.h"
 
 namespace page {
 namespace {
@@ -96,9 +98,10 @@ bool is_rust_info(std::string_view info) {
   return true;
 }
 
-// A Rust code block with its hidden doc-test lines wrapped.
+// A Rust code block, coloured, with its hidden doc-test lines wrapped.
 std::string rust_code_html(std::string_view code) {
-  std::string out = "<pre><code class=\"language-rust\">";
+  std::string shown;
+  std::vector<bool> hidden;
   std::size_t at = 0;
   while (at < code.size()) {
     const std::size_t nl = code.find('\n', at);
@@ -107,19 +110,15 @@ std::string rust_code_html(std::string_view code) {
     std::size_t indent = 0;
     while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
     const std::string_view rest = line.substr(indent);
-    if (rest.starts_with("# ") || rest == "#" || rest == "#\n") {
-      out += "<span class=\"hidden-line\">";
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(rest.starts_with("# ") ? 2 : 1), out);
-      out += "</span>";
-    } else if (rest.starts_with("##")) {
-      append_escaped(line.substr(0, indent), out);
-      append_escaped(rest.substr(1), out);
-    } else {
-      append_escaped(line, out);
-    }
+    const bool hide = rest.starts_with("# ") || rest == "#" || rest == "#\n";
+    shown += line.substr(0, indent);
+    // "##" shows as "#": how a line that starts with "#" is written.
+    shown += hide ? rest.substr(rest.starts_with("# ") ? 2 : 1) : rest.starts_with("##") ? rest.substr(1) : rest;
+    hidden.push_back(hide);
     at = end;
   }
+  std::string out = "<pre><code class=\"language-rust\">";
+  append_highlighted_rust(shown, out, hidden);
   out += "</code></pre>\n";
   return out;
 }
@@ -146,6 +145,7 @@ struct Walk {
   const LinkResolver& resolve;
   PageIds& ids;
   DocsOutput& result;
+  std::unordered_set<cmark_node*> bracket_texts_done;  // a text is looked at once
 };
 
 std::size_t source_line(const Walk& walk, cmark_node* node) {
@@ -285,6 +285,7 @@ std::size_t reference_after(std::string_view rest, std::string_view& label) {
 void link_brackets(Walk& walk, cmark_node* node) {
   std::size_t from = 0;
   while (node != nullptr) {
+    if (from == 0 && !walk.bracket_texts_done.insert(node).second) return;
     const std::string_view text = literal_of(node);
     const std::size_t open = text.find('[', from);
     if (open == std::string_view::npos) return;
@@ -463,7 +464,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
     cmark_iter_free(iter);
   }
 
-  Walk walk{markdown, place, resolve, ids, result};
+  Walk walk{markdown, place, resolve, ids, result, {}};
   for (cmark_node* link : links) change_link(walk, link);
   // A text node split into a link goes on in new nodes of its own; each
   // later node gathered is still whole.

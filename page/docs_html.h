@@ -8,8 +8,8 @@
 //   the page ("fn1", "fnref1", then "fn1-2"...), and written as rustdoc
 //   writes them (a <div class="footnotes"> after the block);
 // - Rust code blocks (no info string, or only "rust" and the attributes
-//   rustdoc knows) are marked "language-rust", and their doc-test lines that
-//   rustdoc hides ("# " or a lone "#" after indentation) are wrapped in
+//   rustdoc knows) are coloured from their syntax tree and marked
+//   "language-rust", and their doc-test lines that rustdoc hides ("# " or a lone "#" after indentation) are wrapped in
 //   <span class="hidden-line"> without the marker; "##" shows as "#";
 // - link destinations and the brackets rustdoc reads as links ("[Foo]",
 //   "[`Foo`]", "[text][Foo]", "[Foo][]") go to the caller's resolver: a link

@@ -11,4 +11,8 @@ namespace page {
 void append_escaped(std::string_view text, std::string& out);
 std::string escaped(std::string_view text);
 
+// A site path as a URL path: bytes that mean something in a URL, or are not
+// plain ASCII, as %XX.
+std::string url_path(std::string_view path);
+
 }  // namespace page

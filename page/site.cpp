@@ -25,7 +25,10 @@
 
 #include "common/unicode.h"
 #include "page/assets.h"
+#include "page/crate_index.h"
 #include "page/escape.h"
+#include "page/link_resolver.h"
+#include "page/rust_items.h"
 #include "page/page_template.h"
 #include "page/plain_page.h"
 #include "page/shown_text.h"
@@ -95,25 +98,6 @@ bool read_path(const std::string& path, std::string& text, std::string& error) {
   return ok;
 }
 
-// A site path as a URL path: bytes that mean something in a URL, or are not
-// plain ASCII, as %XX.
-std::string url_path(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
-        u == '-' || u == '_' || u == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 std::string up_to_top(std::string_view page_path) {
   std::string prefix;
   for (const char c : page_path)
@@ -133,6 +117,16 @@ PageAssets inline_assets() {
   assets.script = script();
   if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
+}
+
+// Each link the docs could not resolve, as a message.
+void note_unresolved(const std::string& shown, const std::vector<DocLink>& links, std::vector<std::string>& out) {
+  for (const DocLink& link : links) {
+    if (link.resolved) continue;
+    std::string_view dest = link.dest;
+    while (dest.size() >= 2 && dest.front() == '`' && dest.back() == '`') dest = dest.substr(1, dest.size() - 2);
+    out.push_back(shown + ":" + std::to_string(link.line) + ": unresolved link to '" + std::string(dest) + "'");
+  }
 }
 
 int run_single(const Options& options) {
@@ -203,7 +197,20 @@ int run_single(const Options& options) {
     return 0;
   }
   std::string summary;
+  // The file alone is its crate's table.
+  std::vector<CrateFile> files;
+  files.push_back({"", info.source_name, {}, {}, read_rust_items(source)});
+  const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  const CrateLinks links = make_crate_links(crate);
+  info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, 0, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   render_page(split.blocks, info, inline_assets(), html, summary);
+  std::vector<std::string> unresolved;
+  note_unresolved(shown, doc_links, unresolved);
+  for (const std::string& message : unresolved) report(message);
   if (!write_all(1, html)) {
     report(std::string("cannot write standard output: ") + std::strerror(errno));
     return status_failed;
@@ -219,12 +226,14 @@ struct FileSurvey {
   bool plain = false;   // too large to lay out: a plain page (plain_page.h)
   std::size_t blocks = 0;  // documentation and code blocks; 0 for a file too large to split
   std::string problem;  // why the file gets no page, for its message
+  FileItems items;      // what it defines, for the crate's table of links
 };
 
 // What the second pass makes of a file that gets a page.
 struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
+  std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
   std::vector<PageItemFact> items;  // for a site of crates
 };
 
@@ -242,7 +251,26 @@ struct SitePlan {
   std::vector<std::string> urls;                         // url_path of each file's page
   std::vector<std::string> labels;                       // shown_text of each source_name
   std::vector<std::string> crate_names;                  // shown_text of each crate's name
+  // Between the passes: each crate's table of items and the resolver's view
+  // of it; a page's file is index_in_crate[i] in its crate's table.
+  std::vector<CrateIndex> crate_indexes;
+  std::vector<CrateLinks> crate_links;
+  std::vector<std::size_t> index_in_crate;
 };
+
+void make_crate_tables(SitePlan& plan) {
+  plan.index_in_crate.assign(plan.tree.files.size(), 0);
+  for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
+    std::vector<CrateFile> files;
+    for (const std::size_t i : plan.pages_of_crate[c]) {
+      plan.index_in_crate[i] = files.size();
+      const SourceFile& f = plan.tree.files[i];
+      files.push_back({f.page, f.source_name, {}, {}, std::move(plan.surveys[i].items)});
+    }
+    plan.crate_indexes.push_back(make_crate_index(plan.tree.crates[c].name, std::move(files)));
+  }
+  for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
+}
 
 // The site's own files in its top folder, beside the pages.
 std::vector<std::string> own_files(bool search) {
@@ -315,16 +343,20 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     survey.problem = file.shown + ": " + error;
     return;
   }
-  const SplitResult split = split_blocks(source);
-  const std::uint64_t size = source.size();
-  let_go_if_large(source);
-  if (split.bad_line != 0) {
-    survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
-    return;
-  }
+  SplitResult split = split_blocks(source);
+  const std::size_t bad_line = split.bad_line;
   survey.blocks = split.blocks.size();
-  survey.plain = !fits_layout(size, survey.blocks);
-  survey.gets_page = true;
+  split = SplitResult{};
+  if (bad_line == 0) {
+    survey.plain = !fits_layout(source.size(), survey.blocks);
+    survey.gets_page = true;
+    // A plain page has no items; its file is not parsed, which would take
+    // memory it has no room for.
+    if (!survey.plain) survey.items = read_rust_items(source);
+  } else {
+    survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
+  }
+  let_go_if_large(source);
 }
 
 PageInfo page_info(const SitePlan& plan, std::size_t index) {
@@ -396,6 +428,13 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info = page_info(plan, index);
+  const CrateLinks& links = plan.crate_links[file.crate];
+  const std::size_t in_crate = plan.index_in_crate[index];
+  info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, in_crate, dest, place);
+  };
+  std::vector<DocLink> doc_links;
+  info.links = &doc_links;
   PageAssets assets;
   if (plan.crates != nullptr) {
     info.item_facts = &outcome.items;
@@ -405,6 +444,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   assets.prefix = up_to_top(file.page);
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
+  note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = SplitResult{};
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
@@ -598,7 +638,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = shown_text(tree.crates[0].name);
@@ -639,6 +679,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     plan.pages_of_crate[tree.files[i].crate].push_back(i);
     site_files.push_back(tree.files[i].page);
   }
+  make_crate_tables(plan);
 
   // Of an earlier site only the files it wrote are replaced.
   std::vector<std::string> earlier;
@@ -714,6 +755,8 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   std::vector<IndexEntry> entries;
   std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
+    // Reported, not failed: rustdoc too builds with a link it cannot resolve.
+    for (const std::string& message : outcomes[i].unresolved) report(message);
     const FileSurvey& survey = plan.surveys[i];
     const std::string& problem = survey.gets_page ? outcomes[i].error : survey.problem;
     if (!problem.empty()) {

@@ -41,8 +41,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
   const DocsCase cases[] = {
       {"a fence right under a paragraph line ends the paragraph; its hidden line stays hidden",
        "Text\n```\n# use a;\nlet x = 1;\n## attr\n```\n",
-       "<p>Text</p>\n<pre><code class=\"language-rust\"><span class=\"hidden-line\">use a;\n</span>let x = 1;\n"
-       "# attr\n</code></pre>\n"},
+       "<p>Text</p>\n<pre><code class=\"language-rust\"><span class=\"hidden-line\"><span class=\"k\">use</span> a;\n"
+       "</span><span class=\"k\">let</span> x = <span class=\"n\">1</span>;\n# attr\n</code></pre>\n"},
       {"task list", "- [ ] open\n- [x] done\n",
        "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> open</li>\n"
        "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n</ul>\n"},

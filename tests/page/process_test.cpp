@@ -2,6 +2,7 @@
 // statuses, with the real binary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,37 @@ TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "leafpress-page: " + dir + "/missing.rs: No such file or directory\n");
   page_test::remove_tree(dir);
+}
+
+// Links across the files of a crate, on the pages, and a link that leads
+// nowhere reported with its place while the site is still made.
+TEST(Site, DocLinksLeadToTheItemsSectionAndUnresolvedOnesAreReported) {
+  const std::string tree = page_test::temporary_dir();
+  const std::string out = page_test::temporary_dir();
+  std::filesystem::create_directories(tree + "/src");
+  page_test::write(tree + "/Cargo.toml", "[package]\nname = \"links\"\n");
+  page_test::write(tree + "/src/lib.rs",
+                   "//! See [`shapes::Circle`] and [Nope].\n"
+                   "pub mod shapes;\n"
+                   "/// Made by [`Self::new`], unlike [gone](crate::Gone).\n"
+                   "pub struct Point;\n"
+                   "impl Point {\n"
+                   "    pub fn new() -> Self { Point }\n"
+                   "}\n");
+  page_test::write(tree + "/src/shapes.rs", "/// Around a [`super::Point`].\npub struct Circle;\n");
+  const auto result = run(binary, {"-o", out, tree});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("src/lib.rs:1: unresolved link to 'Nope'\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("src/lib.rs:3: unresolved link to 'crate::Gone'\n"), std::string::npos) << result.err;
+  const std::string lib = page_test::read(out + "/src/lib.rs.html");
+  const std::string shapes = page_test::read(out + "/src/shapes.rs.html");
+  EXPECT_NE(lib.find("<a href=\"../src/shapes.rs.html#struct.Circle\"><code>shapes::Circle</code></a>"), std::string::npos);
+  EXPECT_NE(lib.find("<a href=\"#Point.method.new\"><code>Self::new</code></a>"), std::string::npos);
+  EXPECT_NE(lib.find("[Nope]"), std::string::npos);
+  EXPECT_NE(lib.find("unlike gone.</p>"), std::string::npos);
+  EXPECT_NE(shapes.find("<a href=\"../src/lib.rs.html#struct.Point\"><code>super::Point</code></a>"), std::string::npos);
+  page_test::remove_tree(tree);
+  page_test::remove_tree(out);
 }
 
 }  // namespace

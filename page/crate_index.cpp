@@ -1,0 +1,77 @@
+#include "page/crate_index.h"
+
+#include <utility>
+
+#include "page/escape.h"
+
+namespace page {
+namespace {
+
+// "a/b" as "a::b".
+std::string module_of_dir(std::string_view dir) {
+  std::string module;
+  for (const char c : dir) {
+    if (c == '/') {
+      module += "::";
+    } else {
+      module += c;
+    }
+  }
+  return module;
+}
+
+}  // namespace
+
+ModulePlace module_place(std::string_view source, bool has_lib) {
+  std::size_t src = std::string_view::npos;
+  if (source.starts_with("src/")) {
+    src = 0;
+  } else if (const std::size_t at = source.rfind("/src/"); at != std::string_view::npos) {
+    src = at + 1;
+  }
+  if (src == std::string_view::npos) return {std::string(source), ""};
+  std::string_view rest = source.substr(src + 4);
+  if (!rest.ends_with(".rs")) return {std::string(source), ""};
+  rest.remove_suffix(3);
+  if (rest == "lib") return {"lib", ""};
+  if (rest == "main") return {"main", ""};
+  std::string target = has_lib ? "lib" : "main";
+  if (rest.starts_with("bin/")) {
+    rest.remove_prefix(4);
+    const std::size_t slash = rest.find('/');
+    target = "bin/" + std::string(rest.substr(0, slash));
+    if (slash == std::string_view::npos) return {target, ""};
+    rest.remove_prefix(slash + 1);
+    if (rest == "main") return {target, ""};
+  }
+  if (rest.ends_with("/mod")) rest.remove_suffix(4);
+  if (rest == "mod") return {target, ""};
+  return {target, module_of_dir(rest)};
+}
+
+CrateIndex make_crate_index(std::string_view crate_name, std::vector<CrateFile> files) {
+  CrateIndex index;
+  for (const char c : crate_name) index.name += c == '-' ? '_' : c;
+  bool has_lib = false;
+  for (const CrateFile& file : files) {
+    has_lib = has_lib || file.source == "src/lib.rs" || file.source.ends_with("/src/lib.rs");
+  }
+  for (CrateFile& file : files) {
+    ModulePlace place = module_place(file.source, has_lib);
+    file.target = std::move(place.target);
+    file.module = std::move(place.module);
+  }
+  index.files = std::move(files);
+  return index;
+}
+
+std::string relative_page_href(std::string_view from, std::string_view to) {
+  if (from == to) return {};
+  std::string href;
+  for (const char c : from)
+    if (c == '/') href += "../";
+  href += url_path(to);
+  return href;
+}
+
+}  // namespace page

@@ -1,0 +1,685 @@
+#include "page/link_resolver.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "page/std_links.h"
+
+namespace page {
+namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+// Deep enough for any chain of re-exports a crate writes; a cycle of `use`s
+// stops here.
+constexpr int max_depth = 12;
+
+std::string join(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  return std::string(a) + "::" + std::string(b);
+}
+
+std::string module_key(std::string_view target, std::string_view module) {
+  return std::string(target) + '\n' + std::string(module);
+}
+
+std::string parent_module(std::string_view module) {
+  const std::size_t at = module.rfind("::");
+  return at == std::string_view::npos ? std::string() : std::string(module.substr(0, at));
+}
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> segments;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = path.find("::", from);
+    segments.push_back(path.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 2;
+  }
+  return segments;
+}
+
+enum class Ns { Any, Type, Value, Macro };
+
+// What a link asks for: a namespace, or (from a disambiguator) some kinds.
+struct Want {
+  Ns ns = Ns::Any;
+  std::vector<ItemKind> kinds;
+};
+
+bool in_ns(ItemKind kind, Ns ns) {
+  switch (ns) {
+    case Ns::Any: return kind != ItemKind::Impl;
+    case Ns::Macro: return kind == ItemKind::Macro;
+    case Ns::Type:
+      return kind == ItemKind::Struct || kind == ItemKind::Enum || kind == ItemKind::Union ||
+             kind == ItemKind::Trait || kind == ItemKind::TypeAlias || kind == ItemKind::AssocType ||
+             kind == ItemKind::Module || kind == ItemKind::Variant;
+    case Ns::Value:
+      return kind == ItemKind::Function || kind == ItemKind::Method || kind == ItemKind::TyMethod ||
+             kind == ItemKind::Const || kind == ItemKind::AssocConst || kind == ItemKind::Static ||
+             kind == ItemKind::Variant || kind == ItemKind::StructField || kind == ItemKind::Struct;
+  }
+  return false;
+}
+
+bool accepts(const Want& want, ItemKind kind) {
+  if (!want.kinds.empty()) return std::find(want.kinds.begin(), want.kinds.end(), kind) != want.kinds.end();
+  return in_ns(kind, want.ns);
+}
+
+bool is_type_kind(ItemKind kind) {
+  return kind == ItemKind::Struct || kind == ItemKind::Enum || kind == ItemKind::Union || kind == ItemKind::Trait ||
+         kind == ItemKind::TypeAlias;
+}
+
+// rustdoc's disambiguators, before "@".
+std::optional<Want> disambiguator(std::string_view word) {
+  using K = ItemKind;
+  static const std::pair<std::string_view, std::vector<ItemKind>> table[] = {
+      {"struct", {K::Struct}},
+      {"enum", {K::Enum}},
+      {"union", {K::Union}},
+      {"trait", {K::Trait}},
+      {"mod", {K::Module}},
+      {"module", {K::Module}},
+      {"fn", {K::Function, K::Method, K::TyMethod}},
+      {"function", {K::Function, K::Method, K::TyMethod}},
+      {"method", {K::Function, K::Method, K::TyMethod}},
+      {"const", {K::Const, K::AssocConst}},
+      {"constant", {K::Const, K::AssocConst}},
+      {"static", {K::Static}},
+      {"type", {K::Struct, K::Enum, K::Union, K::Trait, K::TypeAlias, K::AssocType}},
+      {"typealias", {K::TypeAlias}},
+      {"tyalias", {K::TypeAlias}},
+      {"macro", {K::Macro}},
+      {"derive", {K::Macro}},
+      {"attr", {K::Macro}},
+      {"field", {K::StructField}},
+      {"variant", {K::Variant}},
+  };
+  if (word == "value") return Want{Ns::Value, {}};
+  if (word == "prim" || word == "primitive") return Want{Ns::Type, {}};
+  for (const auto& [name, kinds] : table)
+    if (name == word) return Want{Ns::Any, kinds};
+  return std::nullopt;
+}
+
+bool is_identifier(std::string_view s) {
+  if (s.starts_with("r#")) s.remove_prefix(2);
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (const char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 0x80)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// A link's text as rustdoc reads it: the path, what it asks for and the
+// fragment after "#".
+struct ParsedLink {
+  std::vector<std::string> segments;
+  Want want;
+  std::string fragment;
+};
+
+std::optional<ParsedLink> parse_link(std::string_view dest) {
+  std::string_view s = trimmed(dest);
+  while (s.size() >= 2 && s.front() == '`' && s.back() == '`') s = trimmed(s.substr(1, s.size() - 2));
+  ParsedLink link;
+  if (const std::size_t hash = s.find('#'); hash != std::string_view::npos) {
+    link.fragment = std::string(s.substr(hash + 1));
+    s = s.substr(0, hash);
+  }
+  if (const std::size_t at = s.find('@'); at != std::string_view::npos) {
+    const std::optional<Want> want = disambiguator(s.substr(0, at));
+    if (!want) return std::nullopt;
+    link.want = *want;
+    s = s.substr(at + 1);
+  }
+  for (const std::string_view suffix : {"!()", "![]", "!{}", "!"}) {
+    if (s.ends_with(suffix)) {
+      s.remove_suffix(suffix.size());
+      link.want = Want{Ns::Any, {ItemKind::Macro}};
+      break;
+    }
+  }
+  if (s.ends_with("()")) {
+    s.remove_suffix(2);
+    link.want = Want{Ns::Any, {ItemKind::Function, ItemKind::Method, ItemKind::TyMethod}};
+  }
+  // Generics are no part of the path: `Vec<T>` is `Vec`.
+  std::string path;
+  int depth = 0;
+  for (const char c : s) {
+    if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      if (depth == 0) return std::nullopt;
+      --depth;
+    } else if (depth == 0) {
+      path += c;
+    }
+  }
+  if (depth != 0) return std::nullopt;
+  std::string_view p = trimmed(path);
+  if (p.starts_with("::")) p.remove_prefix(2);
+  if (p.empty()) return std::nullopt;
+  for (const std::string_view segment : split_path(p)) {
+    if (!is_identifier(segment)) return std::nullopt;
+    link.segments.emplace_back(segment);
+  }
+  return link;
+}
+
+// Where a path leads.
+struct Target {
+  enum class Kind { None, Item, Module, Std, Primitive } kind = Kind::None;
+  ItemRef item;          // Item
+  std::string module;    // Module: its key
+  std::string crate;     // Std: "std", "core" or "alloc"
+  std::string path;      // Std: below the crate; Primitive: the name
+  std::string member;    // Primitive: a member of it
+  bool found() const { return kind != Kind::None; }
+};
+
+Target item_target(ItemRef ref) {
+  Target t;
+  t.kind = Target::Kind::Item;
+  t.item = ref;
+  return t;
+}
+
+Target module_target(std::string key) {
+  Target t;
+  t.kind = Target::Kind::Module;
+  t.module = std::move(key);
+  return t;
+}
+
+Target std_target(std::string crate, std::string path) {
+  Target t;
+  t.kind = Target::Kind::Std;
+  t.crate = std::move(crate);
+  t.path = std::move(path);
+  return t;
+}
+
+bool is_std_crate(std::string_view name) { return name == "std" || name == "core" || name == "alloc"; }
+
+struct Scope {
+  const CrateLinks& links;
+  std::size_t file;
+  std::string target;
+  std::string module;       // where names are looked up
+  std::string page_module;  // whose page the docs are on, for file layout links
+  bool has_self = false;
+  ItemRef self;
+  // The (module, name) lookups under way: globs that see each other, or a
+  // `use` of its own name, end here instead of going round.
+  std::vector<std::string>* active = nullptr;
+};
+
+const CrateIndex& index_of(const Scope& s) { return *s.links.index; }
+const RustItem& item_of(const Scope& s, ItemRef r) { return index_of(s).files[r.file].items.items[r.item]; }
+
+std::string item_module(const CrateIndex& index, ItemRef r) {
+  return join(index.files[r.file].module, index.files[r.file].items.items[r.item].module);
+}
+
+std::string key_of_module_item(const Scope& s, ItemRef r) {
+  return module_key(s.target, join(item_module(index_of(s), r), item_of(s, r).name));
+}
+
+Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
+                    const Want& want, int depth);
+
+Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want& want) {
+  const CrateIndex& index = index_of(s);
+  const auto search_children = [&](ItemRef parent) -> Target {
+    const std::vector<RustItem>& items = index.files[parent.file].items.items;
+    for (std::size_t i = parent.item + 1; i < items.size(); ++i) {
+      if (items[i].parent == parent.item && items[i].name == name && (accepts(want, items[i].kind))) {
+        return item_target({parent.file, i});
+      }
+    }
+    return {};
+  };
+  if (Target t = search_children(type); t.found()) return t;
+  const RustItem& type_item = item_of(s, type);
+  if (type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module) return {};
+  const auto impls = s.links.impls.find(module_key(s.target, type_item.name));
+  if (impls == s.links.impls.end()) return {};
+  // Inherent impls first, as rustdoc prefers them.
+  for (const bool inherent : {true, false}) {
+    for (const ItemRef impl : impls->second) {
+      if (item_of(s, impl).trait_name.empty() != inherent) continue;
+      if (Target t = search_children(impl); t.found()) return t;
+    }
+  }
+  return {};
+}
+
+Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
+                      const Want& want, int depth);
+
+// A name as a module sees it: its own items, then its `use`s, then its globs.
+Target lookup_in_module(const Scope& s, const std::string& key, std::string_view name, const Want& want, int depth) {
+  if (depth > max_depth) return {};
+  const auto found = s.links.modules.find(key);
+  if (found == s.links.modules.end()) return {};
+  const CrateLinks::Module& module = found->second;
+  for (const ItemRef ref : module.items) {
+    const RustItem& item = item_of(s, ref);
+    if (item.name == name && accepts(want, item.kind)) return item_target(ref);
+  }
+  const std::string lookup = key + '\n' + std::string(name);
+  if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) return {};
+  s.active->push_back(lookup);
+  const Target t = lookup_in_uses(s, key, module, name, want, depth);
+  s.active->pop_back();
+  return t;
+}
+
+Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
+                      const Want& want, int depth) {
+  const CrateIndex& index = index_of(s);
+  for (const bool glob : {false, true}) {
+    for (const ItemRef ref : module.uses) {
+      const UseName& use = index.files[ref.file].items.uses[ref.item];
+      if (use.glob != glob || (!glob && use.name != name)) continue;
+      std::vector<std::string> segments;
+      for (const std::string_view segment : split_path(use.path)) segments.emplace_back(segment);
+      if (segments.empty() || segments[0].empty()) continue;
+      if (!glob) {
+        Target t = resolve_path(s, key, segments, want, depth + 1);
+        if (!t.found() && segments[0] != "crate" && segments[0] != "self" && segments[0] != "super") {
+          // A path of the 2015 edition starts at the crate's top.
+          t = resolve_path(s, module_key(s.target, ""), segments, want, depth + 1);
+        }
+        if (t.found()) return t;
+        continue;
+      }
+      Target from = resolve_path(s, key, segments, Want{Ns::Type, {}}, depth + 1);
+      if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Module) {
+        from = module_target(key_of_module_item(s, from.item));
+      }
+      if (from.kind == Target::Kind::Module && from.module != key) {
+        if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
+      } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
+        if (Target t = member_of(s, from.item, name, want); t.found()) return t;
+      }
+    }
+  }
+  return {};
+}
+
+// macro_rules! are seen from modules below where they are written, and
+// exported ones from anywhere.
+Target lookup_macro(const Scope& s, std::string_view name) {
+  const auto found = s.links.macros.find(module_key(s.target, name));
+  if (found == s.links.macros.end() || found->second.empty()) return {};
+  return item_target(found->second.front());
+}
+
+Target resolve_first(const Scope& s, const std::string& scope_key, std::string_view name, const Want& want,
+                     int depth) {
+  if (Target t = lookup_in_module(s, scope_key, name, want, depth); t.found()) return t;
+  if (accepts(want, ItemKind::Macro)) return lookup_macro(s, name);
+  return {};
+}
+
+Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
+                    const Want& want, int depth) {
+  if (segments.empty() || depth > max_depth) return {};
+  const std::size_t newline = scope_key.find('\n');
+  const std::string scope_module = scope_key.substr(newline + 1);
+  const Want type_want{Ns::Type, {}};
+  Target current;
+  std::size_t i = 1;
+  const std::string& first = segments[0];
+  if (first == "crate" || first == index_of(s).name) {
+    current = module_target(module_key(s.target, ""));
+  } else if (first == "self") {
+    current = module_target(scope_key);
+  } else if (first == "super") {
+    std::string module = parent_module(scope_module);
+    while (i < segments.size() && segments[i] == "super") {
+      module = parent_module(module);
+      ++i;
+    }
+    current = module_target(module_key(s.target, module));
+  } else if (first == "Self") {
+    if (!s.has_self) return {};
+    current = item_target(s.self);
+  } else if (is_std_crate(first)) {
+    std::string path;
+    for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
+    return std_target(first, path);
+  } else {
+    current = resolve_first(s, scope_key, first, segments.size() == 1 ? want : type_want, depth);
+    if (!current.found()) return {};
+  }
+  for (; i < segments.size(); ++i) {
+    const Want& w = i + 1 == segments.size() ? want : type_want;
+    const std::string& name = segments[i];
+    if (current.kind == Target::Kind::Std) {
+      current.path = join(current.path, name);
+      continue;
+    }
+    if (current.kind == Target::Kind::Item && item_of(s, current.item).kind == ItemKind::Module) {
+      current = module_target(key_of_module_item(s, current.item));
+    }
+    if (current.kind == Target::Kind::Module) {
+      Target next = lookup_in_module(s, current.module, name, w, depth);
+      if (!next.found() && i + 1 < segments.size()) next = lookup_in_module(s, current.module, name, Want{}, depth);
+      if (!next.found() && accepts(w, ItemKind::Macro)) next = lookup_macro(s, name);
+      current = std::move(next);
+    } else if (current.kind == Target::Kind::Item) {
+      const RustItem& item = item_of(s, current.item);
+      if (!is_type_kind(item.kind) && item.kind != ItemKind::Variant) return {};
+      current = member_of(s, current.item, name, i + 1 == segments.size() ? want : Want{});
+    } else {
+      return {};
+    }
+    if (!current.found()) return {};
+  }
+  if (current.kind == Target::Kind::Item && !accepts(want, item_of(s, current.item).kind)) return {};
+  return current;
+}
+
+// The standard library's names every module sees, and the primitive types.
+Target resolve_outside(const ParsedLink& link) {
+  const std::string& first = link.segments[0];
+  std::string rest;
+  for (std::size_t k = 1; k < link.segments.size(); ++k) rest = join(rest, link.segments[k]);
+  if (const std::string_view path = std_prelude_path(first); !path.empty()) {
+    return std_target("std", join(path, rest));
+  }
+  if (is_primitive(first) && link.segments.size() <= 2) {
+    Target t;
+    t.kind = Target::Kind::Primitive;
+    t.path = first;
+    t.member = rest;
+    return t;
+  }
+  return {};
+}
+
+Target resolve_parsed(const Scope& s, const ParsedLink& link) {
+  const std::string key = module_key(s.target, s.module);
+  if (link.want.kinds.empty() && link.want.ns == Ns::Any) {
+    for (const Ns ns : {Ns::Type, Ns::Value, Ns::Macro}) {
+      if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); t.found()) return t;
+    }
+    // Fields and the like, which no namespace of a module holds.
+    if (Target t = resolve_path(s, key, link.segments, Want{}, 0); t.found()) return t;
+  } else if (Target t = resolve_path(s, key, link.segments, link.want, 0); t.found()) {
+    return t;
+  }
+  return resolve_outside(link);
+}
+
+// rustdoc's fragment for a member ("method.new") as kinds and a name.
+std::optional<std::pair<Want, std::string>> member_fragment(std::string_view fragment) {
+  using K = ItemKind;
+  static const std::pair<std::string_view, std::vector<ItemKind>> table[] = {
+      {"method.", {K::Method, K::TyMethod, K::Function}},
+      {"tymethod.", {K::TyMethod, K::Method}},
+      {"variant.", {K::Variant}},
+      {"structfield.", {K::StructField}},
+      {"associatedtype.", {K::AssocType}},
+      {"associatedconstant.", {K::AssocConst}},
+  };
+  for (const auto& [prefix, kinds] : table) {
+    if (fragment.starts_with(prefix)) return std::make_pair(Want{Ns::Any, kinds}, std::string(fragment.substr(prefix.size())));
+  }
+  return std::nullopt;
+}
+
+// rustdoc's file prefixes of items.
+std::optional<Want> page_kind(std::string_view prefix) {
+  using K = ItemKind;
+  static const std::pair<std::string_view, std::vector<ItemKind>> table[] = {
+      {"struct", {K::Struct}},       {"enum", {K::Enum}},        {"union", {K::Union}},
+      {"trait", {K::Trait}},         {"fn", {K::Function}},      {"macro", {K::Macro}},
+      {"constant", {K::Const}},      {"static", {K::Static}},    {"type", {K::TypeAlias}},
+      {"derive", {K::Macro}},        {"attr", {K::Macro}},       {"traitalias", {K::Trait}},
+  };
+  for (const auto& [name, kinds] : table)
+    if (name == prefix) return Want{Ns::Any, kinds};
+  return std::nullopt;
+}
+
+bool is_layout_link(std::string_view dest) {
+  const std::string_view path = dest.substr(0, dest.find('#'));
+  return dest.starts_with("#") || path.ends_with(".html");
+}
+
+std::optional<Target> with_fragment(const Scope& s, Target t, std::string_view fragment) {
+  if (fragment.empty() || t.kind != Target::Kind::Item) return t;
+  const auto member = member_fragment(fragment);
+  if (!member) return t;
+  return member_of(s, t.item, member->second, member->first);
+}
+
+// `struct.Foo.html#method.bar`, `../x/enum.Y.html`, `index.html`,
+// `#method.bar`. Empty when the link is not of that layout.
+std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
+  const std::size_t hash = dest.find('#');
+  const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : dest.substr(hash + 1);
+  const std::string_view path = dest.substr(0, hash);
+  if (path.empty()) {
+    if (!s.has_self || !member_fragment(fragment)) return std::nullopt;
+    return with_fragment(s, item_target(s.self), fragment);
+  }
+  std::vector<std::string> module;
+  for (const std::string_view segment : split_path(s.page_module))
+    if (!segment.empty()) module.emplace_back(segment);
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (std::size_t at; (at = path.find('/', from)) != std::string_view::npos; from = at + 1) {
+    parts.push_back(path.substr(from, at - from));
+  }
+  const std::string_view file = path.substr(from);
+  bool outside = false;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string_view part = parts[k];
+    if (part == "." || part.empty()) continue;
+    if (outside) {
+      if (part == index_of(s).name) {
+        outside = false;
+        continue;
+      }
+      if (!is_std_crate(part)) return Target{};
+      // Into the standard library's own layout, as written.
+      Target t;
+      t.kind = Target::Kind::Std;
+      t.crate = "layout";
+      std::string rest;
+      for (std::size_t r = k; r < parts.size(); ++r) rest += std::string(parts[r]) + "/";
+      t.path = rest + std::string(file) + (fragment.empty() ? "" : "#" + std::string(fragment));
+      return t;
+    }
+    if (part == "..") {
+      if (module.empty()) {
+        outside = true;
+      } else {
+        module.pop_back();
+      }
+      continue;
+    }
+    module.emplace_back(part);
+  }
+  if (outside) return Target{};
+  std::string module_path;
+  for (const std::string& m : module) module_path = join(module_path, m);
+  const std::string key = module_key(s.target, module_path);
+  if (file == "index.html") {
+    if (s.links.modules.find(key) == s.links.modules.end()) return Target{};
+    return module_target(key);
+  }
+  const std::size_t dot = file.find('.');
+  const std::size_t last_dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == last_dot) return std::nullopt;
+  const std::optional<Want> want = page_kind(file.substr(0, dot));
+  const std::string_view name = file.substr(dot + 1, last_dot - dot - 1);
+  if (file.substr(0, dot) == "primitive") {
+    Target t;
+    t.kind = Target::Kind::Primitive;
+    t.path = std::string(name);
+    return t;
+  }
+  if (!want || !is_identifier(name)) return std::nullopt;
+  Target t = lookup_in_module(s, key, name, *want, 0);
+  if (!t.found() && want->kinds.front() == ItemKind::Macro) t = lookup_macro(s, name);
+  if (!t.found()) return Target{};
+  return with_fragment(s, t, fragment);
+}
+
+std::string href_to(const Scope& s, std::size_t file, std::string_view anchor) {
+  const CrateIndex& index = index_of(s);
+  std::string href = relative_page_href(index.files[s.file].page, index.files[file].page);
+  if (!anchor.empty()) {
+    href += '#';
+    href += anchor;
+  } else if (href.empty()) {
+    href = "#top";
+  }
+  return href;
+}
+
+std::string href_of(const Scope& s, const Target& t) {
+  switch (t.kind) {
+    case Target::Kind::None: return {};
+    case Target::Kind::Std:
+      if (t.crate == "layout") return std::string(std_docs_url) + t.path;
+      return std_link(t.crate, t.path);
+    case Target::Kind::Primitive: return primitive_link(t.path, t.member);
+    case Target::Kind::Module: {
+      const auto found = s.links.modules.find(t.module);
+      if (found == s.links.modules.end()) return {};
+      if (found->second.file != none) return href_to(s, found->second.file, "");
+      if (found->second.has_decl) return href_to(s, found->second.decl.file, item_of(s, found->second.decl).anchor);
+      return {};
+    }
+    case Target::Kind::Item: {
+      const RustItem& item = item_of(s, t.item);
+      if (item.kind == ItemKind::Module) {
+        const auto found = s.links.modules.find(key_of_module_item(s, t.item));
+        if (found != s.links.modules.end() && found->second.file != none) return href_to(s, found->second.file, "");
+      }
+      return href_to(s, t.item.file, item.anchor);
+    }
+  }
+  return {};
+}
+
+// The type `Self` names in the docs of an item.
+std::optional<ItemRef> self_of(const Scope& s, ItemRef ref, int depth = 0) {
+  if (depth > 4) return std::nullopt;
+  const RustItem& item = item_of(s, ref);
+  if (is_type_kind(item.kind)) return ref;
+  if (item.kind == ItemKind::Impl) {
+    const std::string key = module_key(s.target, item_module(index_of(s), ref));
+    const Target t = lookup_in_module(s, key, item.self_type, Want{Ns::Type, {}}, 0);
+    if (t.kind == Target::Kind::Item && is_type_kind(item_of(s, t.item).kind)) return t.item;
+    return std::nullopt;
+  }
+  if (item.parent == no_parent || item_of(s, {ref.file, item.parent}).kind == ItemKind::Module) return std::nullopt;
+  return self_of(s, {ref.file, item.parent}, depth + 1);
+}
+
+Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& place, std::vector<std::string>& active) {
+  const CrateFile& f = links.index->files[file];
+  Scope s{links, file, f.target, f.module, f.module, false, {}, &active};
+  const std::vector<RustItem>& items = f.items.items;
+  if (place.inner) {
+    // `//!` right inside an inline `mod x {`.
+    std::size_t before = none;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].line < place.first_line && (before == none || items[i].line >= items[before].line)) before = i;
+    if (before != none && items[before].kind == ItemKind::Module && place.first_line - items[before].line <= 2) {
+      s.module = s.page_module = join(join(f.module, items[before].module), items[before].name);
+    }
+    return s;
+  }
+  std::size_t next = none;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].line > place.last_line && (next == none || items[i].line < items[next].line)) next = i;
+  }
+  if (next == none) return s;
+  const RustItem& item = items[next];
+  s.module = s.page_module = join(f.module, item.module);
+  if (item.kind == ItemKind::Module) s.page_module = join(s.module, item.name);
+  if (const std::optional<ItemRef> self = self_of(s, {file, next})) {
+    s.has_self = true;
+    s.self = *self;
+  }
+  return s;
+}
+
+}  // namespace
+
+CrateLinks make_crate_links(const CrateIndex& index) {
+  CrateLinks links;
+  links.index = &index;
+  for (std::size_t f = 0; f < index.files.size(); ++f) {
+    const CrateFile& file = index.files[f];
+    links.modules[module_key(file.target, file.module)].file = f;
+    const std::vector<RustItem>& items = file.items.items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const RustItem& item = items[i];
+      const std::string module = join(file.module, item.module);
+      if (item.parent == no_parent || (item.parent < items.size() && items[item.parent].kind == ItemKind::Module)) {
+        links.modules[module_key(file.target, module)].items.push_back({f, i});
+      }
+      if (item.kind == ItemKind::Module) {
+        CrateLinks::Module& m = links.modules[module_key(file.target, join(module, item.name))];
+        if (!m.has_decl) {
+          m.has_decl = true;
+          m.decl = {f, i};
+        }
+      } else if (item.kind == ItemKind::Impl && !item.self_type.empty()) {
+        links.impls[module_key(file.target, item.self_type)].push_back({f, i});
+      } else if (item.kind == ItemKind::Macro) {
+        links.macros[module_key(file.target, item.name)].push_back({f, i});
+      }
+    }
+    for (std::size_t u = 0; u < file.items.uses.size(); ++u) {
+      links.modules[module_key(file.target, join(file.module, file.items.uses[u].module))].uses.push_back({f, u});
+    }
+  }
+  return links;
+}
+
+LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::string_view dest,
+                            const DocsPlace& place) {
+  std::vector<std::string> active;
+  Scope scope = scope_for(links, file, place, active);
+  std::optional<Target> target;
+  if (is_layout_link(dest)) {
+    target = resolve_layout(scope, dest);
+    if (!target) return {};
+  } else {
+    const std::optional<ParsedLink> link = parse_link(dest);
+    if (!link) return {};
+    target = resolve_parsed(scope, *link);
+    if (target->found()) target = with_fragment(scope, *target, link->fragment);
+  }
+  const std::string href = target ? href_of(scope, *target) : std::string();
+  if (href.empty()) return {LinkOutcome::Unresolved, {}};
+  return {LinkOutcome::Resolved, href};
+}
+
+}  // namespace page

@@ -1,0 +1,172 @@
+// Intra-doc links resolved over a small fixture crate, one row per link
+// form and scope rule: the href each lands on, or that it is unresolved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "page/crate_index.h"
+#include "page/link_resolver.h"
+#include "page/rust_items.h"
+#include "page/std_links.h"
+
+namespace {
+
+using page::LinkOutcome;
+
+struct FixtureFile {
+  std::string source;  // path in the site
+  std::string text;
+};
+
+// A crate of three files: a root with a type and its impl, a renamed
+// re-export, a glob and a macro; a module file with an inline module and
+// a `use super::`; a module file seen only through the glob.
+const FixtureFile demo[] = {
+    {"src/lib.rs",
+     "//! Top.\n"                                       // 1
+     "pub mod shapes;\n"                                // 2
+     "mod util;\n"                                      // 3
+     "pub use shapes::Circle as Round;\n"               // 4
+     "pub use util::*;\n"                               // 5
+     "pub struct Point { pub x: f64 }\n"                // 6
+     "impl Point {\n"                                   // 7
+     "    /// Makes one.\n"                             // 8
+     "    pub fn new() -> Self { Point { x: 0.0 } }\n"  // 9
+     "}\n"                                              // 10
+     "#[macro_export]\n"                                // 11
+     "macro_rules! square { () => {} }\n"               // 12
+     "pub fn area() {}\n"                               // 13
+     "pub enum Kind { Flat, Tall }\n"                   // 14
+     "pub trait Shape { fn sides(&self) -> u32; }\n"    // 15
+     "/// Docs of Later.\n"                             // 16
+     "pub struct Later;\n"},                            // 17
+    {"src/shapes.rs",
+     "//! Shapes.\n"                     // 1
+     "use super::Point;\n"               // 2
+     "pub struct Circle { pub r: f64 }\n"  // 3
+     "/// See docs.\n"                   // 4
+     "pub fn draw() {}\n"                // 5
+     "pub mod deep {\n"                  // 6
+     "    pub struct Inner;\n"           // 7
+     "}\n"},                             // 8
+    {"src/util.rs", "pub fn helper() {}\npub struct Tool;\n"},
+};
+
+struct LinkCase {
+  std::size_t file;  // index in demo
+  page::DocsPlace place;
+  std::string dest;
+  LinkOutcome outcome;
+  std::string href;
+};
+
+constexpr page::DocsPlace later{16, 16, false};     // the docs of Later, at the crate's top
+constexpr page::DocsPlace method_new{8, 8, false};  // of Point::new, in its impl
+constexpr page::DocsPlace draw{4, 4, false};        // of shapes::draw
+constexpr page::DocsPlace shapes_top{1, 1, true};   // the module docs of shapes
+
+const std::string std_url(page::std_docs_url);
+
+TEST(LinkResolver, ResolvesAsRustdocDoes) {
+  const LinkCase cases[] = {
+      // The forms of a link, to an item on the same page.
+      {0, later, "Point", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "`Point`", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "struct@Point", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "Point<T>", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "fn@area", LinkOutcome::Resolved, "#fn.area"},
+      {0, later, "area()", LinkOutcome::Resolved, "#fn.area"},
+      {0, later, "square!", LinkOutcome::Resolved, "#macro.square"},
+      {0, later, "macro@square", LinkOutcome::Resolved, "#macro.square"},
+      {0, later, "fn@Point", LinkOutcome::Unresolved, ""},
+      // Paths and members.
+      {0, later, "self::Point", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "crate::Point::new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, later, "Point::x", LinkOutcome::Resolved, "#Point.structfield.x"},
+      {0, later, "Kind::Flat", LinkOutcome::Resolved, "#Kind.variant.Flat"},
+      {0, later, "Shape::sides", LinkOutcome::Resolved, "#Shape.tymethod.sides"},
+      {0, later, "crate::shapes::Circle", LinkOutcome::Resolved, "../src/shapes.rs.html#struct.Circle"},
+      {0, later, "shapes::deep::Inner", LinkOutcome::Resolved, "../src/shapes.rs.html#deep.struct.Inner"},
+      {0, later, "shapes", LinkOutcome::Resolved, "../src/shapes.rs.html"},
+      // A rename and a glob.
+      {0, later, "Round", LinkOutcome::Resolved, "../src/shapes.rs.html#struct.Circle"},
+      {0, later, "Tool", LinkOutcome::Resolved, "../src/util.rs.html#struct.Tool"},
+      // Self, and rustdoc's own anchors, in the docs of a method under its impl.
+      {0, method_new, "Self::new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, method_new, "Self", LinkOutcome::Resolved, "#struct.Point"},
+      {0, method_new, "#method.new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, method_new, "#examples", LinkOutcome::Left, ""},
+      // rustdoc's file layout.
+      {0, later, "struct.Point.html#method.new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, later, "shapes/struct.Circle.html", LinkOutcome::Resolved, "../src/shapes.rs.html#struct.Circle"},
+      {0, later, "shapes/index.html", LinkOutcome::Resolved, "../src/shapes.rs.html"},
+      {1, draw, "../enum.Kind.html#variant.Tall", LinkOutcome::Resolved, "../src/lib.rs.html#Kind.variant.Tall"},
+      {1, draw, "../../std/vec/struct.Vec.html", LinkOutcome::Resolved, std_url + "std/vec/struct.Vec.html"},
+      // Scope: a module sees its own items, its uses and super, not its parent's names.
+      {1, draw, "Point", LinkOutcome::Resolved, "../src/lib.rs.html#struct.Point"},
+      {1, draw, "super::area", LinkOutcome::Resolved, "../src/lib.rs.html#fn.area"},
+      {1, draw, "Circle", LinkOutcome::Resolved, "#struct.Circle"},
+      {1, draw, "deep::Inner", LinkOutcome::Resolved, "#deep.struct.Inner"},
+      {1, draw, "area", LinkOutcome::Unresolved, ""},
+      {1, draw, "square!", LinkOutcome::Resolved, "../src/lib.rs.html#macro.square"},
+      {1, shapes_top, "Circle", LinkOutcome::Resolved, "#struct.Circle"},
+      // The standard library.
+      {0, later, "std::collections::HashMap", LinkOutcome::Resolved, std_url + "std/collections/struct.HashMap.html"},
+      {0, later, "core::fmt::Display", LinkOutcome::Resolved, std_url + "core/fmt/trait.Display.html"},
+      {0, later, "Option::map", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#method.map"},
+      {0, later, "None", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#variant.None"},
+      {0, later, "u8::MAX", LinkOutcome::Resolved, std_url + "std/primitive.u8.html#associatedconstant.MAX"},
+      // Not links to items, and links to nothing.
+      {0, later, "guide.md", LinkOutcome::Left, ""},
+      {0, later, "1", LinkOutcome::Left, ""},
+      {0, later, "a b", LinkOutcome::Left, ""},
+      {0, later, "Nope", LinkOutcome::Unresolved, ""},
+      {0, later, "crate::Nope", LinkOutcome::Unresolved, ""},
+      {0, later, "struct.Nope.html", LinkOutcome::Unresolved, ""},
+  };
+  std::vector<page::CrateFile> files;
+  for (const FixtureFile& f : demo) {
+    page::CrateFile file;
+    file.source = f.source;
+    file.page = f.source + ".html";
+    file.items = page::read_rust_items(f.text);
+    files.push_back(std::move(file));
+  }
+  const page::CrateIndex index = page::make_crate_index("demo", std::move(files));
+  const page::CrateLinks links = page::make_crate_links(index);
+  for (const LinkCase& c : cases) {
+    const page::LinkAnswer answer = page::resolve_doc_link(links, c.file, c.dest, c.place);
+    EXPECT_EQ(answer.outcome, c.outcome) << c.dest << " from " << demo[c.file].source << ":" << c.place.first_line;
+    EXPECT_EQ(answer.href, c.href) << c.dest << " from " << demo[c.file].source << ":" << c.place.first_line;
+  }
+}
+
+TEST(CrateIndex, ModuleFromThePlaceInTheCrate) {
+  const struct {
+    std::string source;
+    bool has_lib;
+    std::string target, module;
+  } cases[] = {
+      {"src/lib.rs", true, "lib", ""},
+      {"src/main.rs", true, "main", ""},
+      {"src/a.rs", true, "lib", "a"},
+      {"src/a/mod.rs", true, "lib", "a"},
+      {"src/a/b.rs", false, "main", "a::b"},
+      {"crates/x/src/a/b.rs", true, "lib", "a::b"},
+      {"src/bin/tool.rs", true, "bin/tool", ""},
+      {"src/bin/tool/main.rs", true, "bin/tool", ""},
+      {"src/bin/tool/opts.rs", true, "bin/tool", "opts"},
+      {"examples/demo.rs", true, "examples/demo.rs", ""},
+      {"build.rs", true, "build.rs", ""},
+  };
+  for (const auto& c : cases) {
+    const page::ModulePlace place = page::module_place(c.source, c.has_lib);
+    EXPECT_EQ(place.target, c.target) << c.source;
+    EXPECT_EQ(place.module, c.module) << c.source;
+  }
+  EXPECT_EQ(page::relative_page_href("src/a/b.rs.html", "src/lib.rs.html"), "../../src/lib.rs.html");
+  EXPECT_EQ(page::relative_page_href("src/lib.rs.html", "src/lib.rs.html"), "");
+}
+
+}  // namespace
