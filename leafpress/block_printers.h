@@ -10,6 +10,7 @@
 
 #include "common/growable_text.h"
 #include "common/output.h"
+#include "leafpress/classify.h"
 
 namespace leafpress {
 
@@ -66,5 +67,27 @@ struct PrintBuffers {
 // Prints the block with its trailing whitespace removed and only "<" and ">"
 // escaped.
 void print_code_block(std::string_view text, PrintBuffers& buffers, common::Output& output);
+
+// The accumulator's sink in leafpress: code is escaped into its fragment as it
+// comes, documentation is gathered for the renderer, and each finished block
+// is printed as one fragment.
+struct BlockPrinter {
+  static constexpr bool shows_source = false;
+  explicit BlockPrinter(common::Output& out) : output(out) {}
+
+  void append_code(std::string_view text) { buffers.code.append_escaped(text); }
+  void append_code_line(std::string_view text) { buffers.code.append_escaped_line(text); }
+  void append_doc(std::string_view text) { doc_text += text; }
+  // False, with nothing written, when the rendered HTML is not valid UTF-8.
+  [[nodiscard]] bool finish_block(LineKind kind, bool module, std::size_t /*first_line*/) {
+    if (kind == LineKind::Doc) return print_owned_doc_block(doc_text, module, buffers, output);
+    buffers.code.print(output);
+    return true;
+  }
+
+  common::Output& output;
+  PrintBuffers buffers;
+  common::GrowableText doc_text;
+};
 
 }  // namespace leafpress

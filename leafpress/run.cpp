@@ -19,15 +19,16 @@ common::RunResult after_printing(bool printed, const common::Output& out) {
 
 common::RunResult run(common::LineReader& input, common::Output& out) {
   Accumulator acc;
+  BlockPrinter printer(out);
   std::string_view lines;
   for (;;) {
     switch (common::read_lines(input, lines)) {
       case common::LineStatus::Read:
-        if (const bool printed = add_lines(acc, lines, out); !printed || out.error != 0)
+        if (const bool printed = add_lines(acc, lines, printer); !printed || out.error != 0)
           return after_printing(printed, out);
         break;
       case common::LineStatus::End:
-        return after_printing(end_of_input(acc, out), out);
+        return after_printing(end_of_input(acc, printer), out);
       case common::LineStatus::InvalidUtf8:
         return {common::exit_abnormal, common::invalid_utf8_diagnostic(input)};
       case common::LineStatus::ReadError:

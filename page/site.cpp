@@ -25,7 +25,10 @@
 
 #include "common/unicode.h"
 #include "page/assets.h"
+#include "page/block_collector.h"
+#include "page/code_reading.h"
 #include "page/crate_index.h"
+#include "page/definitions.h"
 #include "page/escape.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
@@ -34,7 +37,6 @@
 #include "page/shown_text.h"
 #include "page/site_folder.h"
 #include "page/source_tree.h"
-#include "page/split_blocks.h"
 #include "page/temp_files.h"
 
 namespace page {
@@ -114,8 +116,6 @@ PageAssets inline_assets() {
   PageAssets assets;
   assets.inline_assets = true;
   assets.stylesheet = stylesheet();
-  assets.script = script();
-  if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
 }
 
@@ -165,9 +165,9 @@ int run_single(const Options& options) {
   info.source_name =
       shown_text(options.paths.empty() || slash == std::string::npos ? shown : shown.substr(slash + 1));
   std::string html;
-  SplitResult split;
+  CollectedBlocks split;
   if (source.size() <= plain_page_size) {
-    split = split_blocks(source);
+    split = collect_blocks(source);
   } else if (const std::size_t valid = common::valid_utf8_prefix(source); valid != source.size()) {
     split.bad_line = 1 + static_cast<std::size_t>(
                              std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));
@@ -178,7 +178,7 @@ int run_single(const Options& options) {
   }
   if (!fits_layout(source.size(), split.blocks.size())) {
     const std::string note = plain_page_note(source.size(), split.blocks.size());
-    split = SplitResult{};
+    split = CollectedBlocks{};
     report(shown + ": " + note);
     PageAssets assets;
     assets.inline_assets = true;
@@ -196,10 +196,18 @@ int run_single(const Options& options) {
     }
     return 0;
   }
+  // One parse gives both the items and the colours; names link within the page.
+  const bool coloured = source.size() <= colour_limit;
+  const CodeReading reading = read_code(source, true, coloured);
+  CrateNames names;
+  add_defined_names(names, 0, reading.items);
+  info.code = {source, &reading.items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
-  files.push_back({"", info.source_name, {}, {}, read_rust_items(source)});
+  files.push_back({"", info.source_name, {}, {}, reading.items});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
   const CrateLinks links = make_crate_links(crate);
   info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
@@ -256,6 +264,7 @@ struct SitePlan {
   std::vector<CrateIndex> crate_indexes;
   std::vector<CrateLinks> crate_links;
   std::vector<std::size_t> index_in_crate;
+  std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
 };
 
 void make_crate_tables(SitePlan& plan) {
@@ -274,8 +283,7 @@ void make_crate_tables(SitePlan& plan) {
 
 // The site's own files in its top folder, beside the pages.
 std::vector<std::string> own_files(bool search) {
-  std::vector<std::string> files{std::string(stylesheet_name), std::string(script_name),
-                                 std::string(pause_script_name), std::string(highlighter_name), "index.html"};
+  std::vector<std::string> files{std::string(stylesheet_name), "index.html"};
   if (search) files.emplace_back(search_script_name);
   return files;
 }
@@ -343,10 +351,10 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     survey.problem = file.shown + ": " + error;
     return;
   }
-  SplitResult split = split_blocks(source);
+  CollectedBlocks split = collect_blocks(source);
   const std::size_t bad_line = split.bad_line;
   survey.blocks = split.blocks.size();
-  split = SplitResult{};
+  split = CollectedBlocks{};
   if (bad_line == 0) {
     survey.plain = !fits_layout(source.size(), survey.blocks);
     survey.gets_page = true;
@@ -421,8 +429,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     outcome.error = file.shown + ": " + error;
     return;
   }
-  SplitResult split = split_blocks(source);
-  let_go_if_large(source);
+  CollectedBlocks split = collect_blocks(source);
   if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
@@ -442,10 +449,21 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
+  // The file is parsed again for its colours: keeping every file's tree
+  // from the first pass would cost thirty times the tree's size.
+  const bool coloured = source.size() <= colour_limit;
+  const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
+  const std::string prefix = up_to_top(file.page);
+  info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
+               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
+                        : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
-  split = SplitResult{};
+  split = CollectedBlocks{};
+  let_go_if_large(source);
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = not_written(plan, file, error);
@@ -520,13 +538,11 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-// The site's own script, style and highlighter files; false when one could
-// not be written.
+// The site's stylesheet, and the search script when the site has a search
+// index; false when one could not be written.
 bool write_assets(int top, const std::string& output_shown, bool search) {
   bool ok = true;
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)},
                                     {std::string(search_script_name), search ? search_script() : std::string()}};
   for (const auto& [name, text] : written) {
     if (text.empty()) continue;
@@ -534,14 +550,6 @@ bool write_assets(int top, const std::string& output_shown, bool search) {
       report(output_shown + "/" + name + ": cannot write: " + error);
       ok = false;
     }
-  }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(output_shown + "/" + std::string(highlighter_name) + ": cannot write: " + error);
-      ok = false;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
   }
   return ok;
 }
@@ -638,7 +646,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = shown_text(tree.crates[0].name);
@@ -673,10 +681,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     plan.labels.push_back(shown_text(f.source_name));
   }
   std::vector<std::string> site_files = own_files(crates != nullptr);
+  plan.names_of_crate.resize(tree.crates.size());
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     if (!plan.surveys[i].gets_page) continue;
     plan.pages.push_back(i);
     plan.pages_of_crate[tree.files[i].crate].push_back(i);
+    add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     site_files.push_back(tree.files[i].page);
   }
   make_crate_tables(plan);

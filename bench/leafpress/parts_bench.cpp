@@ -20,6 +20,7 @@
 #include "common/line_reader.h"
 #include "common/output.h"
 #include "common/unicode.h"
+#include "leafpress/accumulate.h"
 #include "leafpress/block_printers.h"
 #include "leafpress/classify.h"
 #include "leafpress/run.h"
@@ -59,29 +60,33 @@ std::string corpus_or_generated() {
   return text;
 }
 
-// The blocks a run would print, gathered by the same rules.
-Blocks split_blocks(std::string_view text) {
+// The blocks a run would print, as its accumulator hands them over.
+struct BlockGatherer {
+  static constexpr bool shows_source = false;
+  void append_code(std::string_view text) { block += text; }
+  void append_code_line(std::string_view text) {
+    block += text;
+    block += '\n';
+  }
+  void append_doc(std::string_view text) { block += text; }
+  bool finish_block(leafpress::LineKind kind, bool /*module*/, std::size_t /*first_line*/) {
+    (kind == leafpress::LineKind::Doc ? result.doc : result.code).push_back(std::move(block));
+    block.clear();
+    return true;
+  }
   Blocks result;
   std::string block;
-  bool has_text = false;
-  leafpress::LineKind prev = leafpress::LineKind::Code;
-  const auto flush = [&] {
-    (prev == leafpress::LineKind::Doc ? result.doc : result.code).push_back(block);
-    block.clear();
-    has_text = false;
-  };
+};
+
+Blocks split_blocks(std::string_view text) {
+  BlockGatherer gatherer;
+  leafpress::Accumulator acc;
   common::LineReader reader = common::line_reader_for_bytes(text);
-  std::string_view line;
-  while (common::read_line(reader, line) == common::LineStatus::Read) {
-    const leafpress::ClassifiedLine c = leafpress::classify(line);
-    if (has_text && c.kind != prev) flush();
-    block += c.text;
-    block += '\n';
-    has_text = has_text || !common::is_all_white_space(c.text);
-    prev = c.kind;
-  }
-  flush();
-  return result;
+  std::string_view lines;
+  while (common::read_lines(reader, lines) == common::LineStatus::Read)
+    if (!leafpress::add_lines(acc, lines, gatherer)) break;
+  (void)leafpress::end_of_input(acc, gatherer);
+  return std::move(gatherer.result);
 }
 
 void set_bytes(benchmark::State& state, std::size_t bytes) {

@@ -12,6 +12,7 @@
 #include "common/output.h"
 #include "common/unicode.h"
 #include "leafpress/accumulate.h"
+#include "leafpress/block_printers.h"
 #include "leafpress/classify.h"
 #include "leafpress/run.h"
 #include "markdown/markdown.h"
@@ -35,9 +36,10 @@ struct TraceStep {
 
 // The block gathered so far: documentation as text, code as it will be
 // printed (escaped, not yet trimmed).
-std::string_view block_text(const leafpress::Accumulator& acc) {
-  if (acc.block_has_text && acc.prev_kind == LineKind::Doc) return acc.doc_text;
-  return acc.buffers.code.text();
+std::string_view block_text(const leafpress::Accumulator& acc, const leafpress::BlockPrinter& printer) {
+  if (!acc.block_has_text) return acc.blank;
+  if (acc.prev_kind == LineKind::Doc) return printer.doc_text;
+  return printer.buffers.code.text();
 }
 
 // Feeds the lines one at a time and checks what each printed and what the
@@ -45,16 +47,17 @@ std::string_view block_text(const leafpress::Accumulator& acc) {
 void check_trace(const std::vector<TraceStep>& steps, LineKind last_kind, const std::string& printed_at_end) {
   leafpress::Accumulator acc;
   common::Output output = common::output_in_memory();
+  leafpress::BlockPrinter printer(output);
   std::string& out = output.buffer;
   for (const TraceStep& step : steps) {
     out.clear();
-    ASSERT_TRUE(leafpress::add_lines(acc, step.line + "\n", output));
+    ASSERT_TRUE(leafpress::add_lines(acc, step.line + "\n", printer));
     EXPECT_EQ(out, step.printed_before) << visible(step.line);
-    EXPECT_EQ(block_text(acc), step.block_after) << visible(step.line);
+    EXPECT_EQ(block_text(acc, printer), step.block_after) << visible(step.line);
   }
   EXPECT_EQ(acc.prev_kind, last_kind);
   out.clear();
-  ASSERT_TRUE(leafpress::end_of_input(acc, output));
+  ASSERT_TRUE(leafpress::end_of_input(acc, printer));
   EXPECT_EQ(out, printed_at_end);
 }
 

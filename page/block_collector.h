@@ -1,6 +1,6 @@
-// Splits one Rust source text into documentation and code blocks exactly as
-// leafpress does: leafpress's classifier decides each line, and a block ends
-// where the kind changes once it holds non-whitespace text.
+// The documentation and code blocks of one Rust source, exactly as leafpress
+// gathers them: leafpress's own accumulator and line reader cut the blocks,
+// and a collector keeps them for the page.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +21,12 @@ struct Block {
   std::size_t first_line = 1;  // line number in the source where the block starts
 };
 
-struct SplitResult {
+struct CollectedBlocks {
   std::vector<Block> blocks;
   std::size_t bad_line = 0;  // the first line that is not valid UTF-8, 0 when none
 };
 
-// The source is split into lines as leafpress reads them ("\n", and one "\r"
-// before it). A text that is not valid UTF-8 gives no blocks and its line.
-SplitResult split_blocks(std::string_view source);
+// A text that is not valid UTF-8 gives no blocks and its first bad line.
+CollectedBlocks collect_blocks(std::string_view source);
 
 }  // namespace page
