@@ -261,7 +261,11 @@ cmark_node* make_link(const Brackets& b, std::size_t consumed, const std::string
   cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
   cmark_node_set_url(link, href.c_str());
   const std::string opening(literal_of(b.open_node));
-  cmark_node_insert_after(b.open_node, link);
+  if (cmark_node_insert_after(b.open_node, link) == 0) {
+    // Where the parent takes no link, the text stays as it is.
+    cmark_node_free(link);
+    return nullptr;
+  }
   if (b.close_node == b.open_node) {
     cmark_node_append_child(link, text_node(std::string_view(opening).substr(b.open + 1, b.close - b.open - 1)));
     cmark_node* after = text_node(std::string_view(opening).substr(b.close + 1 + consumed));

@@ -335,6 +335,9 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
       } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
         if (Target t = member_of(s, from.item, name, want); t.found()) return t;
+      } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
+        // `use std::path::*;`: only names the table knows, which are sure to be there.
+        return std_target(from.crate, join(from.path, name));
       }
     }
   }
@@ -499,7 +502,8 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
   const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : dest.substr(hash + 1);
   const std::string_view path = dest.substr(0, hash);
   if (path.empty()) {
-    if (!s.has_self || !member_fragment(fragment)) return std::nullopt;
+    if (!member_fragment(fragment)) return std::nullopt;  // a heading's id, or the like
+    if (!s.has_self) return Target{};
     return with_fragment(s, item_target(s.self), fragment);
   }
   std::vector<std::string> module;

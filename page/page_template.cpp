@@ -156,7 +156,14 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   constexpr std::size_t no_fact = static_cast<std::size_t>(-1);
   const auto add_fact = [&](std::size_t k) {
     if (info.item_facts == nullptr) return no_fact;
-    info.item_facts->push_back({std::string(item_kind_label(items.items[k].kind)), items.items[k].name, item_ids[k], {}});
+    const RustItem& item = items.items[k];
+    std::string scope = item.module;
+    if (item.parent != no_parent) {
+      const RustItem& holder = items.items[item.parent];
+      const std::string& type = holder.kind == ItemKind::Impl ? holder.self_type : holder.name;
+      if (holder.kind != ItemKind::Module && !type.empty()) scope += (scope.empty() ? "" : "::") + type;
+    }
+    info.item_facts->push_back({std::string(item_kind_label(item.kind)), item.name, item_ids[k], {}, std::move(scope)});
     return info.item_facts->size() - 1;
   };
 

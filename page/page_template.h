@@ -42,6 +42,7 @@ struct PageItemFact {
   std::string name;
   std::string anchor;   // its id on the page
   std::string summary;  // first sentence of the docs right above it, HTML text; may be empty
+  std::string scope;    // what holds it in the file: inline modules, then its type or trait: "inner::Foo"
 };
 
 struct PageInfo {

@@ -30,6 +30,7 @@
 #include "page/crate_index.h"
 #include "page/definitions.h"
 #include "page/escape.h"
+#include "page/item_facts.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
@@ -242,7 +243,7 @@ struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
   std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
-  std::vector<PageItemFact> items;  // for a site of crates
+  std::string items;  // for a site of crates, packed (item_facts.h)
 };
 
 struct SitePlan {
@@ -435,6 +436,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info = page_info(plan, index);
+  std::vector<PageItemFact> facts;
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
   info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
@@ -444,7 +446,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   info.links = &doc_links;
   PageAssets assets;
   if (plan.crates != nullptr) {
-    info.item_facts = &outcome.items;
+    info.item_facts = &facts;
     assets.search = true;
   }
   fill_menu(plan, index, info);
@@ -461,6 +463,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
+  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);

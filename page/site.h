@@ -24,7 +24,7 @@ int run_page(const Options& options);
 struct SitePageFacts {
   bool written = false;
   std::string summary;  // first sentence of the module docs
-  std::vector<PageItemFact> items;
+  std::string items;    // its items, packed (item_facts.h)
 };
 
 // A site of crates whose files are found already (cargo-leafpress): each page

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Peak memory of leafpress-page on one file, against its bound: 10 times the
-# file and 64 MB. Real Rust (the 5 MB big.rs of make_inputs.sh, and 200 MB of
-# it end to end) and shapes that cost the most memory a byte or a block: a
+# file and 64 MB. Real Rust (the largest file of make_inputs.sh's tree, and
+# 200 MB of real files end to end, big.rs 40 times) and shapes that cost the most memory a byte or a block: a
 # file of quotes (each escaped to six bytes), and files of tiny blocks (a
 # section, ids and items each) just inside and just outside the size and
 # block limits of a laid-out page.
@@ -11,7 +11,7 @@ set -eu
 tool=$(realpath "$1")
 work=${2:-/tmp/leafpress-page-bench}
 here=$(dirname "$(realpath "$0")")
-[ -f "$work/big.rs" ] || "$here/make_inputs.sh" "$work"
+[ -f "$work/big.rs" ] && [ -d "$work/tree" ] || "$here/make_inputs.sh" "$work"
 mkdir -p "$work/memory"
 cd "$work/memory"
 
@@ -30,10 +30,10 @@ n = 64 * M // (1024 - 10 * 15 + 18 * 15)
 fill("blocks-at-limit.rs", "/// d\nfn f(){}\n", (n // 2 - 8) * 15)
 PY
 [ -f big200.rs ] || for _ in $(seq 40); do cat ../big.rs; done > big200.rs
-cp ../big.rs big5.rs
+cp "$(find ../tree -name '*.rs' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)" largest-real.rs
 
 printf '%-20s %9s %12s %12s  %s\n' file MB "peak KB" "bound KB" "how"
-for f in big5.rs big200.rs quotes-7.9mb.rs quotes-9mb.rs blocks-2mb.rs blocks-16mb.rs notes-2mb.rs blocks-at-limit.rs; do
+for f in largest-real.rs big200.rs quotes-7.9mb.rs quotes-9mb.rs blocks-2mb.rs blocks-16mb.rs notes-2mb.rs blocks-at-limit.rs; do
   for how in site stdout; do
     rm -rf site
     if [ $how = site ]; then

@@ -70,8 +70,11 @@ def type_text(tab, text):
 
 
 def settle(tab):
-    """Until the index has loaded and the last input has been answered."""
-    return tab.evaluate("new Promise(r => setTimeout(r, 150))")
+    """Until the index has loaded and the list answers what the box holds."""
+    return tab.evaluate("""new Promise(r => { const t0 = performance.now(); (function wait() {
+        const list = document.getElementById('search-results'), box = document.getElementById('search');
+        if (list.getAttribute('data-query') === box.value || performance.now() - t0 > 20000) r();
+        else setTimeout(wait, 10); })(); })""")
 
 
 def build_site(tool, workspace, site):

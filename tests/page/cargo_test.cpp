@@ -153,11 +153,20 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
   }
   // The item table names the dependency as the code does.
   const std::string items = read(out + "/alpha-0.2.0/items.json");
-  EXPECT_TRUE(contains(items, "\"folder\": \"cfg-if-1.0.0\",\n\t\t\t\"name\": \"conditional\"")) << items;
-  EXPECT_TRUE(contains(items, "\"href\": \"alpha-0.2.0/src/util/strings.rs.html#fn.shout\",\n\t\t\t\"kind\": \"fn\",\n"
-                              "\t\t\t\"module\": \"util::strings\",\n\t\t\t\"name\": \"shout\",\n"
-                              "\t\t\t\"summary\": \"Shouts.\""))
+  EXPECT_TRUE(contains(items, "{\"name\": \"conditional\", \"folder\": \"cfg-if-1.0.0\"}")) << items;
+  EXPECT_TRUE(contains(items, "{\"name\": \"shout\", \"kind\": \"fn\", \"module\": \"util::strings\", \"href\": "
+                              "\"alpha-0.2.0/src/util/strings.rs.html#fn.shout\", \"summary\": \"Shouts.\"}"))
       << items;
+  EXPECT_TRUE(contains(items, "{\"name\": \"alpha\", \"kind\": \"crate\", \"module\": \"\", \"href\": "
+                              "\"alpha-0.2.0/index.html\", \"summary\": \"The first member, with a <tree> of modules.\"}"))
+      << items;
+  // The search index holds every crate's items, a script of the site.
+  const std::string search = read(out + "/search-index.js");
+  EXPECT_TRUE(search.starts_with("// The search index of the site")) << search.substr(0, 200);
+  for (const std::string name : {"\\nshout\\n", "\\ncfg_if\\n", "\\nshared\\n", "\\nMarker\\n"}) {
+    EXPECT_TRUE(contains(search, name)) << name;
+  }
+  EXPECT_FALSE(contains(search, "<")) << "no \"<\" in a script that could stand in a page";
 }
 
 TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {

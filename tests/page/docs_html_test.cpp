@@ -68,6 +68,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<p><a href=\"a.html#struct.Foo\">Foo</a>, <a href=\"a.html#struct.Foo\"><code>Foo</code></a>, "
        "<a href=\"a.html#struct.Foo\">the foo</a>, <a href=\"a.html#struct.Foo\">Foo</a>, "
        "<a href=\"a.html#struct.Foo\">text</a>, <a href=\"#struct.Bar\">Bar</a></p>\n"},
+      {"a link in a table cell", "| [Foo] |\n|---|\n",
+       "<table>\n<thead>\n<tr>\n<th><a href=\"a.html#struct.Foo\">Foo</a></th>\n</tr>\n</thead>\n</table>\n"},
       {"unresolved: brackets stay, an inline link keeps only its text; escaped and non-path brackets stay",
        "[Nope] [x](crate::Nope) \\[Foo\\] [1] [a b] [guide](guide.md)\n",
        "<p>[Nope] x [Foo] [1] [a b] <a href=\"guide.md\">guide</a></p>\n"},
@@ -104,6 +106,11 @@ TEST(PageIds, UniqueAndSafe) {
   EXPECT_EQ(page::unique_id(ids, "impl-A<T>\"x"), "impl-A-T--x");
   EXPECT_EQ(page::unique_id(ids, "1st"), "id-1st");
   EXPECT_EQ(page::unique_id(ids, ""), "id-");
+  EXPECT_EQ(page::unique_id(ids, "caf\u00e9"), "caf\u00e9");
+  // Heading ids as rustdoc makes them.
+  EXPECT_EQ(page::slug(" Web / Browser Focus "), "web--browser-focus");
+  EXPECT_EQ(page::slug("Panics & `unsafe_code`"), "panics--unsafe_code");
+  EXPECT_EQ(page::slug("?!"), "heading");
 }
 
 }  // namespace

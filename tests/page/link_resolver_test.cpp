@@ -28,7 +28,7 @@ const FixtureFile demo[] = {
      "pub mod shapes;\n"                                // 2
      "mod util;\n"                                      // 3
      "pub use shapes::Circle as Round;\n"               // 4
-     "pub use util::*;\n"                               // 5
+     "pub use util::*; use std::path::*;\n"             // 5
      "pub struct Point { pub x: f64 }\n"                // 6
      "impl Point {\n"                                   // 7
      "    /// Makes one.\n"                             // 8
@@ -116,6 +116,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "core::fmt::Display", LinkOutcome::Resolved, std_url + "core/fmt/trait.Display.html"},
       {0, later, "Option::map", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#method.map"},
       {0, later, "None", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#variant.None"},
+      {0, later, "PathBuf", LinkOutcome::Resolved, std_url + "std/path/struct.PathBuf.html"},
       {0, later, "u8::MAX", LinkOutcome::Resolved, std_url + "std/primitive.u8.html#associatedconstant.MAX"},
       // Not links to items, and links to nothing.
       {0, later, "guide.md", LinkOutcome::Left, ""},
