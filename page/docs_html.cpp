@@ -139,6 +139,9 @@ std::string rust_code_html(std::string_view code) {
 // Destinations that are addresses, not names: a scheme ("https:", not
 // "crate::"), an absolute or query path, or nothing.
 bool is_address(std::string_view dest) {
+  // "/crate/struct.Foo.html" is rustdoc's layout from the top of a site.
+  const std::string_view path = dest.substr(0, dest.find('#'));
+  if (dest.starts_with("/") && !dest.starts_with("//") && path.ends_with(".html")) return false;
   if (dest.empty() || dest[0] == '/' || dest[0] == '?') return true;
   const std::size_t colon = dest.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;

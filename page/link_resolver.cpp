@@ -511,11 +511,17 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
     if (!segment.empty()) module.emplace_back(segment);
   std::vector<std::string_view> parts;
   std::size_t from = 0;
+  bool outside = false;
+  if (path.starts_with("/")) {
+    // From the top of the site: the crates' folders.
+    module.clear();
+    outside = true;
+    from = 1;
+  }
   for (std::size_t at; (at = path.find('/', from)) != std::string_view::npos; from = at + 1) {
     parts.push_back(path.substr(from, at - from));
   }
   const std::string_view file = path.substr(from);
-  bool outside = false;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string_view part = parts[k];
     if (part == "." || part.empty()) continue;
@@ -696,7 +702,12 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
     if (!target) return {};
   } else {
     const std::optional<ParsedLink> link = parse_link(dest);
-    if (!link) return {};
+    if (!link) {
+      // A path gone wrong (`crate::task.`, a stray backtick) leads nowhere
+      // either; a file name or a word is no link to an item.
+      const bool path_like = dest.find("::") != std::string_view::npos || dest.find('@') != std::string_view::npos;
+      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}};
+    }
     target = resolve_parsed(scope, *link);
     if (target->found()) target = with_fragment(scope, *target, link->fragment);
   }

@@ -30,6 +30,7 @@
 #include "page/crate_index.h"
 #include "page/definitions.h"
 #include "page/escape.h"
+#include "page/extern_links.h"
 #include "page/item_facts.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
@@ -266,7 +267,28 @@ struct SitePlan {
   std::vector<CrateLinks> crate_links;
   std::vector<std::size_t> index_in_crate;
   std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
+  std::vector<std::vector<ExternCrate>> externs;          // a site of crates: per crate, those it names
 };
+
+// For each crate, the crates it names with their tables, once those are made.
+void link_extern_crates(SitePlan& plan) {
+  if (plan.crates == nullptr) return;
+  plan.externs.resize(plan.tree.crates.size());
+  for (std::size_t c = 0; c < plan.crates->extern_crates.size() && c < plan.externs.size(); ++c) {
+    for (const auto& [name, d] : plan.crates->extern_crates[c]) {
+      if (d >= plan.crate_indexes.size()) continue;
+      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d]};
+      const CrateIndex& index = plan.crate_indexes[d];
+      for (std::size_t f = 0; f < index.files.size(); ++f) {
+        if (index.files[f].target == "lib" && index.files[f].module.empty()) {
+          e.links = &plan.crate_links[d];
+          e.root = f;
+        }
+      }
+      plan.externs[c].push_back(std::move(e));
+    }
+  }
+}
 
 void make_crate_tables(SitePlan& plan) {
   plan.index_in_crate.assign(plan.tree.files.size(), 0);
@@ -439,7 +461,12 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   std::vector<PageItemFact> facts;
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
-  info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
+  const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
+  info.resolve_link = [&links, in_crate, externs, &file](std::string_view dest, const DocsPlace& place) {
+    if (externs != nullptr) {
+      const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
+      if (there && there->outcome == LinkOutcome::Resolved) return *there;
+    }
     return resolve_doc_link(links, in_crate, dest, place);
   };
   std::vector<DocLink> doc_links;
@@ -649,7 +676,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = shown_text(tree.crates[0].name);
@@ -693,6 +720,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     site_files.push_back(tree.files[i].page);
   }
   make_crate_tables(plan);
+  link_extern_crates(plan);
 
   // Of an earlier site only the files it wrote are replaced.
   std::vector<std::string> earlier;

@@ -102,6 +102,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "shapes/struct.Circle.html", LinkOutcome::Resolved, "../src/shapes.rs.html#struct.Circle"},
       {0, later, "shapes/index.html", LinkOutcome::Resolved, "../src/shapes.rs.html"},
       {1, draw, "../enum.Kind.html#variant.Tall", LinkOutcome::Resolved, "../src/lib.rs.html#Kind.variant.Tall"},
+      {1, draw, "/demo/struct.Point.html", LinkOutcome::Resolved, "../src/lib.rs.html#struct.Point"},
       {1, draw, "../../std/vec/struct.Vec.html", LinkOutcome::Resolved, std_url + "std/vec/struct.Vec.html"},
       // Scope: a module sees its own items, its uses and super, not its parent's names.
       {1, draw, "Point", LinkOutcome::Resolved, "../src/lib.rs.html#struct.Point"},
@@ -125,6 +126,8 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "Nope", LinkOutcome::Unresolved, ""},
       {0, later, "crate::Nope", LinkOutcome::Unresolved, ""},
       {0, later, "struct.Nope.html", LinkOutcome::Unresolved, ""},
+      {0, later, "crate::Point.", LinkOutcome::Unresolved, ""},
+      {0, later, "../CHANGELOG.md", LinkOutcome::Left, ""},
   };
   std::vector<page::CrateFile> files;
   for (const FixtureFile& f : demo) {
