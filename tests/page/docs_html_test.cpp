@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page/docs_html.h"
+#include "page/page_template.h"
 #include "page/page_ids.h"
 
 namespace {
@@ -80,6 +81,27 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
     page::DocsOutput result;
     EXPECT_EQ(render(c.markdown, ids, result), c.want) << c.name;
   }
+}
+
+// rustdoc reads an item's docs cut by attributes as one text: a reference
+// defined in the other part serves this one.
+TEST(DocsHtml, ReferenceDefinedInANeighbouringBlock) {
+  PageIds ids = page::page_ids_with_fixed();
+  page::DocsOutput result;
+  std::string out;
+  page::append_docs_html("See [the `foo`  Type] and [x][Other].\n", page::DocsPlace{1, 1, false}, fake_resolver, ids,
+                         out, result, "```\n[The `Foo` type]: Foo\n  [other]: <crate::m::Bar>\n");
+  EXPECT_EQ(out, "<p>See <a href=\"a.html#struct.Foo\">the <code>foo</code>  Type</a> and <a href=\"#struct.Bar\">x</a>.</p>\n");
+  const std::vector<page::Block> blocks = {
+      {leafpress::LineKind::Doc, false, "a\n", 1},
+      {leafpress::LineKind::Code, false, "#[cfg_attr(x, doc = \"\")]\n", 2},
+      {leafpress::LineKind::Doc, false, "b\n", 3},
+      {leafpress::LineKind::Code, false, "fn f() {}\n", 4},
+      {leafpress::LineKind::Doc, false, "c\n", 5},
+  };
+  EXPECT_EQ(page::neighbour_docs(blocks, 0), "b\n");
+  EXPECT_EQ(page::neighbour_docs(blocks, 2), "a\n");
+  EXPECT_EQ(page::neighbour_docs(blocks, 4), "");
 }
 
 TEST(DocsHtml, ListsTheLinksItAskedAboutWithTheirLines) {
