@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 using page_test::read;
-using page_test::run;
+using test_support::run_process;
 
 const std::string binary = PAGE_BINARY;
 const std::string leafpress = LEAFPRESS_BINARY;
@@ -31,8 +32,8 @@ struct Site {
 
 TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   Site site;
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
   const std::vector<std::string> want = {"highlight.min.js",        "index.html",      "leafpress-page-pause.js",
                                          "leafpress-page.css",      "leafpress-page.js", "src/lib.rs.html",
@@ -56,7 +57,7 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
 
 TEST(Site, TitleOptionNamesTheSite) {
   Site site;
-  ASSERT_EQ(run(binary, {"--title=Shapes & Co", "-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"--title=Shapes & Co", "-o", site.out, site.tree}}).exit_status, 0);
   EXPECT_NE(read(site.out + "/index.html").find("<title>Shapes &amp; Co</title>"), std::string::npos);
 }
 
@@ -67,8 +68,8 @@ TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
   ASSERT_EQ(symlink((site.work + "/outside.rs").c_str(), (site.tree + "/src/outside.rs").c_str()), 0);
   ASSERT_EQ(symlink("shapes/mod.rs", (site.tree + "/src/inside.rs").c_str()), 0);
   ASSERT_EQ(symlink(site.work.c_str(), (site.tree + "/src/up").c_str()), 0);
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/bad.rs:3: not valid UTF-8\n");
   const auto files = page_test::files_below(site.out);
   const std::set<std::string> pages(files.begin(), files.end());
@@ -112,8 +113,8 @@ TEST(Site, MenusAndIndexLinkOnlyPagesThatWereWritten) {
   Site site;
   page_test::write(site.tree + "/src/bad.rs", "fn a() {}\n\xFF\n");
   page_test::write(site.tree + "/src/shapes/bad.rs", "\xC3\x28\n");
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(dead_links(site.out), std::vector<std::string>{});
   EXPECT_EQ(read(site.out + "/src/lib.rs.html").find("bad.rs"), std::string::npos);
   // The menu still lists the pages that were written.
@@ -126,8 +127,8 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(site.out.c_str(), 0755), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), (site.out + "/src").c_str()), 0);
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("src/lib.rs.html: cannot write"), std::string::npos) << result.err;
   EXPECT_TRUE(page_test::files_below(elsewhere).empty());
   EXPECT_TRUE(page_test::exists(site.out + "/index.html"));
@@ -135,7 +136,8 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
 
 TEST(Site, SeveralPathsEachGetAFolderNamedAfterThem) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree + "/src/shapes", site.tree + "/src/lib.rs"}).status, 0);
+  const std::vector<std::string> args = {"-o", site.out, site.tree + "/src/shapes", site.tree + "/src/lib.rs"};
+  ASSERT_EQ(run_process(binary, {}, {.args = args}).exit_status, 0);
   EXPECT_TRUE(page_test::exists(site.out + "/shapes/mod.rs.html"));
   EXPECT_TRUE(page_test::exists(site.out + "/lib.rs.html"));
 }
@@ -157,7 +159,7 @@ std::size_t section_of(const std::vector<std::pair<std::size_t, std::size_t>>& a
 
 TEST(Page, IdsAreUniqueAndEveryFootnoteLinkLeadsToItsOwnBlocksNote) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   const std::string html = read(site.out + "/src/lib.rs.html");
   const auto ids = page_test::attribute_values(html, "id");
   const std::set<std::string> unique(ids.begin(), ids.end());
@@ -185,7 +187,7 @@ TEST(Page, IdsAreUniqueAndEveryFootnoteLinkLeadsToItsOwnBlocksNote) {
 
 TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   for (const std::string name : {"src/shapes/mod.rs", "src/lib.rs"}) {
     const std::string source = read(site.tree + "/" + name);
     const std::string html = read(site.out + "/" + name + ".html");
@@ -199,7 +201,7 @@ TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
   }
   // Docs without headings, notes or code examples are leafpress's fragments,
   // byte for byte.
-  const std::string fragments = run(leafpress, {}, read(site.tree + "/src/shapes/mod.rs")).out;
+  const std::string fragments = run_process(leafpress, read(site.tree + "/src/shapes/mod.rs"), {}).out;
   const std::string html = read(site.out + "/src/shapes/mod.rs.html");
   std::size_t docs = 0;
   for (std::size_t at = fragments.find("<div class=\"docs"); at != std::string::npos;
@@ -213,7 +215,7 @@ TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
 
 TEST(Page, ItemListLinksEveryItemKind) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   const std::string html = read(site.out + "/src/lib.rs.html");
   const std::string items = html.substr(html.find("<details id=\"items\""));
   for (const std::string entry :
