@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "markdown/document.h"
@@ -56,6 +57,40 @@ constexpr char byte_of(Seek kind) {
     case Seek::double_quote: return '"';
     default: return 0;
   }
+}
+
+// The targets of the closing search (see find_closing), in the order of
+// their tables in RegionIndex::closing.
+enum class ClosingTarget { star, underscore, tilde, close_bracket, close_paren, count };
+
+struct ClosingTargetBytes {
+  ClosingTarget target;
+  char byte;  // the delimiter the search closes on
+  Seek seek;  // the table of that byte
+};
+inline constexpr std::array<ClosingTargetBytes, static_cast<std::size_t>(ClosingTarget::count)> closing_targets = {{
+    {ClosingTarget::star, '*', Seek::star},
+    {ClosingTarget::underscore, '_', Seek::underscore},
+    {ClosingTarget::tilde, '~', Seek::tilde},
+    {ClosingTarget::close_bracket, ']', Seek::close_bracket},
+    {ClosingTarget::close_paren, ')', Seek::close_paren},
+}};
+constexpr bool closing_targets_in_order() {
+  for (std::size_t i = 0; i < closing_targets.size(); ++i) {
+    const ClosingTargetBytes& t = closing_targets[i];
+    if (static_cast<std::size_t>(t.target) != i || byte_of(t.seek) != t.byte) return false;
+  }
+  return true;
+}
+static_assert(closing_targets_in_order());
+
+constexpr char byte_of(ClosingTarget target) { return closing_targets[static_cast<std::size_t>(target)].byte; }
+constexpr Seek seek_of(ClosingTarget target) { return closing_targets[static_cast<std::size_t>(target)].seek; }
+// The target whose byte is c, if c is one.
+constexpr std::optional<ClosingTarget> closing_target_of(char c) {
+  for (const ClosingTargetBytes& t : closing_targets)
+    if (t.byte == c) return t.target;
+  return std::nullopt;
 }
 
 // A growable list in an arena: the lists of one render are released
@@ -137,6 +172,11 @@ class PositionList {
 
 // How far a search looks directly before it turns to the tables.
 inline constexpr std::size_t near_look = 64;
+// A closing search also turns to its tables after passing this many events
+// (see Seek::closing_event) directly, and a double closing search after
+// passing this many single delimiters.
+inline constexpr int closing_walk_events = 2;
+inline constexpr int double_walk_singles = 4;
 
 // Linear-time guard's limit: every position of a region must have an entry,
 // so a region of this many bytes or more is written out as text, as one past
@@ -238,8 +278,6 @@ struct ClosingTable {
 };
 void reset(ClosingTable& table, TableArena& arena);
 
-inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
-
 // At each unescaped parenthesis: the first ')' from there on that closes
 // more than opens after the parenthesis before it; built whole on first use,
 // in arrays of the arena sized by a count first, so nothing is copied as it
@@ -266,7 +304,7 @@ struct RegionIndex {
   std::array<SeekTable*, static_cast<std::size_t>(Seek::count)> seek{};
   BacktickRuns* runs = nullptr;
   ParenTable* paren = nullptr;
-  std::array<ClosingTable*, closing_target_count> closing{};
+  std::array<ClosingTable*, static_cast<std::size_t>(ClosingTarget::count)> closing{};
   // Scratch: the events one closing search passes, the targets one double
   // search passes.
   PositionList chain;
@@ -295,7 +333,15 @@ Table& fresh(Table*& slot, RegionIndex& index) {
   return renew(slot, index);
 }
 
-struct Region;
+// One stretch of text that the inline parse works through at one depth.
+struct Region {
+  std::string_view text;
+  Document& doc;
+  int depth = 0;
+  std::size_t out_start = 0;     // where the region's own output begins
+  RegionIndex* index = nullptr;  // set on the first search
+};
+
 // The region's tables, made when its first search needs them.
 // region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);

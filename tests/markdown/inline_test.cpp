@@ -304,7 +304,7 @@ TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
   for (const SearchCase& c : cases) {
     Document doc;
     Region region{c.text, doc};
-    EXPECT_EQ(find_closing(region, c.target, 0), c.expected) << test_support::visible(c.text);
+    EXPECT_EQ(find_closing(region, *closing_target_of(c.target), 0), c.expected) << test_support::visible(c.text);
     EXPECT_EQ(plain_scans::closing(c.text, c.target, 0), c.expected) << test_support::visible(c.text);
   }
 }
@@ -313,15 +313,16 @@ TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
 // the plain scan of the text.
 void expect_query_agrees(Region& region, std::mt19937& random, std::size_t from) {
   const std::string_view text = region.text;
-  const char c = "*_~])"[random() % 5];
+  const ClosingTargetBytes& target = closing_targets[random() % closing_targets.size()];
+  const char c = target.byte;
   switch (random() % 5) {
     case 0:
-      ASSERT_EQ(find_closing(region, c, from), plain_scans::closing(text, c, from))
+      ASSERT_EQ(find_closing(region, target.target, from), plain_scans::closing(text, c, from))
           << test_support::visible(text) << " from " << from << " target " << c;
       break;
     case 1:
       if (c == ']' || c == ')') break;
-      ASSERT_EQ(find_double_closing(region, c, from), plain_scans::double_closing(text, c, from))
+      ASSERT_EQ(find_double_closing(region, target.target, from), plain_scans::double_closing(text, c, from))
           << test_support::visible(text) << " from " << from << " target " << c;
       break;
     case 2: {
