@@ -14,7 +14,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "markdown/document.h"
@@ -59,38 +58,39 @@ constexpr char byte_of(Seek kind) {
   }
 }
 
-// The targets of the closing search (see find_closing), in the order of
-// their tables in RegionIndex::closing.
-enum class ClosingTarget { star, underscore, tilde, close_bracket, close_paren, count };
-
-struct ClosingTargetBytes {
-  ClosingTarget target;
-  char byte;  // the delimiter the search closes on
-  Seek seek;  // the table of that byte
+// The targets of the closing search (see find_closing): each is the search
+// for one byte, and is the Seek kind of that byte, whose table it shares.
+enum class ClosingTarget {
+  star = static_cast<int>(Seek::star),
+  underscore = static_cast<int>(Seek::underscore),
+  tilde = static_cast<int>(Seek::tilde),
+  close_bracket = static_cast<int>(Seek::close_bracket),
+  close_paren = static_cast<int>(Seek::close_paren),
 };
-inline constexpr std::array<ClosingTargetBytes, static_cast<std::size_t>(ClosingTarget::count)> closing_targets = {{
-    {ClosingTarget::star, '*', Seek::star},
-    {ClosingTarget::underscore, '_', Seek::underscore},
-    {ClosingTarget::tilde, '~', Seek::tilde},
-    {ClosingTarget::close_bracket, ']', Seek::close_bracket},
-    {ClosingTarget::close_paren, ')', Seek::close_paren},
-}};
-constexpr bool closing_targets_in_order() {
-  for (std::size_t i = 0; i < closing_targets.size(); ++i) {
-    const ClosingTargetBytes& t = closing_targets[i];
-    if (static_cast<std::size_t>(t.target) != i || byte_of(t.seek) != t.byte) return false;
-  }
-  return true;
-}
-static_assert(closing_targets_in_order());
+// All of them.
+inline constexpr std::array<ClosingTarget, 5> closing_targets = {
+    ClosingTarget::star, ClosingTarget::underscore, ClosingTarget::tilde, ClosingTarget::close_bracket,
+    ClosingTarget::close_paren};
 
-constexpr char byte_of(ClosingTarget target) { return closing_targets[static_cast<std::size_t>(target)].byte; }
-constexpr Seek seek_of(ClosingTarget target) { return closing_targets[static_cast<std::size_t>(target)].seek; }
-// The target whose byte is c, if c is one.
-constexpr std::optional<ClosingTarget> closing_target_of(char c) {
-  for (const ClosingTargetBytes& t : closing_targets)
-    if (t.byte == c) return t.target;
-  return std::nullopt;
+constexpr Seek seek_of(ClosingTarget target) { return static_cast<Seek>(target); }
+constexpr char byte_of(ClosingTarget target) { return byte_of(seek_of(target)); }
+
+// For each byte, its target, or -1: made from the list, so that finding a
+// byte's target is one look-up.
+inline constexpr std::array<std::int8_t, 256> closing_target_by_byte = [] {
+  std::array<std::int8_t, 256> by_byte{};
+  by_byte.fill(-1);
+  for (const ClosingTarget t : closing_targets)
+    by_byte[static_cast<unsigned char>(byte_of(t))] = static_cast<std::int8_t>(t);
+  return by_byte;
+}();
+// Sets target to the target whose byte is c; false, leaving it, when c is
+// none.
+constexpr bool closing_target_of(char c, ClosingTarget& target) {
+  const int t = closing_target_by_byte[static_cast<unsigned char>(c)];
+  if (t < 0) return false;
+  target = static_cast<ClosingTarget>(t);
+  return true;
 }
 
 // A growable list in an arena: the lists of one render are released
@@ -304,7 +304,7 @@ struct RegionIndex {
   std::array<SeekTable*, static_cast<std::size_t>(Seek::count)> seek{};
   BacktickRuns* runs = nullptr;
   ParenTable* paren = nullptr;
-  std::array<ClosingTable*, static_cast<std::size_t>(ClosingTarget::count)> closing{};
+  std::array<ClosingTable*, static_cast<std::size_t>(Seek::count)> closing{};  // by ClosingTarget
   // Scratch: the events one closing search passes, the targets one double
   // search passes.
   PositionList chain;
