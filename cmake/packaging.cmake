@@ -108,15 +108,13 @@ Rust source and prints its doc comments, rendered from Markdown, and its code\n\
 as a stream of HTML fragments. Both are filters meant to be run from an editor;\n\
 the package includes a Vim command, an Emacs command and a VS Code task for\n\
 stubwright. leafpress-page makes documentation pages and whole sites from Rust\n\
-source, the docs beside the code, coloured by highlight.js.")
+source, the docs beside the code, coloured from its syntax tree.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vim | emacs-nox | emacs")
-# leafpress-page copies the packaged highlighter into every site.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjs-highlight.js")
 
 # Depends is exactly what the programs load: dpkg-shlibdeps (dpkg-dev) reads
 # it from their ELF dependencies. Statically linked (cmake/programs.cmake),

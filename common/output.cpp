@@ -2,16 +2,32 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace common {
 namespace {
 
+// A pipe holds 64 KiB, so a large fragment would go through it in many
+// small steps, each waiting for the reader to take the last. Before the
+// first large write the pipe is given room for more; where the system
+// refuses, the steps stay as they were.
+constexpr std::size_t large_write = 256 * 1024;
+constexpr int wide_pipe = 1 << 20;
+
+void widen_pipe(Output& out) {
+  out.pipe_widened = true;
+  struct stat status {};
+  if (::fstat(out.fd, &status) == 0 && S_ISFIFO(status.st_mode)) ::fcntl(out.fd, F_SETPIPE_SZ, wide_pipe);
+}
+
 // Writes all bytes, continuing partial and interrupted writes, and keeps the
 // first failure in the sink.
 void write_all(Output& out, const char* data, std::size_t size) {
   if (out.closed || out.error != 0) return;
+  if (size >= large_write && !out.pipe_widened) widen_pipe(out);
   while (size > 0) {
     const ssize_t n = ::write(out.fd, data, size);
     if (n >= 0) {

@@ -19,6 +19,7 @@ struct Output {
   std::string buffer;   // text not yet written: the unfinished last line
   bool closed = false;  // the descriptor is not open: text is dropped
   int error = 0;        // errno of the write that failed; nothing is written after it
+  bool pipe_widened = false;  // a large write has been seen, and a pipe given more room
 };
 
 // A sink writing to the descriptor.

@@ -7,6 +7,8 @@
 
 #include "common/unicode.h"
 #include "fuzz/checks.h"
+#include "page/code_reading.h"
+#include "page/definitions.h"
 #include "page/page_template.h"
 #include "page/block_collector.h"
 
@@ -15,8 +17,15 @@ namespace {
 
 using leafpress::LineKind;
 
-std::string render(const std::vector<page::Block>& blocks, std::string& summary) {
+// The page of a source as the program makes it: items, colours and links
+// from the syntax tree.
+std::string render(std::string_view source, const std::vector<page::Block>& blocks, std::string& summary) {
+  const page::CodeReading reading = page::read_code(source, true, true);
+  page::CrateNames names;
+  page::add_defined_names(names, 0, reading.items);
   page::PageInfo info;
+  info.code = {source, &reading.items, &reading.tokens,
+               page::page_name_linker(names, 0, [](std::size_t) { return std::string(); }), ""};
   info.site_title = "crate";
   info.source_name = "src/lib.rs";
   info.index_href = "index.html";
@@ -75,11 +84,37 @@ std::string unescaped(std::string_view html) {
   return text;
 }
 
-// The code column of each section, as text: the pieces' markup removed and
-// the escapes taken back.
-std::vector<std::string> code_columns(std::string_view out, std::string& problem) {
+// Markup the code column may hold around its text: line links, item
+// anchors, colour spans and definition links. Anything else is a fault.
+bool skip_code_markup(std::string_view& column) {
+  static constexpr std::pair<std::string_view, std::string_view> tags[] = {
+      {"<span class=\"item-line\" id=\"", "\"></span>"},
+      {"<span class=\"", "\">"},
+      {"<a href=\"", "\">"},
+      {"</span>", ""},
+      {"</a>", ""},
+  };
+  for (const auto& [open, close] : tags) {
+    if (!column.starts_with(open)) continue;
+    std::size_t end = open.size();
+    if (!close.empty()) {
+      end = column.find(close, open.size());
+      if (end == std::string_view::npos) return false;
+      end += close.size();
+    }
+    column.remove_prefix(end);
+    return true;
+  }
+  return false;
+}
+
+// The code column of each section, as text: each line's number checked
+// (from the block's first line on, a link to itself), the markup removed
+// and the escapes taken back.
+std::vector<std::string> code_columns(std::string_view out, const std::vector<std::size_t>& first_lines,
+                                      std::string& problem) {
   constexpr std::string_view open = "<div class=\"code-column\">", close = "</div>\n</section>";
-  constexpr std::string_view piece = "<code class=\"language-rust\">", piece_end = "</code>";
+  constexpr std::string_view pre = "<pre class=\"code\"><code>", pre_end = "</code></pre>";
   std::vector<std::string> columns;
   for (std::size_t at = out.find(open); at != std::string_view::npos; at = out.find(open, at)) {
     at += open.size();
@@ -91,25 +126,42 @@ std::vector<std::string> code_columns(std::string_view out, std::string& problem
     std::string_view column = out.substr(at, end - at);
     at = end;
     std::string text;
-    if (!column.empty()) {
-      if (!column.starts_with("<pre class=\"code\">") || !column.ends_with("</pre>")) {
-        problem = "a code column that is not one <pre class=\"code\">";
+    if (!column.empty() && column != "<pre class=\"code\"></pre>") {
+      if (!column.starts_with(pre) || !column.ends_with(pre_end)) {
+        problem = "a code column that is not one <pre class=\"code\"><code>";
         return columns;
       }
-      column = column.substr(18, column.size() - 24);
-      while (!column.empty()) {
-        if (!column.starts_with(piece)) {
-          problem = "code outside a piece";
+      column = column.substr(pre.size(), column.size() - pre.size() - pre_end.size());
+      std::size_t line = columns.size() < first_lines.size() ? first_lines[columns.size()] : 0;
+      for (bool first = true; first || !column.empty(); first = false, ++line) {
+        if (!first) {
+          if (!column.starts_with("\n")) {
+            problem = "code lines not one per line";
+            return columns;
+          }
+          column.remove_prefix(1);
+          text += '\n';
+        }
+        const std::string n = std::to_string(line);
+        const std::string number = "<a id=\"L" + n + "\" href=\"#L" + n + "\" data-n=\"" + n + "\"></a>";
+        if (!column.starts_with(number)) {
+          problem = "line " + n + " does not start with its number";
           return columns;
         }
-        const std::size_t stop = column.find(piece_end);
-        if (stop == std::string_view::npos) {
-          problem = "a piece without its end";
-          return columns;
+        column.remove_prefix(number.size());
+        std::string raw;
+        while (!column.empty() && column.front() != '\n') {
+          if (column.front() == '<') {
+            if (!skip_code_markup(column)) {
+              problem = "markup in the code that the page does not write";
+              return columns;
+            }
+            continue;
+          }
+          raw += column.front();
+          column.remove_prefix(1);
         }
-        const std::size_t start = piece.size();
-        text += unescaped(column.substr(start, stop - start));
-        column = column.substr(stop + piece_end.size());
+        text += unescaped(raw);
       }
     }
     columns.push_back(std::move(text));
@@ -157,7 +209,10 @@ std::string check_links(std::string_view out) {
     const std::string_view rest = out.substr(at + 7 + href.size());
     const bool footnote = rest.starts_with(" rel=\"footnote\"") || rest.starts_with(" rev=\"footnote\"");
     const bool permalink = out.substr(0, at).ends_with("<a class=\"permalink\"");
-    if (at > main && !footnote && !permalink) continue;  // written by an author
+    // A link in the code column (a line number, a name's definition) is the page's own.
+    const std::size_t column = out.rfind("<div class=\"code-column\">", at);
+    const bool in_code = column != std::string_view::npos && out.find("</div>", column) > at;
+    if (at > main && !footnote && !permalink && !in_code) continue;  // written by an author
     const auto target = ids.find(href.substr(1));
     if (target == ids.end()) return "link \"" + std::string(href) + "\" leads nowhere";
     if (footnote && section_of(target->second) != section_of(at))
@@ -190,21 +245,23 @@ std::string check_page(std::string_view input) {
   }
 
   std::string summary;
-  const std::string out = render(split.blocks, summary);
+  const std::string out = render(input, split.blocks, summary);
   if (!common::is_valid_utf8(out)) return "the page is not valid UTF-8";
   if (!common::is_valid_utf8(summary)) return "the summary is not valid UTF-8";
 
   // The page pairs each docs block with the code after it.
   std::vector<std::string_view> expected;
+  std::vector<std::size_t> first_lines;
   for (std::size_t i = 0; i < split.blocks.size(); ++i) {
     const page::Block& block = split.blocks[i];
     std::string_view code;
     if (block.kind == LineKind::Code) code = block.text;
     else if (i + 1 < split.blocks.size() && split.blocks[i + 1].kind == LineKind::Code) code = split.blocks[++i].text;
     expected.push_back(common::trim_trailing_white_space(code));
+    first_lines.push_back(split.blocks[i].first_line);
   }
   std::string problem;
-  const std::vector<std::string> columns = code_columns(out, problem);
+  const std::vector<std::string> columns = code_columns(out, first_lines, problem);
   if (!problem.empty()) return problem;
   if (columns.size() != expected.size())
     return std::to_string(columns.size()) + " code columns for " + std::to_string(expected.size()) + " sections";
@@ -215,7 +272,7 @@ std::string check_page(std::string_view input) {
   std::string plain(input);
   std::replace(plain.begin(), plain.end(), '<', '(');
   std::string plain_summary;
-  return check_links(render(page::collect_blocks(plain).blocks, plain_summary));
+  return check_links(render(plain, page::collect_blocks(plain).blocks, plain_summary));
 }
 
 }  // namespace fuzz_checks

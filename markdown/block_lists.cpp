@@ -1,14 +1,13 @@
 // Lists: where items and lists end, tight and loose items, and the text each
 // item hands on.
-#include "common/large_buffer.h"
 #include "markdown/block_parse.h"
 
 namespace markdown::block {
 namespace {
 
 struct Item {
-  explicit Item(std::string& buffer) : text(buffer) {}
-  std::string& text;                // marker and up to four spaces of indentation removed
+  explicit Item(std::string& buffer) : text{&buffer} {}
+  TakenText text;                  // marker and up to four spaces of indentation removed
   std::size_t nested = npos;       // where the first nested marker line starts in text
   bool loose = false;
   bool ends_list = false;
@@ -24,12 +23,11 @@ ListMarker marker_inside_item(std::string_view rest) {
 }
 
 // Collects the item whose marker line starts at pos.
-void collect_item(Item& item, std::string_view text, std::size_t pos, const ListMarker& marker, ListKind kind) {
+void collect_item(const Document& doc, Item& item, std::string_view text, std::size_t pos, const ListMarker& marker,
+                  ListKind kind) {
   const Line first = line_at(text, pos);
-  // A large item is given its room at once, on huge pages, rather than
-  // copied over as it grows: what it takes is at most the rest of the text.
-  if (text.size() - pos >= taken_text_worth_giving) common::reserve_large(item.text, text.size() - pos);
-  item.text.assign(text, first.begin + marker.length, first.next - first.begin - marker.length);
+  item.text.start(doc, text, pos);
+  item.text.append(text, first.begin + marker.length, first.next - first.begin - marker.length);
   item.nested = npos;
   item.ends_list = true;
   item.next = text.size();
@@ -59,7 +57,7 @@ void collect_item(Item& item, std::string_view text, std::size_t pos, const List
       }
       // The line end of the blanks before the first nested marker opens the
       // nested part: the item's own text ends with its last line.
-      if (item.nested == npos) item.nested = item.text.size();
+      if (item.nested == npos) item.nested = item.text.size;
       if (pending_blank) item.text.push_back('\n');
     } else {
       if (indent == 0 && pending_blank) {
@@ -78,7 +76,7 @@ void collect_item(Item& item, std::string_view text, std::size_t pos, const List
 }
 
 void write_item(Document& doc, std::string& out, const Item& item, int depth) {
-  const std::string_view text = item.text;
+  const std::string_view text = item.text.view();
   const std::string_view own = text.substr(0, item.nested);
   out.append("<li>");
   const std::size_t content = out.size();
@@ -111,11 +109,10 @@ std::size_t parse_list(Document& doc, std::string& out, std::string_view text, s
   bool loose = false;
   while (true) {
     item.loose = loose;
-    collect_item(item, text, pos, current, kind);
-    give_back_taken_text(doc, text, pos, item.next, depth);
+    collect_item(doc, item, text, pos, current, kind);
     loose = item.loose;
     write_item(doc, out, item, depth);
-    give_back_container_text(item.text);
+    item.text.give_back(doc, text, pos, item.next, depth);
     if (item.ends_list) break;
     pos = item.next;
     current = item.next_marker;

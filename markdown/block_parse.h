@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,16 +19,40 @@ inline void write_separator(const Document& doc, std::string& out) {
   if (out.size() > doc.block_base) out.push_back('\n');
 }
 
-// blocks.cpp. A container's text is a copy of what it takes from the text
-// around it, which is never read again: text[from, to) goes back to the
-// system where that text is the renderer's own, and is a large stretch (the
-// text is then left holding anything there).
-inline constexpr std::size_t taken_text_worth_giving = std::size_t{1} << 20;
-void give_back_taken_text(Document& doc, std::string_view text, std::size_t from, std::size_t to, int depth);
-// A container's own text, once parsed: large, it goes back too.
-void give_back_container_text(std::string& text);
+// blocks.cpp. A container's text, what it takes from the text around it less
+// its markers and indentation: never longer than what it takes, and nothing
+// reads what it took again. So where that text is the renderer's own, the
+// container's text is written over it, behind the reading; elsewhere it is a
+// copy in the buffer given.
+struct TakenText {
+  std::string* buffer;
+  char* in_place = nullptr;  // where the text is written over its source
+  std::size_t size = 0;
 
-// block_code.cpp
+  void start(const Document& doc, std::string_view source, std::size_t pos);
+  void append(std::string_view source, std::size_t pos, std::size_t n) {
+    if (in_place != nullptr) {
+      std::memmove(in_place + size, source.data() + pos, n);
+    } else {
+      buffer->append(source, pos, n);
+    }
+    size += n;
+  }
+  void push_back(char c) {
+    if (in_place != nullptr) {
+      in_place[size] = c;
+    } else {
+      buffer->push_back(c);
+    }
+    ++size;
+  }
+  std::string_view view() const { return in_place != nullptr ? std::string_view(in_place, size) : *buffer; }
+  // Once parsed: source[from, to), or the copy, goes back to the system where
+  // it is large.
+  void give_back(Document& doc, std::string_view source, std::size_t from, std::size_t to, int depth);
+};
+
+// block_code.cpp// block_code.cpp
 std::size_t parse_fenced_code(const Document& doc, std::string& out, std::string_view text, const Line& line);
 std::size_t parse_indented_code(const Document& doc, std::string& out, std::string_view text, std::size_t pos);
 

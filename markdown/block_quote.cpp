@@ -7,9 +7,9 @@ namespace markdown::block {
 // follow; any other line is a lazy continuation.
 std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, std::size_t pos, int depth) {
   std::string local;
-  std::string& inside = depth < static_cast<int>(doc.container_text.size()) ? doc.container_text[depth] : local;
-  inside.clear();
+  TakenText inside{depth < static_cast<int>(doc.container_text.size()) ? &doc.container_text[depth] : &local};
   const std::size_t start = pos;
+  inside.start(doc, text, pos);
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
     if (const std::size_t marker = quote_marker(line.body)) {
@@ -30,11 +30,10 @@ std::size_t parse_quote(Document& doc, std::string& out, std::string_view text, 
     }
     pos = line.next;
   }
-  give_back_taken_text(doc, text, start, pos, depth);
   write_separator(doc, out);
   out.append("<blockquote>\n");
-  parse_blocks(doc, out, inside, depth + 1, out.size());
-  give_back_container_text(inside);
+  parse_blocks(doc, out, inside.view(), depth + 1, out.size());
+  inside.give_back(doc, text, start, pos, depth);
   out.append("</blockquote>\n");
   return pos;
 }

@@ -107,22 +107,45 @@ void release_passed_text(Document& doc, const char* reached) {
 
 }  // namespace
 
-void give_back_taken_text(Document& doc, std::string_view text, std::size_t from, std::size_t to, int depth) {
-  if (depth == 0) {
-    if (doc.release_from != nullptr) release_passed_text(doc, text.data() + to);
-    return;
-  }
-  if (to - from < taken_text_worth_giving) return;
-  for (const std::string& own : doc.container_text) {
-    if (text.data() >= own.data() && text.data() < own.data() + own.size()) {
-      common::release_pages(text.data() + from, text.data() + to);
-      return;
-    }
-  }
+namespace {
+
+// Whether text lies in memory that the renderer may write over: the
+// document's own copy, a container's buffer, or the storage given up to it.
+bool is_own_text(const Document& doc, std::string_view text) {
+  const auto within = [&](std::string_view own) {
+    return text.data() >= own.data() && text.data() < own.data() + own.size();
+  };
+  if (within(doc.given_storage) || within(doc.text)) return true;
+  for (const std::string& own : doc.container_text)
+    if (within(own)) return true;
+  return false;
 }
 
-void give_back_container_text(std::string& text) {
-  if (text.size() >= taken_text_worth_giving) common::release_pages(text.data(), text.data() + text.size());
+// From this size on a stretch of text given back is worth a system call.
+constexpr std::size_t worth_giving_back = std::size_t{1} << 20;
+
+}  // namespace
+
+void TakenText::start(const Document& doc, std::string_view source, std::size_t pos) {
+  size = 0;
+  if (is_own_text(doc, source)) {
+    in_place = const_cast<char*>(source.data()) + pos;
+    return;
+  }
+  in_place = nullptr;
+  buffer->clear();
+}
+
+void TakenText::give_back(Document& doc, std::string_view source, std::size_t from, std::size_t to, int depth) {
+  if (in_place == nullptr) {
+    if (buffer->size() >= worth_giving_back) common::release_pages(buffer->data(), buffer->data() + buffer->size());
+    return;
+  }
+  if (depth == 0) {
+    if (doc.release_from != nullptr) release_passed_text(doc, source.data() + to);
+  } else if (to - from >= worth_giving_back) {
+    common::release_pages(source.data() + from, source.data() + to);
+  }
 }
 
 }  // namespace block

@@ -64,6 +64,8 @@ struct Document {
   // behind is released from here on, so that a large text and its HTML are
   // not held whole at once. Null when the text is not the renderer's to drop.
   const char* release_from = nullptr;
+  // The storage given up to the renderer, which it may write over.
+  std::string_view given_storage;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;

@@ -47,6 +47,7 @@ void render_in_place(std::span<char> storage, std::size_t size, std::string& out
   // text is read behind the parse.
   if (doc.input_rewritten) {
     doc.release_from = storage.data();
+    doc.given_storage = {storage.data(), storage.size()};
     // What the text no longer fills, where definitions stood, goes at once.
     common::release_pages(text.data() + text.size(), storage.data() + storage.size());
   }

@@ -76,6 +76,8 @@ void add_footnote_definition(Document& doc, std::string_view label, std::string_
 
 void index_definitions(Document& doc) {
   doc.collecting_definitions = false;
+  // Most texts define nothing.
+  if (doc.links.empty() && doc.footnotes.empty()) return;
   // The last link definition of a label wins.
   doc.link_table = make_table(doc, doc.links);
   for (std::size_t i = 0; i < doc.links.size(); ++i) {

@@ -1,8 +1,6 @@
 #include "page/assets.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 namespace page {
 namespace {
@@ -16,28 +14,7 @@ std::string joined(const std::string_view* pieces, std::size_t count) {
 }  // namespace
 
 std::string stylesheet() { return joined(stylesheet_pieces, stylesheet_piece_count); }
-std::string script() { return joined(script_pieces, script_piece_count); }
 std::string search_script() { return joined(search_script_pieces, search_script_piece_count); }
-
-std::string_view highlighter_path() { return HIGHLIGHT_JS_PATH; }
-
-std::optional<std::string> read_highlighter() {
-  const int fd = open(HIGHLIGHT_JS_PATH, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return text;
-}
 
 std::string csp_hash(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];

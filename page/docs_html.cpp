@@ -60,8 +60,21 @@ void move_children(cmark_node* from, cmark_node* to) {
   }
 }
 
+// Our own inline HTML. An inline node of raw HTML, not a custom one: a table
+// cell refuses custom inlines, and the author's raw HTML is text by now.
+cmark_node* html_inline_node(const std::string& html) {
+  cmark_node* node = cmark_node_new(CMARK_NODE_HTML_INLINE);
+  set_literal(node, html);
+  return node;
+}
+
+// A parent that refuses the new node keeps the old one, rather than losing
+// it (and the new one) from the tree.
 void replace_and_free(cmark_node* old_node, cmark_node* new_node) {
-  cmark_node_replace(old_node, new_node);
+  if (cmark_node_replace(old_node, new_node) == 0) {
+    cmark_node_free(new_node);
+    return;
+  }
   cmark_node_free(old_node);
 }
 
@@ -379,10 +392,8 @@ void change_footnotes(Walk& walk, cmark_node* document, const std::vector<cmark_
     if (note.id.empty()) note.id = unique_id(walk.ids, "fn" + number);
     const std::string ref_id = unique_id(walk.ids, "fnref" + number);
     if (note.ref_id.empty()) note.ref_id = ref_id;
-    replace_and_free(reference, custom_node(CMARK_NODE_CUSTOM_INLINE,
-                                            "<sup id=\"" + ref_id + "\"><a href=\"#" + note.id + "\" rel=\"footnote\">" + number +
-                                                "</a></sup>",
-                                            ""));
+    replace_and_free(reference, html_inline_node("<sup id=\"" + ref_id + "\"><a href=\"#" + note.id +
+                                                 "\" rel=\"footnote\">" + number + "</a></sup>"));
   }
   for (cmark_node* definition : definitions) cmark_node_unlink(definition);
   if (notes.empty()) return;
@@ -397,7 +408,7 @@ void change_footnotes(Walk& walk, cmark_node* document, const std::vector<cmark_
     cmark_node* last = nullptr;
     for (cmark_node* child = cmark_node_first_child(item); child != nullptr; child = cmark_node_next(child)) last = child;
     if (last != nullptr && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
-      cmark_node_append_child(last, custom_node(CMARK_NODE_CUSTOM_INLINE, back, ""));
+      cmark_node_append_child(last, html_inline_node(back));
     } else {
       cmark_node_append_child(item, custom_node(CMARK_NODE_CUSTOM_BLOCK, "<p>" + back + "</p>", ""));
     }
@@ -470,6 +481,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
   // later node gathered is still whole.
   for (cmark_node* text : texts)
     if (!inside_link(text)) link_brackets(walk, text);
+  result.raw_html = raw_inlines.size() + raw_blocks.size();
   for (cmark_node* raw : raw_inlines) replace_and_free(raw, text_node(literal_of(raw)));
   for (cmark_node* raw : raw_blocks) {
     std::string_view html = literal_of(raw);

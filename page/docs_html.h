@@ -62,6 +62,7 @@ struct DocLink {
 struct DocsOutput {
   std::vector<DocLink> links;
   std::string first_sentence;  // of the first paragraph, as escaped HTML text; empty when none
+  std::size_t raw_html = 0;    // pieces of raw HTML shown as text
 };
 
 // Appends the HTML of one doc block to out. `resolve` may be empty: then

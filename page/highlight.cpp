@@ -154,6 +154,7 @@ bool starts_upper(std::string_view text) { return !text.empty() && text[0] >= 'A
 struct Frame {
   Around around = Around::Other;
   TSFieldId field = 0;
+  std::uint32_t start = 0;
 };
 
 struct Placed {
@@ -238,7 +239,9 @@ std::vector<CodeToken> code_tokens(const TSTree* tree, std::string_view source) 
     const TSSymbol symbol = ts_node_symbol(node);
     const SymbolRule rule = symbol < t.rules.size() ? t.rules[symbol] : SymbolRule{};
     const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
-    const TSFieldId field = ts_tree_cursor_current_field_id(&cursor);
+    // Looking up a node's field costs more than the rest of its visit, so
+    // only names and the nodes whose field the names ask about get it.
+    const auto field_here = [&] { return ts_tree_cursor_current_field_id(&cursor); };
     bool descend = false;
     Placed placed;
     switch (rule.rule) {
@@ -253,13 +256,13 @@ std::vector<CodeToken> code_tokens(const TSTree* tree, std::string_view source) 
         else descend = true;
         break;
       case Rule::Identifier:
-        placed = place_identifier(t, source.substr(start, end - start), frames, field);
+        placed = place_identifier(t, source.substr(start, end - start), frames, field_here());
         break;
       case Rule::TypeIdentifier:
-        placed = place_type_identifier(t, frames, field);
+        placed = place_type_identifier(t, frames, field_here());
         break;
       case Rule::FieldIdentifier:
-        placed = place_field_identifier(t, frames, field);
+        placed = place_field_identifier(t, frames, field_here());
         break;
       case Rule::Bang:
         if (!frames.empty() && frames.back().around == Around::MacroInvocation) placed.colour = TokenClass::Macro;
@@ -270,11 +273,21 @@ std::vector<CodeToken> code_tokens(const TSTree* tree, std::string_view source) 
       // `name!` as one token.
       tokens.back().end = end;
     } else if ((placed.colour != TokenClass::Plain || placed.name != NameKind::None) && end > start) {
-      tokens.push_back({start, end, placed.colour, placed.name});
+      std::uint32_t path_start = start;
+      if (placed.name != NameKind::None && !frames.empty() && frames.back().around == Around::ScopedIdentifier &&
+          frames.back().start < start) {
+        path_start = frames.back().start;
+      }
+      tokens.push_back({start, end, path_start, placed.colour, placed.name});
     }
-    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-      frames.push_back({symbol < t.around.size() ? t.around[symbol] : Around::Other, field});
-      continue;
+    if (descend) {
+      const Around around = symbol < t.around.size() ? t.around[symbol] : Around::Other;
+      const bool asked = around == Around::ScopedIdentifier || around == Around::FieldExpression;
+      const TSFieldId field = asked ? field_here() : TSFieldId{0};
+      if (ts_tree_cursor_goto_first_child(&cursor)) {
+        frames.push_back({around, field, start});
+        continue;
+      }
     }
     bool more = true;
     while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
@@ -306,8 +319,13 @@ void append_coloured(std::string_view source, std::size_t from, std::size_t to,
     const std::string_view cls = token_class_name(token.colour);
     href.clear();
     const std::string_view name = text.ends_with('!') ? text.substr(0, text.size() - 1) : text;
+    std::string_view path;
+    if (token.path_start < token.start) {
+      path = source.substr(token.path_start, token.start - token.path_start);
+      while (!path.empty() && (path.back() == ':' || path.back() == ' ' || path.back() == '\n')) path.remove_suffix(1);
+    }
     const bool linked = token.name != NameKind::None && linker != nullptr && token.start >= from &&
-                        token.end <= to && (*linker)(token.name, name, href);
+                        token.end <= to && (*linker)(token.name, name, path, href);
     if (linked) {
       out += "<a href=\"";
       append_escaped(href, out);

@@ -23,6 +23,8 @@ enum class NameKind : std::uint8_t { None, Type, Value, Macro, Method, Module, A
 struct CodeToken {
   std::uint32_t start = 0;  // byte offsets into the text parsed
   std::uint32_t end = 0;
+  // For the last name of a path (`a::b::name`), where the path starts; else start.
+  std::uint32_t path_start = 0;
   TokenClass colour = TokenClass::Plain;
   NameKind name = NameKind::None;
 };
@@ -32,8 +34,10 @@ struct CodeToken {
 std::vector<CodeToken> code_tokens(const TSTree* tree, std::string_view source);
 
 // The href of a name's definition, written into href; false when the name
-// is not linked.
-using NameLinker = std::function<bool(NameKind kind, std::string_view name, std::string& href)>;
+// is not linked. `path` is what stands before the name ("a::b" of
+// `a::b::name`, generics and all), empty when nothing does.
+using NameLinker =
+    std::function<bool(NameKind kind, std::string_view name, std::string_view path, std::string& href)>;
 
 // Appends source[from, to) as escaped HTML coloured by tokens. `next` is the
 // index of the first token that may reach into the range; it is left at the

@@ -244,6 +244,9 @@ std::string key_of_module_item(const Scope& s, ItemRef r) {
 Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
                     const Want& want, int depth);
 
+// A member of a type as rustdoc looks for it: the items of its inherent
+// impls, then its own fields, variants or trait items, then the items of
+// its trait impls.
 Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want& want) {
   const CrateIndex& index = index_of(s);
   const auto search_children = [&](ItemRef parent) -> Target {
@@ -255,19 +258,26 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
     }
     return {};
   };
-  if (Target t = search_children(type); t.found()) return t;
   const RustItem& type_item = item_of(s, type);
-  if (type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module) return {};
-  const auto impls = s.links.impls.find(module_key(s.target, type_item.name));
-  if (impls == s.links.impls.end()) return {};
-  // Inherent impls first, as rustdoc prefers them.
-  for (const bool inherent : {true, false}) {
-    for (const ItemRef impl : impls->second) {
-      if (item_of(s, impl).trait_name.empty() != inherent) continue;
-      if (Target t = search_children(impl); t.found()) return t;
+  const auto impls = type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module
+                         ? s.links.impls.end()
+                         : s.links.impls.find(module_key(s.target, type_item.name));
+  const std::string type_module = item_module(index, type);
+  const auto search_impls = [&](bool inherent) -> Target {
+    if (impls == s.links.impls.end()) return {};
+    // Two types of one name: the impls beside the type first.
+    for (const bool beside : {true, false}) {
+      for (const ItemRef impl : impls->second) {
+        if (item_of(s, impl).trait_name.empty() != inherent) continue;
+        if ((item_module(index, impl) == type_module) != beside) continue;
+        if (Target t = search_children(impl); t.found()) return t;
+      }
     }
-  }
-  return {};
+    return {};
+  };
+  if (Target t = search_impls(true); t.found()) return t;
+  if (Target t = search_children(type); t.found()) return t;
+  return search_impls(false);
 }
 
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
@@ -282,6 +292,13 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   for (const ItemRef ref : module.items) {
     const RustItem& item = item_of(s, ref);
     if (item.name == name && accepts(want, item.kind)) return item_target(ref);
+  }
+  if (accepts(want, ItemKind::Module)) {
+    // A module whose `mod` stands where the index does not see it (inside
+    // a macro's call), found by its file.
+    const std::size_t newline = key.find('\n');
+    const auto file_module = s.links.modules.find(module_key(key.substr(0, newline), join(key.substr(newline + 1), name)));
+    if (file_module != s.links.modules.end() && file_module->second.file != none) return module_target(file_module->first);
   }
   const std::string lookup = key + '\n' + std::string(name);
   if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) return {};
@@ -348,7 +365,9 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
   Target current;
   std::size_t i = 1;
   const std::string& first = segments[0];
-  if (first == "crate" || first == index_of(s).name) {
+  // The crate's own name starts a path only when it names the crate: not
+  // for a macro of the same name (`indexmap!`).
+  if (first == "crate" || (first == index_of(s).name && (segments.size() > 1 || accepts(want, ItemKind::Module)))) {
     current = module_target(module_key(s.target, ""));
   } else if (first == "self") {
     current = module_target(scope_key);

@@ -1,12 +1,13 @@
 #include "page/page_template.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/unicode.h"
 #include "page/assets.h"
 #include "page/docs_html.h"
 #include "page/escape.h"
-#include "page/items.h"
+#include "page/code_column.h"
 #include "page/page_ids.h"
 
 namespace page {
@@ -14,74 +15,15 @@ namespace {
 
 using leafpress::LineKind;
 
-// Long code is cut into pieces that the page colours one at a time. A piece
-// ends before a line that starts in the first column after a blank line, the
-// likeliest place for the highlighter to be at the top level, once it has
-// this many lines; failing that, at twice as many, or at any line once it
-// holds this many bytes (long lines).
-constexpr std::size_t piece_lines = 150;
-constexpr std::size_t piece_bytes = 16384;
-
-void append_code(std::string_view code, std::string& out) {
-  out += "<pre class=\"code\">";
-  if (!code.empty()) {
-    out += "<code class=\"language-rust\">";
-    std::size_t lines = 0;
-    std::size_t at = 0;
-    std::size_t piece_start = 0;
-    bool blank_before = false;
-    while (at < code.size()) {
-      const std::size_t nl = code.find('\n', at);
-      const std::size_t end = nl == std::string_view::npos ? code.size() : nl + 1;
-      const char first = code[at];
-      const bool top_level = first != ' ' && first != '\t' && first != '\n' && first != '}' && first != ')';
-      if (lines >= 2 * piece_lines || at - piece_start >= piece_bytes ||
-          (lines >= piece_lines && blank_before && top_level)) {
-        append_escaped(code.substr(piece_start, at - piece_start), out);
-        out += "</code><code class=\"language-rust\">";
-        piece_start = at;
-        lines = 0;
-      }
-      blank_before = common::is_all_white_space(code.substr(at, end - at));
-      ++lines;
-      at = end;
-    }
-    append_escaped(code.substr(piece_start), out);
-    out += "</code>";
-  }
-  out += "</pre>";
-}
-
-void append_pause(const PageAssets& assets, std::string& out) {
-  if (assets.inline_assets) {
-    out += "<script>";
-    out += pause_script;
-    out += "</script>\n";
-  } else {
-    out += "<script src=\"";
-    append_escaped(assets.prefix, out);
-    out += pause_script_name;
-    out += "\"></script>\n";
-  }
-}
-
 void append_head(std::string_view title, const PageAssets& assets, std::string& out) {
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
   if (assets.inline_assets) {
-    out += "default-src 'none'; script-src '";
-    out += csp_hash(assets.script);
-    out += "' '";
-    out += csp_hash(pause_script);
-    if (!assets.highlighter.empty()) {
-      out += "' '";
-      out += csp_hash(assets.highlighter);
-    }
-    out += "'; style-src '";
+    out += "default-src 'none'; style-src '";
     out += csp_hash(assets.stylesheet);
     out += "'; img-src 'self'; base-uri 'none'; form-action 'none'";
   } else {
-    out += site_policy;
+    out += assets.search ? site_policy_with_search : site_policy;
   }
   out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
@@ -95,13 +37,7 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
     out += "<link rel=\"stylesheet\" href=\"";
     append_escaped(assets.prefix, out);
     out += stylesheet_name;
-    out += "\">\n<script defer src=\"";
-    append_escaped(assets.prefix, out);
-    out += highlighter_name;
-    out += "\"></script>\n<script defer src=\"";
-    append_escaped(assets.prefix, out);
-    out += script_name;
-    out += "\"></script>\n";
+    out += "\">\n";
     if (assets.search) {
       out += "<script defer src=\"";
       append_escaped(assets.prefix, out);
@@ -112,16 +48,67 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
   out += "</head>\n";
 }
 
-void append_inline_scripts(const PageAssets& assets, std::string& out) {
-  if (!assets.inline_assets) return;
-  if (!assets.highlighter.empty()) {
-    out += "<script>";
-    out += assets.highlighter;
-    out += "</script>\n";
+std::size_t count_lines(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
+}
+
+// The item list: each item under the item it belongs to (a method under
+// its impl, a field under its struct, an item of an inline module under
+// the module), and an impl of a type of the same module under that type.
+void append_item_list(const FileItems& items, const std::vector<std::string>& ids, std::string& out) {
+  const std::size_t n = items.items.size();
+  std::vector<std::size_t> shown_parent(n, no_parent);
+  std::unordered_map<std::string, std::size_t> types;  // "module::Name" of the file's types
+  for (std::size_t i = 0; i < n; ++i) {
+    const RustItem& item = items.items[i];
+    shown_parent[i] = item.parent;
+    const bool type = item.kind == ItemKind::Struct || item.kind == ItemKind::Enum ||
+                      item.kind == ItemKind::Union || item.kind == ItemKind::Trait;
+    if (type) types.emplace(item.module + "::" + item.name, i);
   }
-  out += "<script>";
-  out += assets.script;
-  out += "</script>\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    const RustItem& item = items.items[i];
+    if (item.kind != ItemKind::Impl) continue;
+    const auto type = types.find(item.module + "::" + item.self_type);
+    if (type != types.end() && items.items[type->second].parent == item.parent) shown_parent[i] = type->second;
+  }
+  // Children in source order; an impl may come before its type, so the
+  // list is built from the whole table, not on the way.
+  std::vector<std::vector<std::size_t>> children(n + 1);
+  for (std::size_t i = 0; i < n; ++i) children[shown_parent[i] == no_parent ? n : shown_parent[i]].push_back(i);
+
+
+  out += "<details id=\"items\"";
+  if (n <= 40) out += " open";
+  out += "><summary>Items (";
+  out += std::to_string(n);
+  out += ")</summary><ul>";
+  // Depth first without recursion: a file can nest modules deeply.
+  std::vector<std::pair<std::size_t, std::size_t>> stack = {{n, 0}};  // node, next child
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next == children[node].size()) {
+      stack.pop_back();
+      if (!stack.empty()) out += "</ul></li>";
+      continue;
+    }
+    const std::size_t child = children[node][next++];
+    const RustItem& item = items.items[child];
+    out += "<li><a href=\"#";
+    out += ids[child];
+    out += "\"><span class=\"kind\">";
+    out += item_kind_label(item.kind);
+    out += "</span> ";
+    append_escaped(item.name, out);
+    out += "</a>";
+    if (children[child].empty()) {
+      out += "</li>";
+    } else {
+      out += "<ul>";
+      stack.emplace_back(child, 0);
+    }
+  }
+  out += "</ul></details>";
 }
 
 }  // namespace
@@ -141,34 +128,52 @@ void append_search_box(const PageAssets& assets, std::string& out) {
 
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
                  std::string& out, std::string& summary) {
-  constexpr std::size_t no_fact = static_cast<std::size_t>(-1);
   PageIds ids = page_ids_with_fixed();
+  static const FileItems no_items;
+  static const std::vector<CodeToken> no_tokens;
+  const FileItems& items = info.code.items != nullptr ? *info.code.items : no_items;
+  // Item anchors are unique in the file and spelled so that nothing else on
+  // the page is spelled like them (a "."), so they are taken first, as they are.
+  std::vector<std::string> item_ids(items.items.size());
+  for (std::size_t k = 0; k < items.items.size(); ++k) item_ids[k] = unique_id(ids, items.items[k].anchor);
+
+  // The code column reads the file's lines; without the file (a caller that
+  // has only blocks) each block's own text stands in.
+  const std::vector<std::uint32_t> starts = line_starts(info.code.source);
+  const NameLinker* linker = info.code.link_name ? &info.code.link_name : nullptr;
+  CodeLines file_lines{info.code.source, &starts,
+                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0};
+
   std::string body;
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
-  body.reserve(source_size + source_size / 2);
+  body.reserve(2 * source_size + 4096);
   DocsOutput docs_out;
-  std::vector<Item> items;
-  std::vector<std::pair<std::string, std::size_t>> item_links;  // anchor, index in items
   std::size_t section = 0;
+  std::size_t next_item = 0;
   bool summary_found = false;
+  std::vector<std::pair<std::size_t, std::string>> code_anchors;
+  constexpr std::size_t no_fact = static_cast<std::size_t>(-1);
+  const auto add_fact = [&](std::size_t k) {
+    if (info.item_facts == nullptr) return no_fact;
+    info.item_facts->push_back({std::string(item_kind_label(items.items[k].kind)), items.items[k].name, item_ids[k], {}});
+    return info.item_facts->size() - 1;
+  };
 
+  if (!info.code.note.empty()) {
+    body += "<p class=\"code-note\">";
+    append_escaped(info.code.note, body);
+    body += "</p>\n";
+  }
   // Sections go in chunks that the browser lays out only near the view
   // (content-visibility): a long page then loads and scrolls without long
   // pauses. A chunk closes after this many sections or lines.
   constexpr std::size_t chunk_sections = 50, chunk_lines = 400;
-  // Between chunks, after this much HTML, a pause script (see assets.h).
-  constexpr std::size_t pause_bytes = 256 * 1024;
-  std::size_t chunk_section_count = 0, chunk_line_count = 0, paused_at = 0;
+  std::size_t chunk_section_count = 0, chunk_line_count = 0;
   body += "<div class=\"chunk\">\n";
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (chunk_section_count == chunk_sections || chunk_line_count >= chunk_lines) {
-      body += "</div>\n";
-      if (body.size() - paused_at >= pause_bytes) {
-        append_pause(assets, body);
-        paused_at = body.size();
-      }
-      body += "<div class=\"chunk\">\n";
+      body += "</div>\n<div class=\"chunk\">\n";
       chunk_section_count = chunk_line_count = 0;
     }
     ++chunk_section_count;
@@ -177,35 +182,39 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     if (docs != nullptr && i + 1 < blocks.size() && blocks[i + 1].kind == LineKind::Code) code = &blocks[++i];
     ++section;
 
-    const std::size_t first_item = items.size();
     const std::string_view code_text =
         code == nullptr ? std::string_view() : common::trim_trailing_white_space(code->text);
-    find_items(code_text, items);
-    chunk_line_count += static_cast<std::size_t>(std::count(code_text.begin(), code_text.end(), '\n')) + 1;
+    const std::size_t code_lines = count_lines(code_text);
+    chunk_line_count += code_lines + 1;
     if (docs != nullptr) chunk_line_count += static_cast<std::size_t>(std::count(docs->text.begin(), docs->text.end(), '\n'));
 
+    // The section's items: those named on its lines, up to where the next section starts.
+    const std::size_t next_first =
+        i + 1 < blocks.size() ? blocks[i + 1].first_line : static_cast<std::size_t>(-1);
+    const std::size_t first_item = next_item;
+    while (next_item < items.items.size() && items.items[next_item].line < next_first) ++next_item;
+
     const std::string section_id =
-        unique_id(ids, first_item < items.size() ? item_anchor(items[first_item]) : "section-" + std::to_string(section));
+        first_item < next_item ? item_ids[first_item] : unique_id(ids, "section-" + std::to_string(section));
     body += "<section class=\"row\" id=\"";
     body += section_id;
     body += "\">\n<div class=\"doc-column\"><a class=\"permalink\" href=\"#";
     body += section_id;
     body += "\" title=\"Link to this section\" aria-label=\"Link to this section\">&#167;</a>";
-    std::size_t section_fact = no_fact;  // the first item's fact, for the docs' first sentence
-    if (first_item < items.size()) {
-      item_links.emplace_back(section_id, first_item);
-      if (info.item_facts != nullptr) {
-        section_fact = info.item_facts->size();
-        info.item_facts->push_back({items[first_item].kind, items[first_item].name, section_id, {}});
+    // The first item's fact gets the docs' first sentence.
+    const std::size_t section_fact = first_item < next_item ? add_fact(first_item) : no_fact;
+    // The other items: at their line in the code, or, named outside it, here.
+    code_anchors.clear();
+    for (std::size_t k = first_item + 1; k < next_item; ++k) {
+      add_fact(k);
+      const std::size_t line = items.items[k].line;
+      if (code != nullptr && line >= code->first_line && line < code->first_line + code_lines) {
+        code_anchors.emplace_back(line, item_ids[k]);
+      } else {
+        body += "<span class=\"item-anchor\" id=\"";
+        body += item_ids[k];
+        body += "\"></span>";
       }
-    }
-    for (std::size_t k = first_item + 1; k < items.size(); ++k) {
-      const std::string id = unique_id(ids, item_anchor(items[k]));
-      body += "<span class=\"item-anchor\" id=\"";
-      body += id;
-      body += "\"></span>";
-      item_links.emplace_back(id, k);
-      if (info.item_facts != nullptr) info.item_facts->push_back({items[k].kind, items[k].name, id, {}});
     }
     if (docs != nullptr) {
       body += "<div class=\"";
@@ -229,14 +238,28 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       body += "</div>";
     }
     body += "</div>\n<div class=\"code-column\">";
-    if (code != nullptr) append_code(code_text, body);
+    if (code != nullptr && code_lines == 0) {
+      body += "<pre class=\"code\"></pre>";
+    } else if (code != nullptr) {
+      const std::size_t last_line_start = code_text.rfind('\n');
+      const std::size_t last_length =
+          code_text.size() - (last_line_start == std::string_view::npos ? 0 : last_line_start + 1);
+      const std::size_t last = code->first_line + code_lines - 1;
+      if (!info.code.source.empty()) {
+        append_code_lines(file_lines, code->first_line, last, last_length, code_anchors, body);
+      } else {
+        const std::vector<std::uint32_t> own_starts = line_starts(code_text);
+        CodeLines own{code_text, &own_starts, &no_tokens, nullptr, 0, code->first_line - 1};
+        append_code_lines(own, code->first_line, last, last_length, code_anchors, body);
+      }
+    }
     body += "</div>\n</section>\n";
   }
   body += "</div>\n";
 
   const std::string title = info.source_name + " - " + info.site_title;
-  out.reserve(out.size() + body.size() + assets.highlighter.size() + assets.script.size() +
-              assets.stylesheet.size() + 64 * item_links.size() + 128 * info.menu.size() + 4096);
+  out.reserve(out.size() + body.size() + assets.stylesheet.size() + 96 * items.items.size() +
+              128 * info.menu.size() + 4096);
   append_head(title, assets, out);
   out += "<body>\n<header class=\"page-header\" id=\"top\">";
   if (!info.index_href.empty()) {
@@ -252,7 +275,8 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   }
   out += "<span class=\"file\">";
   append_escaped(info.source_name, out);
-  out += "</span><button id=\"show-hidden\" type=\"button\" aria-pressed=\"false\" hidden>Show hidden lines</button>";
+  // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
+  out += "</span><label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
   append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
@@ -273,25 +297,10 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     }
     out += "</ul></details>";
   }
-  out += "<details id=\"items\"";
-  if (item_links.size() <= 40) out += " open";
-  out += "><summary>Items (";
-  out += std::to_string(item_links.size());
-  out += ")</summary><ul>";
-  for (const auto& [anchor, index] : item_links) {
-    out += "<li><a href=\"#";
-    out += anchor;
-    out += "\"><span class=\"kind\">";
-    out += items[index].kind;
-    out += "</span> ";
-    append_escaped(items[index].name, out);
-    out += "</a></li>";
-  }
-  out += "</ul></details></nav>\n<main id=\"main\">\n";
+  append_item_list(items, item_ids, out);
+  out += "</nav>\n<main id=\"main\">\n";
   out += body;
-  out += "</main>\n";
-  append_inline_scripts(assets, out);
-  out += "</body>\n</html>\n";
+  out += "</main>\n</body>\n</html>\n";
 }
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {

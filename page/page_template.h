@@ -7,6 +7,8 @@
 
 #include "page/block_collector.h"
 #include "page/docs_html.h"
+#include "page/highlight.h"
+#include "page/rust_items.h"
 
 namespace page {
 
@@ -16,21 +18,27 @@ struct MenuEntry {
   bool current = false;
 };
 
-// Where the stylesheet and scripts come from: files of the site (the usual
-// case), or inline in the page for a page written on its own, each admitted
-// by its hash.
+// Where the stylesheet comes from: a file of the site (the usual case), or
+// inline in the page for a page written on its own, admitted by its hash.
 struct PageAssets {
   std::string prefix;         // path from the page to the site's top folder, "../"
   bool inline_assets = false;
   std::string stylesheet;     // inline only
-  std::string script;         // inline only
-  std::string highlighter;    // inline only; empty when there is none
   bool search = false;        // the site has a search index: a search box on the page
+};
+
+// The code side of a page: the file's text and what its syntax tree gave.
+struct PageCode {
+  std::string_view source;                          // the text the blocks were split from
+  const FileItems* items = nullptr;                 // none: no items listed
+  const std::vector<CodeToken>* tokens = nullptr;   // none: code without colours
+  NameLinker link_name;                             // empty: names not linked
+  std::string note;                                 // shown above the code when set
 };
 
 // An item of the page, for the site's search and item tables.
 struct PageItemFact {
-  std::string kind;     // as Item::kind
+  std::string kind;     // item_kind_label: "fn", "struct", "method"...
   std::string name;
   std::string anchor;   // its id on the page
   std::string summary;  // first sentence of the docs right above it, HTML text; may be empty
@@ -45,6 +53,7 @@ struct PageInfo {
   LinkResolver resolve_link;  // for the docs' links; empty: links as written
   std::vector<DocLink>* links = nullptr;  // when given, gets every link the docs asked about
   std::vector<PageItemFact>* item_facts = nullptr;  // when set, gets the page's items
+  PageCode code;
 };
 
 // Appends the page to out; `summary` gets the first sentence of the module
@@ -67,9 +76,12 @@ void append_page_head(std::string_view title, const PageAssets& assets, std::str
 // The search box and the list of its results, shown once the search script runs.
 void append_search_box(const PageAssets& assets, std::string& out);
 
-// The Content-Security-Policy of pages that load the site's own files.
+// The Content-Security-Policy of pages that load the site's own files: no
+// script, but for a site's search.
 inline constexpr std::string_view site_policy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-    "base-uri 'none'; form-action 'none'";
+    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'";
+inline constexpr std::string_view site_policy_with_search =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+    "form-action 'none'";
 
 }  // namespace page

@@ -1,5 +1,6 @@
 #include "page/rust_items.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -66,6 +67,20 @@ const Tables& tables() {
   return built;
 }
 
+// Calls f on each named child, in order. Through a cursor: reaching the
+// i-th child by index walks the i before it, and a file has thousands.
+template <typename F>
+void for_each_named_child(TSNode n, F f) {
+  TSTreeCursor cursor = ts_tree_cursor_new(n);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (ts_node_is_named(child)) f(child);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
 struct Reader {
   const Tables& t;
   std::string_view source;
@@ -108,7 +123,8 @@ struct Reader {
   }
 
   bool is_public(TSNode n) const {
-    const std::uint32_t count = ts_node_named_child_count(n);
+    // Visibility comes first, before the item's keyword.
+    const std::uint32_t count = std::min<std::uint32_t>(ts_node_named_child_count(n), 2);
     for (std::uint32_t i = 0; i < count; ++i)
       if (node_of(ts_node_named_child(n, i)) == Node::Visibility) return true;
     return false;
@@ -129,7 +145,8 @@ struct Reader {
 
   std::size_t add_named(ItemKind kind, TSNode n, const std::string& module, std::size_t parent) {
     const TSNode name = ts_node_child_by_field_id(n, t.name);
-    if (ts_node_is_null(name)) return no_parent;
+    // `const _: () = ...;` names nothing.
+    if (ts_node_is_null(name) || text(name) == "_") return no_parent;
     return add(kind, name_of(name), name, module, parent, is_public(n));
   }
 
@@ -146,20 +163,16 @@ struct Reader {
       }
       return;
     }
-    const std::uint32_t count = ts_node_named_child_count(body);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const TSNode field = ts_node_named_child(body, i);
+    for_each_named_child(body, [&](TSNode field) {
       if (node_of(field) == Node::FieldDeclaration) add_named(ItemKind::StructField, field, module, parent);
-    }
+    });
   }
 
   void variants(TSNode body, const std::string& module, std::size_t parent) {
     if (ts_node_is_null(body)) return;
-    const std::uint32_t count = ts_node_named_child_count(body);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const TSNode v = ts_node_named_child(body, i);
+    for_each_named_child(body, [&](TSNode v) {
       if (node_of(v) == Node::EnumVariant) add_named(ItemKind::Variant, v, module, parent);
-    }
+    });
   }
 
   // The last path segment of a type, without its generics: "Foo" of `x::Foo<T>`, `&'a Foo`.
@@ -242,8 +255,7 @@ struct Reader {
         return;
       }
       case Node::UseList: {
-        const std::uint32_t count = ts_node_named_child_count(n);
-        for (std::uint32_t i = 0; i < count; ++i) use_tree(ts_node_named_child(n, i), prefix, module, line);
+        for_each_named_child(n, [&](TSNode child) { use_tree(child, prefix, module, line); });
         return;
       }
       case Node::ScopedUseList: {
@@ -274,9 +286,11 @@ struct Reader {
   }
 
   void declarations(TSNode list, Container container, const std::string& module, std::size_t parent) {
-    const std::uint32_t count = ts_node_named_child_count(list);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const TSNode n = ts_node_named_child(list, i);
+    for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
+  }
+
+  void declaration(TSNode n, Container container, const std::string& module, std::size_t parent) {
+    {
       switch (node_of(n)) {
         case Node::Function:
         case Node::FunctionSignature: {
@@ -463,11 +477,19 @@ std::string_view item_kind_label(ItemKind kind) {
   return "item";
 }
 
-FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {
-  FileItems items;
-  if (tree == nullptr) return items;
-  Reader reader{tables(), source, items};
+void append_rust_items(const TSTree* tree, std::string_view piece, std::size_t first_line, FileItems& items) {
+  if (tree == nullptr) return;
+  const std::size_t first_item = items.items.size(), first_use = items.uses.size();
+  Reader reader{tables(), piece, items};
   reader.declarations(ts_tree_root_node(tree), Container::File, "", no_parent);
+  for (std::size_t k = first_item; k < items.items.size(); ++k) {
+    RustItem& item = items.items[k];
+    item.line += first_line - 1;
+  }
+  for (std::size_t k = first_use; k < items.uses.size(); ++k) items.uses[k].line += first_line - 1;
+}
+
+void assign_item_anchors(FileItems& items) {
   std::unordered_map<std::string, unsigned> seen;
   for (RustItem& item : items.items) {
     std::string anchor = base_anchor(items, item);
@@ -484,12 +506,13 @@ FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {
     }
     item.anchor = std::move(anchor);
   }
-  return items;
 }
 
-FileItems read_rust_items(std::string_view source) {
-  const SyntaxTree tree = parse_rust(source);
-  return rust_items_of_tree(tree.get(), source);
+FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {
+  FileItems items;
+  append_rust_items(tree, source, 1, items);
+  assign_item_anchors(items);
+  return items;
 }
 
 }  // namespace page

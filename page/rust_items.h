@@ -72,6 +72,12 @@ struct FileItems {
 FileItems read_rust_items(std::string_view source);
 FileItems rust_items_of_tree(const TSTree* tree, std::string_view source);
 
+// The steps of the above for a text parsed in pieces: the items of a piece
+// that starts at first_line, appended without anchors; then the anchors of
+// all.
+void append_rust_items(const TSTree* tree, std::string_view piece, std::size_t first_line, FileItems& items);
+void assign_item_anchors(FileItems& items);
+
 // The word the page's item list shows for a kind: "fn", "struct", "method"...
 std::string_view item_kind_label(ItemKind kind);
 

@@ -17,7 +17,9 @@
 
 #include "page/assets.h"
 #include "page/block_collector.h"
+#include "page/code_reading.h"
 #include "page/crate_index.h"
+#include "page/definitions.h"
 #include "page/escape.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
@@ -168,8 +170,6 @@ PageAssets inline_assets() {
   PageAssets assets;
   assets.inline_assets = true;
   assets.stylesheet = stylesheet();
-  assets.script = script();
-  if (auto highlighter = read_highlighter()) assets.highlighter = std::move(*highlighter);
   return assets;
 }
 
@@ -214,7 +214,15 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
+  // One parse gives both the items and the colours; names link within the page.
+  const bool coloured = source.size() <= colour_limit;
+  const CodeReading reading = read_code(source, true, coloured);
+  CrateNames names;
+  add_defined_names(names, 0, reading.items);
   PageInfo info;
+  info.code = {source, &reading.items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   info.site_title = options.title;
   if (info.site_title.empty()) {
     info.site_title = crate_name_for_file(options.paths.empty() ? std::string("./-") : options.paths[0]);
@@ -226,7 +234,7 @@ int run_single(const Options& options) {
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
-  files.push_back({"", info.source_name, {}, {}, read_rust_items(source)});
+  files.push_back({"", info.source_name, {}, {}, reading.items});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
   const CrateLinks links = make_crate_links(crate);
   info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
@@ -278,6 +286,7 @@ struct SitePlan {
   std::vector<CrateIndex> crate_indexes;
   std::vector<CrateLinks> crate_links;
   std::vector<std::size_t> index_in_crate;
+  std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
 };
 
 void make_crate_tables(SitePlan& plan) {
@@ -344,7 +353,6 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   CollectedBlocks split = collect_blocks(source);
-  let_go_if_large(source);
   if (split.bad_line != 0) {  // changed since the first pass
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
@@ -370,10 +378,21 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
+  // The file is parsed again for its colours: keeping every file's tree
+  // from the first pass would cost thirty times the tree's size.
+  const bool coloured = source.size() <= colour_limit;
+  const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
+  const std::string prefix = up_to_top(file.page);
+  info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
+               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
+                        : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
+  let_go_if_large(source);
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
@@ -446,13 +465,11 @@ int make_dirs(const std::string& path) {
   return 0;
 }
 
-// The site's own script, style and highlighter files; false when one could
-// not be written.
+// The site's stylesheet, and the search script when the site has a search
+// index; false when one could not be written.
 bool write_assets(int top, bool search) {
   bool ok = true;
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
-                                    {std::string(script_name), script()},
-                                    {std::string(pause_script_name), std::string(pause_script)},
                                     {std::string(search_script_name), search ? search_script() : std::string()}};
   for (const auto& [name, text] : written) {
     if (text.empty()) continue;
@@ -460,14 +477,6 @@ bool write_assets(int top, bool search) {
       report(name + ": cannot write: " + error);
       ok = false;
     }
-  }
-  if (auto highlighter = read_highlighter()) {
-    if (const std::string error = write_site_file(top, highlighter_name, *highlighter, 0); !error.empty()) {
-      report(std::string(highlighter_name) + ": cannot write: " + error);
-      ok = false;
-    }
-  } else {
-    report("cannot read " + std::string(highlighter_path()) + " (libjs-highlight.js): pages are not coloured");
   }
   return ok;
 }
@@ -478,7 +487,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
@@ -509,10 +518,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     });
     plan.pages_of_crate.resize(tree.crates.size());
     for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
+    plan.names_of_crate.resize(tree.crates.size());
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
       if (!plan.surveys[i].gets_page) continue;
       plan.pages.push_back(i);
       plan.pages_of_crate[tree.files[i].crate].push_back(i);
+      add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     }
     make_crate_tables(plan);
 

@@ -95,6 +95,41 @@ TEST(Output, FailedWriteIsKeptAndEndsAllWriting) {
   EXPECT_EQ(write_error_message(EPIPE), "failed printing to stdout: Broken pipe (os error 32)");
 }
 
+// A large write widens a pipe before it (a fragment of megabytes would
+// otherwise pass 64 KiB at a time, waiting for the reader each time); small
+// writes leave it as it is.
+TEST(Output, LargeWriteWidensAPipe) {
+  std::FILE* limit_file = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+  long max_size = 0;
+  if (limit_file != nullptr) {
+    if (std::fscanf(limit_file, "%ld", &max_size) != 1) max_size = 0;
+    std::fclose(limit_file);
+  }
+  if (max_size < (1l << 20)) GTEST_SKIP() << "pipes here may not hold 1 MiB";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int first_size = fcntl(fds[0], F_GETPIPE_SZ);
+  const std::string large = std::string(512 * 1024, 'x') + "\n";
+  std::string read_back(6 + large.size(), '\0');
+  std::thread reader([&] {
+    for (std::size_t got = 0; got < read_back.size();) {
+      const ssize_t n = read(fds[0], read_back.data() + got, read_back.size() - got);
+      if (n <= 0) return;
+      got += static_cast<std::size_t>(n);
+    }
+  });
+  Output out = output_to_fd(fds[1]);
+  write_out(out, "small\n");
+  EXPECT_EQ(fcntl(fds[0], F_GETPIPE_SZ), first_size);
+  write_out(out, large);
+  EXPECT_EQ(out.error, 0);
+  EXPECT_GE(fcntl(fds[0], F_GETPIPE_SZ), 1 << 20);
+  reader.join();
+  EXPECT_TRUE(read_back == "small\n" + large);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(Output, DescriptorNotOpenDropsTheText) {
   const int fd = open("/dev/null", O_WRONLY);
   close(fd);  // its number is now not open

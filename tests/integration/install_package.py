@@ -115,7 +115,7 @@ def check_tree(root, failures):
         with open(source, "w") as f:
             f.write("/// Docs.\nfn f() {}\n")
         result = run([os.path.join(root, "bin/leafpress-page"), source], env=env)
-        if result.returncode != 0 or b'<code class="language-rust">fn f() {}</code></pre>' not in result.stdout:
+        if result.returncode != 0 or b'<span class="k">fn</span> <span class="f">f</span>() {}</code></pre>' not in result.stdout:
             failures.append(f"installed leafpress-page: status {result.returncode}, {result.stderr!r}")
     if shutil.which("vim"):
         vimfiles = os.path.join(root, "share/vim/vimfiles")

@@ -12,10 +12,13 @@ Checks, on every page of the site:
     height; at 400 px the docs stand above the code; at both widths the page
     itself does not scroll sideways;
   - under an emulated dark preference the page is dark, and light otherwise;
-  - the code column is coloured by the highlighter;
+  - with script disabled: the code column is coloured (keywords, types,
+    strings in colours of their own), every line has a number that links to
+    its own anchor, a link to #L40 shows line 40, and a name in the code
+    links to its definition on the page and on another page;
   - the code text of every section is the source's lines, and a source "&lt;"
     shows as "&lt;";
-  - hidden doc-test lines are hidden after colouring and shown by the toggle;
+  - hidden doc-test lines are hidden, and shown by the checkbox;
   - a javascript: link in the docs, clicked, runs nothing (the page's
     Content-Security-Policy blocks it).
 Screenshots of a light and a dark page go to OUT_DIR.
@@ -57,23 +60,33 @@ PAGE_FACTS = r"""(() => {
   };
 })()"""
 
-# Scrolls through the page so that every block comes into view once, then
-# waits until every block is coloured (or a while has passed).
-COLOUR_ALL = r"""(async () => {
-  for (let y = 0; y <= document.documentElement.scrollHeight; y += innerHeight / 2) {
-    scrollTo(0, y);
-    await new Promise(r => setTimeout(r, 30));
-  }
-  const all = () => [...document.querySelectorAll('code.language-rust')];
-  for (let i = 0; i < 200 && all().some(c => !c.hasAttribute('data-coloured')); i++)
-    await new Promise(r => setTimeout(r, 25));
-  scrollTo(0, 0);
+COLOURS = r"""(() => {
+  const colour = sel => { const e = document.querySelector(sel); return e ? getComputedStyle(e).color : null; };
   return {
-    blocks: all().length,
-    coloured: all().filter(c => c.hasAttribute('data-coloured')).length,
-    keywords: document.querySelectorAll('pre.code .hljs-keyword').length,
+    keywords: document.querySelectorAll('pre.code .k').length,
+    keyword: colour('pre.code .k'), type: colour('pre.code .t'), string: colour('pre.code .s'),
+    plain: getComputedStyle(document.querySelector('pre.code code')).color,
+    scripts: document.scripts.length,
   };
 })()"""
+
+LINES = r"""(() => {
+  const lines = [...document.querySelectorAll('pre.code a[data-n]')];
+  return {
+    count: lines.length,
+    wrong: lines.filter(a => a.id !== 'L' + a.dataset.n || a.getAttribute('href') !== '#L' + a.dataset.n)
+                .map(a => a.outerHTML).slice(0, 5),
+    shown: lines.length ? getComputedStyle(lines[0], '::before').content : null,
+  };
+})()"""
+
+# Where an element is, in the view or not, and whether it is the target.
+IN_VIEW = r"""(id => {
+  const e = document.getElementById(id);
+  if (!e) return null;
+  const b = e.getBoundingClientRect();
+  return { top: b.top, bottom: b.bottom, inView: b.top >= 0 && b.bottom <= innerHeight, target: e.matches(':target') };
+})"""
 
 HIDDEN_LINES = r"""(() => {
   const lines = [...document.querySelectorAll('.hidden-line')];
@@ -179,12 +192,44 @@ def main():
             check_page(tab, path, site, source, failures)
 
         lib = os.path.join(site, "src", "lib.rs.html")
+        shapes = os.path.join(site, "src", "shapes", "mod.rs.html")
         tab.resize(1400, 900)
         tab.color_scheme("light")
+        # Read as a reader with script turned off reads it.
+        tab.send("Emulation.setScriptExecutionDisabled", {"value": True})
         tab.navigate("file://" + lib)
-        colours = tab.evaluate(COLOUR_ALL)
-        if colours["blocks"] == 0 or colours["coloured"] != colours["blocks"] or colours["keywords"] == 0:
-            failures.append(f"highlighting: {colours}")
+        colours = tab.evaluate(COLOURS)
+        distinct = {colours["keyword"], colours["type"], colours["string"], colours["plain"]}
+        if colours["keywords"] == 0 or None in distinct or len(distinct) != 4 or colours["scripts"] != 0:
+            failures.append(f"colours without script: {colours}")
+        lines = tab.evaluate(LINES)
+        if lines["count"] == 0 or lines["wrong"] or not (lines["shown"] or "").strip('"').isdigit():
+            failures.append(f"line numbers: {lines}")
+        tab.navigate("about:blank")  # a fragment of the page at hand would be no new load
+        tab.navigate("file://" + lib + "#L40")
+        line = tab.evaluate(IN_VIEW + "('L40')")
+        if not line or not line["inView"] or not line["target"]:
+            failures.append(f"#L40 does not show line 40: {line}")
+        # A name in the code, clicked, goes to its definition on the page.
+        tab.navigate("file://" + lib)
+        x, y = tab.evaluate("""(() => { const a = document.querySelector('pre.code a.t[href="#trait.Area"]');
+            if (!a) return [-1, -1]; a.scrollIntoView({block: 'center'}); const b = a.getBoundingClientRect();
+            return [b.left + b.width / 2, b.top + b.height / 2]; })()""")
+        if x < 0:
+            failures.append("no link from the name Area in the code to its definition")
+        else:
+            tab.click(x, y)
+            went = tab.evaluate("location.hash")  # no timers: script is off
+            target = tab.evaluate(IN_VIEW + "('trait.Area')")
+            if went != "#trait.Area" or not target or not target["inView"]:
+                failures.append(f"the link to Area's definition went to {went!r}, {target}")
+        # And from another file of the crate.
+        tab.navigate("file://" + shapes)
+        href = tab.evaluate("""(() => { const a = [...document.querySelectorAll('pre.code a[href]:not([data-n])')]
+            .find(a => a.textContent === 'Area'); return a ? a.getAttribute('href') : null; })()""")
+        if not href or urllib.parse.urljoin("file://" + shapes, href) != "file://" + lib + "#trait.Area":
+            failures.append(f"the name Area in shapes/mod.rs links to {href!r}")
+        tab.navigate("file://" + lib)
         light = luminance(tab.evaluate("getComputedStyle(document.body).backgroundColor"))
         tab.screenshot(os.path.join(out_dir, "page-light.png"))
         texts = tab.evaluate("[...document.querySelectorAll('pre.code')].map(p => p.textContent).join('\\n')")
@@ -192,20 +237,22 @@ def main():
             failures.append("the source's &lt; and < do not show as written")
         hidden = tab.evaluate(HIDDEN_LINES)
         if hidden["text"] != HIDDEN_TEXT or hidden["shown"] != 0:
-            failures.append(f"hidden doc-test lines after colouring: {hidden}")
-        tab.evaluate("document.getElementById('show-hidden').click()")
+            failures.append(f"hidden doc-test lines are not hidden: {hidden}")
+        x, y = tab.evaluate("""(() => { const b = document.querySelector('label.show-hidden').getBoundingClientRect();
+            return [b.left + b.width / 2, b.top + b.height / 2]; })()""")
+        tab.click(x, y)
         hidden = tab.evaluate(HIDDEN_LINES)
         if hidden["shown"] != hidden["count"]:
-            failures.append(f"the toggle does not show the hidden lines: {hidden}")
+            failures.append(f"the checkbox does not show the hidden lines: {hidden}")
 
         tab.color_scheme("dark")
         tab.navigate("file://" + lib)
-        tab.evaluate(COLOUR_ALL)
         dark = luminance(tab.evaluate("getComputedStyle(document.body).backgroundColor"))
         tab.screenshot(os.path.join(out_dir, "page-dark.png"))
         if not (light > 200 and 0 <= dark < 60):
             failures.append(f"background brightness light {light}, dark {dark}")
         tab.color_scheme("light")
+        tab.send("Emulation.setScriptExecutionDisabled", {"value": False})
 
         # The docs' javascript: links, clicked one after the other.
         tab.navigate("file://" + lib)

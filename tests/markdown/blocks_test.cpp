@@ -154,6 +154,18 @@ TEST(Preprocess, InPlaceAgreesWithTheCopy) {
       "[r]: /u\n  (open  \nrest [r]",
       "a\rb\r",
       "a\rb",
+      // Containers write their text over what they take from the text around them.
+      "- a\n  - b\n    - c\n\n      d\n  e\n- f",
+      "- a\n\n  - b\n\n    text\n- c\n\n\n1. x\n   > y\n   z",
+      "> a\n> > b\n> > > c\nlazy\n>\n> d\n\n\n> e",
+      "> - a\n>   > b\n> c\n\n- > x\n  > - y\n  >   * z",
+      "x[^n] y\n\n[^n]: - a\n    - b\n\n      > c",
+      std::string(40, '>') + " deep\n> back\n" + std::string(20, '>') + "\n",
+      [] {
+        std::string staircase;
+        for (int i = 0; i < 30; ++i) staircase += std::string(2 * i, ' ') + "- x\n";
+        return staircase + "\n" + staircase;
+      }(),
   };
   for (const std::string& input : inputs) {
     Document copied;
@@ -175,6 +187,24 @@ TEST(Preprocess, InPlaceAgreesWithTheCopy) {
       render_in_place(storage, input.size(), html);
       EXPECT_EQ(html, render(input)) << test_support::visible(input) << room;
     }
+  }
+}
+
+// Containers of megabytes, nested past the limit, rendered in place: each
+// writes its text over what it took, gives back what it has parsed, and the
+// HTML is the copy's.
+TEST(Preprocess, LargeNestedContainersInPlaceAgreeWithTheCopy) {
+  std::string lists, quotes;
+  for (int round = 0; lists.size() < std::size_t{3} << 20; ++round)
+    for (int i = 0; i < 700; ++i) lists += std::string(2 * i, ' ') + (i % 3 == 0 ? "- " : "* ") + "*a* [b]\n";
+  for (int i = 0; quotes.size() < std::size_t{3} << 20; ++i)
+    quotes += std::string(i % 40, '>') + " q " + std::to_string(i) + (i % 7 == 0 ? "\n\n" : "\n");
+  for (const std::string& input : {lists, quotes, "> " + lists}) {
+    std::string storage = input;
+    storage.resize(input.size() + input.size() / 8 + 64);
+    std::string html;
+    render_in_place(storage, input.size(), html);
+    EXPECT_TRUE(html == render(input)) << input.substr(0, 40);
   }
 }
 

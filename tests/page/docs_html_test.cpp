@@ -1,12 +1,11 @@
-// The page's changes to the renderer's documentation HTML, and the items
-// found in code: tables of input and the exact result.
+// The page's changes to the renderer's documentation HTML: tables of input
+// and the exact result.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "page/docs_html.h"
-#include "page/items.h"
 #include "page/page_ids.h"
 
 namespace {
@@ -54,6 +53,10 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<p>x<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup> y<sup id=\"fnref2\"><a href=\"#fn2\" rel=\"footnote\">2</a></sup></p>\n"
        "<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n<p>B&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n"
        "<li id=\"fn2\">\n<p>A&nbsp;<a href=\"#fnref2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
+      {"a footnote referred to from a table cell", "| a[^1] |\n|---|\n\n[^1]: x\n",
+       "<table>\n<thead>\n<tr>\n<th>a<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></th>\n</tr>\n"
+       "</thead>\n</table>\n<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n"
+       "<p>x&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
       {"heading id from its text, unique on the page", "# Examples\n",
        "<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
       {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
@@ -101,41 +104,6 @@ TEST(PageIds, UniqueAndSafe) {
   EXPECT_EQ(page::unique_id(ids, "impl-A<T>\"x"), "impl-A-T--x");
   EXPECT_EQ(page::unique_id(ids, "1st"), "id-1st");
   EXPECT_EQ(page::unique_id(ids, ""), "id-");
-}
-
-struct ItemCase {
-  std::string line;
-  std::vector<std::string> want;  // kind name, or nothing
-};
-
-TEST(Items, FoundByKeywordAfterVisibilityAndQualifiers) {
-  const ItemCase cases[] = {
-      {"fn a() {}", {"fn a"}},
-      {"    pub(crate) const unsafe fn b<T>() {}", {"fn b"}},
-      {"pub async fn c()", {"fn c"}},
-      {"extern \"C\" fn d()", {"fn d"}},
-      {"pub struct S<T>(T);", {"struct S"}},
-      {"enum E { A }", {"enum E"}},
-      {"pub unsafe trait T: Send {", {"trait T"}},
-      {"impl<T: Clone> Display for Wrapper<T> where T: Debug {", {"impl Display for Wrapper<T>"}},
-      {"impl S {", {"impl S"}},
-      {"mod m;", {"mod m"}},
-      {"pub const MAX: u32 = 1;", {"const MAX"}},
-      {"const _: () = ();", {}},
-      {"type Output = u8;", {"type Output"}},
-      {"macro_rules! m {", {"macro m"}},
-      {"let f = fn_name();", {}},
-      {"// fn commented()", {}},
-      {"fnord();", {}},
-      {"pub fn r#match()", {"fn r#match"}},
-  };
-  for (const ItemCase& c : cases) {
-    std::vector<page::Item> items;
-    page::find_items(c.line, items);
-    std::vector<std::string> got;
-    for (const page::Item& item : items) got.push_back(item.kind + " " + item.name);
-    EXPECT_EQ(got, c.want) << c.line;
-  }
 }
 
 }  // namespace

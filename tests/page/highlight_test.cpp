@@ -50,7 +50,8 @@ TEST(Highlight, NamesLinkedWhereTheLinkerKnowsThem) {
   const std::string code = "fn g() -> Foo { helper(); m!(); local }";
   // The tokens come from the same function the docs use; here through code_tokens' caller.
   std::vector<std::string> asked;
-  const page::NameLinker linker = [&](page::NameKind kind, std::string_view name, std::string& href) {
+  const page::NameLinker linker = [&](page::NameKind kind, std::string_view name, std::string_view,
+                                      std::string& href) {
     asked.push_back(std::to_string(static_cast<int>(kind)) + ":" + std::string(name));
     if (name == "Foo") href = "other.html#struct.Foo";
     return !href.empty();

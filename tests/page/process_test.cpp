@@ -54,12 +54,15 @@ TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_TRUE(html.ends_with("</html>\n"));
   EXPECT_NE(html.find("<title>lib.rs - fixture-shapes</title>"), std::string::npos);
-  // Everything inline, each piece admitted by its hash; nothing loaded.
-  EXPECT_NE(html.find("content=\"default-src 'none'; script-src 'sha256-"), std::string::npos);
+  // The stylesheet inline, admitted by its hash; no script; nothing loaded.
+  EXPECT_NE(html.find("content=\"default-src 'none'; style-src 'sha256-"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find(" src=\""), std::string::npos);
   EXPECT_EQ(html.find("<link"), std::string::npos);
   // The source's "&lt;" is escaped in full, so that it shows as written.
-  EXPECT_NE(html.find("b&quot;&amp;lt;&quot;; // a &lt; b &amp;&amp; c &gt; d"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"s\">b&quot;&amp;lt;&quot;</span>; <span class=\"c\">// a &lt; b &amp;&amp; c &gt; "
+                      "d</span>"),
+            std::string::npos);
 }
 
 TEST(SinglePage, TitleOptionAndStandardInput) {
@@ -67,7 +70,10 @@ TEST(SinglePage, TitleOptionAndStandardInput) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("<title>standard input - My &lt;Crate&gt;</title>"), std::string::npos);
   EXPECT_NE(result.out.find("<div class=\"docs\"><p>Doc.</p>\n</div>"), std::string::npos);
-  EXPECT_NE(result.out.find(">fn main() {}</code></pre>"), std::string::npos);
+  // Coloured on the server, the line numbered by its place in the input.
+  EXPECT_NE(result.out.find("<pre class=\"code\"><code><a id=\"L2\" href=\"#L2\" data-n=\"2\"></a><span "
+                            "class=\"k\">fn</span> <span class=\"f\">main</span>() {}</code></pre>"),
+            std::string::npos);
 }
 
 TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {

@@ -59,6 +59,8 @@ TEST(RustItems, EachKindWithItsParentAndAnchor) {
       {"same anchors get -2, -3 in order; raw names lose r#",
        "#[cfg(unix)]\nfn f() {}\n#[cfg(windows)]\nfn f() {}\nfn r#type() {}\n",
        {"fn.f 2", "fn.f-2 4", "fn.type 5"}},
+      {"an unnamed const is no item", "const _: () = ();\npub struct S<T>(T);\n",
+       {"struct.S 2 pub", "S.structfield.0 (struct.S) 2"}},
       {"a syntax error keeps the items around it", "fn a() {}\nstruct {\nfn b() {}\n", {"fn.a 1", "fn.b 3"}},
   };
   for (const ItemCase& c : cases) {

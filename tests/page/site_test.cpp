@@ -35,8 +35,7 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
-  const std::vector<std::string> want = {"highlight.min.js",        "index.html",      "leafpress-page-pause.js",
-                                         "leafpress-page.css",      "leafpress-page.js", "src/lib.rs.html",
+  const std::vector<std::string> want = {"index.html", "leafpress-page.css", "src/lib.rs.html",
                                          "src/shapes/mod.rs.html"};
   EXPECT_EQ(page_test::files_below(site.out), want);
   const std::string index = read(site.out + "/index.html");
@@ -51,7 +50,8 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   // Each page loads the site's own files from the top folder, nothing else.
   const std::string page = read(site.out + "/src/shapes/mod.rs.html");
   EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../../leafpress-page.css\">"), std::string::npos);
-  EXPECT_NE(page.find("content=\"default-src 'none'; script-src 'self'; style-src 'self';"), std::string::npos);
+  EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'self';"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"../../src/lib.rs.html\">src/lib.rs</a>"), std::string::npos);  // jump menu
 }
 
@@ -223,7 +223,7 @@ TEST(Page, ItemListLinksEveryItemKind) {
         "<a href=\"#trait.Area\"><span class=\"kind\">trait</span> Area</a>",
         "<a href=\"#struct.Square\"><span class=\"kind\">struct</span> Square</a>",
         "<span class=\"kind\">impl</span> Area for Square</a>",
-        "<a href=\"#const.ESCAPED\"><span class=\"kind\">const</span> ESCAPED</a>",
+        "<a href=\"#constant.ESCAPED\"><span class=\"kind\">const</span> ESCAPED</a>",
         "<a href=\"#macro.square\"><span class=\"kind\">macro</span> square</a>",
         "<a href=\"#type.Radians\"><span class=\"kind\">type</span> Radians</a>"}) {
     EXPECT_NE(items.find(entry), std::string::npos) << entry;

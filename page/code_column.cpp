@@ -1,0 +1,58 @@
+#include "page/code_column.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace page {
+
+std::vector<std::uint32_t> line_starts(std::string_view text) {
+  std::vector<std::uint32_t> starts;
+  starts.reserve(text.size() / 32 + 2);
+  starts.push_back(0);
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (nl == nullptr) break;
+    at = static_cast<const char*>(nl) + 1;
+    starts.push_back(static_cast<std::uint32_t>(at - text.data()));
+  }
+  if (starts.back() != text.size()) starts.push_back(static_cast<std::uint32_t>(text.size()));
+  return starts;
+}
+
+void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
+                       const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out) {
+  const std::vector<std::uint32_t>& starts = *code.starts;
+  out += "<pre class=\"code\"><code>";
+  std::size_t anchor = 0;
+  const std::size_t lines = starts.size() - 1 + code.line_offset;
+  for (std::size_t line = first; line <= last && line <= lines; ++line) {
+    std::size_t from = starts[line - 1 - code.line_offset];
+    std::size_t to = starts[line - code.line_offset];
+    if (to > from && code.source[to - 1] == '\n') --to;
+    if (to > from && code.source[to - 1] == '\r') --to;
+    if (line == last) to = std::min(to, from + last_length);
+    const std::string number = std::to_string(line);
+    if (line != first) out += '\n';
+    // The number is the link's generated content (the stylesheet shows
+    // data-n), so that copying the code copies no numbers.
+    out += "<a id=\"L";
+    out += number;
+    out += "\" href=\"#L";
+    out += number;
+    out += "\" data-n=\"";
+    out += number;
+    out += "\"></a>";
+    for (; anchor < anchors.size() && anchors[anchor].first <= line; ++anchor) {
+      if (anchors[anchor].first < line) continue;
+      out += "<span class=\"item-line\" id=\"";
+      out += anchors[anchor].second;
+      out += "\"></span>";
+    }
+    append_coloured(code.source, from, to, *code.tokens, code.next_token, code.linker, out);
+  }
+  out += "</code></pre>";
+}
+
+}  // namespace page

@@ -1,0 +1,37 @@
+// The code column of a page: the lines of a code block as they stand in the
+// file, each with its number, which is a link to itself (id "L42"), coloured
+// by the tokens of the file's syntax tree and with names linked to their
+// definitions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page/highlight.h"
+
+namespace page {
+
+// Where each line of a text starts (byte offsets), and one past the end.
+std::vector<std::uint32_t> line_starts(std::string_view text);
+
+struct CodeLines {
+  std::string_view source;                    // the whole file
+  const std::vector<std::uint32_t>* starts;   // line_starts(source)
+  const std::vector<CodeToken>* tokens;       // empty: no colours
+  const NameLinker* linker;                   // null: no links
+  std::size_t next_token = 0;                 // moves on as blocks go by, in order
+  std::size_t line_offset = 0;                // source line n is line n - line_offset of the text
+};
+
+// Appends lines first..last (1-based, inclusive) of the source as
+// <pre class="code"><code>...</code></pre>, the last cut to last_length
+// bytes (a block's trailing white space is not shown). Item anchors for
+// lines of the block go just before the line's text: (line, id) pairs,
+// sorted by line.
+void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
+                       const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out);
+
+}  // namespace page

@@ -1,0 +1,115 @@
+#include "page/code_reading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "page/syntax_tree.h"
+
+namespace page {
+namespace {
+
+bool ends_item(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line == "}" || line == "};" || line == "];" || line == ");") return true;
+  const char first = line.empty() ? ' ' : line.front();
+  const bool starts_word = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+  return starts_word && line.back() == ';';
+}
+
+bool starts_item(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = line.front();
+  return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '#' || first == '/' ||
+         first == '\n' || first == '\r';
+}
+
+struct Piece {
+  std::size_t start = 0, end = 0, first_line = 1;
+  FileItems items;
+  std::vector<CodeToken> tokens;
+};
+
+void read_piece(std::string_view source, Piece& piece, bool want_items, bool want_tokens) {
+  const std::string_view text = source.substr(piece.start, piece.end - piece.start);
+  const SyntaxTree tree = parse_rust(text);
+  if (want_items) append_rust_items(tree.get(), text, piece.first_line, piece.items);
+  if (want_tokens) {
+    piece.tokens = code_tokens(tree.get(), text);
+    for (CodeToken& token : piece.tokens) {
+      token.start += static_cast<std::uint32_t>(piece.start);
+      token.end += static_cast<std::uint32_t>(piece.start);
+      token.path_start += static_cast<std::uint32_t>(piece.start);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> piece_starts(std::string_view source) {
+  std::vector<std::size_t> starts = {0};
+  std::size_t at = 0;
+  std::string_view previous;
+  while (at < source.size()) {
+    const std::size_t nl = source.find('\n', at);
+    const std::size_t end = nl == std::string_view::npos ? source.size() : nl + 1;
+    const std::string_view line = source.substr(at, end - at);
+    const std::size_t size = at - starts.back();
+    if ((size >= piece_bytes && ends_item(previous) && starts_item(line)) || size >= max_piece_bytes) {
+      starts.push_back(at);
+    }
+    previous = line.substr(0, line.size() - (nl == std::string_view::npos ? 0 : 1));
+    at = end;
+  }
+  return starts;
+}
+
+CodeReading read_code(std::string_view source, bool want_items, bool want_tokens) {
+  CodeReading reading;
+  const std::vector<std::size_t> starts = piece_starts(source);
+  std::vector<Piece> pieces(starts.size());
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    pieces[k].start = starts[k];
+    pieces[k].end = k + 1 < starts.size() ? starts[k + 1] : source.size();
+    pieces[k].first_line = line;
+    line += static_cast<std::size_t>(
+        std::count(source.begin() + static_cast<std::ptrdiff_t>(pieces[k].start),
+                   source.begin() + static_cast<std::ptrdiff_t>(pieces[k].end), '\n'));
+  }
+  // A few threads for a long file: a site's workers are busy with other
+  // files, but its largest go first and would otherwise finish last.
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8}));
+  if (threads <= 1) {
+    for (Piece& piece : pieces) read_piece(source, piece, want_items, want_tokens);
+  } else {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < pieces.size();) read_piece(source, pieces[k], want_items, want_tokens);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  std::size_t token_count = 0;
+  for (const Piece& piece : pieces) token_count += piece.tokens.size();
+  reading.tokens.reserve(token_count);
+  for (Piece& piece : pieces) {
+    const std::size_t offset = reading.items.items.size();
+    for (RustItem& item : piece.items.items) {
+      if (item.parent != no_parent) item.parent += offset;
+      reading.items.items.push_back(std::move(item));
+    }
+    for (UseName& use : piece.items.uses) reading.items.uses.push_back(std::move(use));
+    reading.tokens.insert(reading.tokens.end(), piece.tokens.begin(), piece.tokens.end());
+    piece = Piece{};
+  }
+  if (want_items) assign_item_anchors(reading.items);
+  return reading;
+}
+
+FileItems read_rust_items(std::string_view source) { return read_code(source, true, false).items; }
+
+}  // namespace page

@@ -1,0 +1,42 @@
+// What the page reads from a Rust file's syntax tree, in one parse: its
+// items and its colour tokens. A long text is parsed in pieces cut between
+// top-level items, on several threads, so that time and memory follow the
+// piece rather than the file: tree-sitter's tree takes about thirty times
+// the text it covers.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "page/highlight.h"
+#include "page/rust_items.h"
+
+namespace page {
+
+// Above this size a file is shown without colours or links in its code (its
+// items are still read): the tokens and their markup would take several
+// times the file again.
+inline constexpr std::size_t colour_limit = 16u << 20;
+
+// What a page says above code shown without colours.
+inline constexpr std::string_view uncoloured_note =
+    "This file is larger than 16 MB: its code is shown without colours or links.";
+
+struct CodeReading {
+  FileItems items;                 // with anchors
+  std::vector<CodeToken> tokens;   // offsets into the whole text
+};
+
+CodeReading read_code(std::string_view source, bool want_items, bool want_tokens);
+
+// Where the text is cut into pieces: offsets of each piece's start, the
+// first 0. A piece ends, once it has piece_bytes, before a line that starts
+// a top-level item after one that ends one ("}" or "};" alone, or a line in
+// the first column ending in ";"); failing that within max_piece_bytes, at
+// any line.
+inline constexpr std::size_t piece_bytes = 128u << 10;
+inline constexpr std::size_t max_piece_bytes = 1u << 20;
+std::vector<std::size_t> piece_starts(std::string_view source);
+
+}  // namespace page

@@ -1,0 +1,44 @@
+// The names a crate defines, for linking names in its code to their
+// definitions: a name is linked where the crate defines it once in the
+// namespace its use asks for (a type, a value, a macro, a method, a module).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "page/highlight.h"
+#include "page/rust_items.h"
+
+namespace page {
+
+struct DefinedPlace {
+  std::size_t file = 0;  // the caller's number for the file
+  std::string anchor;
+};
+
+struct CrateNames {
+  // Namespace letter and name -> index in places, or ambiguous.
+  std::unordered_map<std::string, std::size_t> by_name;
+  std::vector<DefinedPlace> places;
+};
+
+inline constexpr std::size_t defined_twice = static_cast<std::size_t>(-1);
+
+void add_defined_names(CrateNames& names, std::size_t file, const FileItems& items);
+
+// The one definition a name in the code refers to, or null: none, several,
+// or a path that leads out of the crate (`io::Error`).
+const DefinedPlace* find_definition(const CrateNames& names, NameKind kind, std::string_view name,
+                                    std::string_view path);
+
+// The linker for the code of one page (file `file`): a name defined on the
+// page links to "#anchor", one of another file to page_href(that file)
+// followed by "#anchor".
+NameLinker page_name_linker(const CrateNames& names, std::size_t file,
+                            std::function<std::string(std::size_t file)> page_href);
+
+}  // namespace page
