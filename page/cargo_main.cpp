@@ -57,12 +57,16 @@ int main(int argc, char** argv) {
   site.output_dir = options.output_dir.empty() ? graph.target_directory + "/leafpress" : options.output_dir;
   site.title = options.title;
   site.jobs = options.jobs;
-  const int status = page::build_crate_site(graph, site);
+  page::CrateSiteFigures figures;
+  const int status = page::build_crate_site(graph, site, figures);
   if (options.verbose) {
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    char line[256];
-    std::snprintf(line, sizeof line, "%zu crates into %s in %.3f s (cargo metadata %.3f s, the site %.3f s)",
-                  graph.packages.size(), site.output_dir.c_str(), total, answer.seconds, total - answer.seconds);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%zu crates, %zu files, %.1f MB of Rust into %s in %.3f s: cargo metadata %.3f s, "
+                  "module trees %.3f s, pages %.3f s, indexes %.3f s",
+                  graph.packages.size(), figures.files, static_cast<double>(figures.bytes) / 1e6,
+                  site.output_dir.c_str(), total, answer.seconds, figures.modules, figures.pages, figures.rest);
     say(line);
   }
   return status;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "page/crate_pages.h"
 #include "page/docs_html.h"
+#include "page/item_facts.h"
 #include "page/escape.h"
 #include "page/module_tree.h"
 #include "page/search_index.h"
@@ -167,9 +169,122 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
   append_docs_html(text, DocsPlace{}, resolve, ids, out, result);
 }
 
+// What a crate's pages come to, for the site's top page and search index.
+struct CrateFinish {
+  bool ok = true;
+  CrateListEntry entry;
+  SiteCrateFacts facts;
+  std::vector<SearchFile> files;  // its index, then its pages
+  SearchColumns search;           // its items, for the search index
+};
+
+// Writes a crate's index and item table; what the site's top needs of it.
+CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, const SourceTree& tree,
+                         const std::vector<SitePageFacts>& pages, int top, unsigned worker) {
+  CrateFinish out;
+  const CratePlan& plan = crates[c];
+  const CargoPackage& p = *plan.package;
+  SiteCrateFacts& fact = out.facts;
+  fact = {plan.code_name, p.name, p.version, plan.folder, p.description, p.license, {}};
+  CrateIndexInfo index;
+  index.name = p.name;
+  index.version = p.version;
+  index.license = p.license;
+  index.description = p.description;
+  index.prefix = "../";
+  index.top_href = "../index.html";
+  for (const CrateDependency& d : p.dependencies) {
+    const CratePlan& to = crates[d.package];
+    fact.dependencies.emplace_back(d.name, to.folder);
+    index.dependencies.push_back({d.name, to.package->name + " " + to.package->version,
+                                  "../" + url_of(to.folder) + "/index.html", kind_label(d.kind),
+                                  d.name != to.code_name});
+  }
+
+  // The crate's index is its first file; then its pages in module order.
+  out.files.push_back({url_of(plan.folder) + "/index.html", "", c});
+  std::vector<SiteItem> items;  // file: index in out.files
+  items.push_back({plan.code_name, "crate", "", "", plain_text(p.description), 0});
+  std::vector<std::size_t> file_of_module_file(plan.modules.files.size(), no_file);  // index in out.files
+  std::vector<std::string> module_of_file(plan.modules.files.size());
+  std::set<std::pair<std::size_t, std::string>> declared;  // (declaring file, name) of file modules
+  std::vector<std::size_t> file_at_depth;  // the file of the last module seen at each depth
+  for (const ModuleEntry& m : plan.modules.modules) {
+    file_at_depth.resize(m.depth, no_file);
+    const std::size_t parent_file = file_at_depth.empty() ? no_file : file_at_depth.back();
+    ModuleLine line{m.name, m.path, "", "", "", m.depth, m.depth == 0, false};
+    if (m.depth == 0) {
+      for (const CrateTarget& t : p.targets)
+        if (t.name == m.name) line.is_lib = t.is_lib;
+    }
+    if (m.file != no_file) {
+      const std::size_t page = plan.page_of_file[m.file];
+      const SourceFile& sf = tree.files[page];
+      line.href = url_of(sf.page.substr(plan.folder.size() + 1));
+      if (m.inline_body) line.href += "#mod." + m.name;
+      if (!m.inline_body) {
+        line.source_name = sf.source_name;
+        if (file_of_module_file[m.file] == no_file) {
+          file_of_module_file[m.file] = out.files.size();
+          module_of_file[m.file] = m.path;
+          out.files.push_back({url_of(sf.page), m.path, c});
+        }
+        if (pages[page].written) line.summary = pages[page].summary;
+        if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
+        if (m.depth > 0 && pages[page].written) {
+          const std::size_t colons = m.path.rfind("::");
+          items.push_back({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons), "",
+                           plain_text(line.summary), file_of_module_file[m.file]});
+        }
+      }
+      if (!pages[page].written) line.href.clear();
+    }
+    file_at_depth.push_back(m.file);
+    index.modules.push_back(std::move(line));
+  }
+  out.entry = {url_of(plan.folder) + "/index.html", p.name, p.version, escaped(p.description), p.license, p.member};
+  for (std::size_t f = 0; f < plan.modules.files.size(); ++f) {
+    const std::size_t page = plan.page_of_file[f];
+    if (!pages[page].written || file_of_module_file[f] == no_file) continue;
+    if (f == 0 && out.entry.summary.empty()) out.entry.summary = pages[page].summary;
+    for (const PageItemFact& it : unpack_item_facts(pages[page].items)) {
+      if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
+      const std::string& module = module_of_file[f];
+      items.push_back({it.name, it.kind,
+                       it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
+                       plain_text(it.summary), file_of_module_file[f]});
+    }
+  }
+  // A file's items together, as the search index wants them.
+  std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
+  for (const SiteItem& it : items) add_search_item(it, out.files, out.search);
+  if (!p.readme.empty()) {
+    std::string readme;
+    if (read_text(p.readme, readme)) {
+      render_readme(readme, p, plan, tree, index.readme_html);
+    } else {
+      // A README named from outside the package (a workspace's) is often not shipped.
+      report("warning: " + p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
+    }
+  }
+  auto write_file = [&](const std::string& path, const std::string& text) {
+    if (const std::string error = write_site_file(top, path, text, worker); !error.empty()) {
+      report(path + ": cannot write: " + error);
+      out.ok = false;
+    }
+  };
+  std::string html;
+  render_crate_index(index, html);
+  write_file(plan.folder + "/index.html", html);
+  write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.files, items));
+  return out;
+}
+
 }  // namespace
 
-int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
+int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, CrateSiteFigures& figures) {
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
   int status = 0;
   std::vector<CratePlan> crates(graph.packages.size());
   std::set<std::string> folders;
@@ -202,6 +317,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
     for (std::thread& w : workers) w.join();
   }
 
+  const auto modules_done = clock::now();
+  figures.modules = std::chrono::duration<double>(modules_done - started).count();
   SourceTree tree;
   CrateSiteHooks hooks;
   for (std::size_t c = 0; c < crates.size(); ++c) {
@@ -210,6 +327,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
     tree.crates.push_back({p.name});
     hooks.labels.push_back(p.name + " " + p.version);
     hooks.index_pages.push_back(plan.folder + "/index.html");
+    hooks.extern_crates.emplace_back();
+    for (const CrateDependency& d : p.dependencies) hooks.extern_crates.back().emplace_back(d.name, d.package);
     // A crate root that cannot be read fails the run; a module file the
     // package does not ship (a test module left out of the published crate,
     // say) is only reported.
@@ -248,104 +367,46 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
     }
   }
 
+  // After the pages: each crate's index and item table, a crate per task,
+  // then the search index and the top page.
+  auto pages_done = clock::now();
   hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages) {
+    pages_done = clock::now();
+    std::vector<CrateFinish> finished(crates.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs != 0 ? options.jobs
+                                                                             : std::thread::hardware_concurrency(),
+                                                         static_cast<unsigned>(std::max<std::size_t>(1, crates.size()))));
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < jobs; ++w) {
+      workers.emplace_back([&, w] {
+        for (std::size_t c; (c = next.fetch_add(1)) < crates.size();) {
+          finished[c] = finish_crate(crates, c, tree, pages, top, w);
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+
     bool ok = true;
+    std::vector<SiteCrateFacts> facts;
+    std::vector<std::vector<SearchFile>> files;
+    std::vector<SearchColumns> columns;
+    std::vector<CrateListEntry> list;
+    for (CrateFinish& f : finished) {
+      ok = ok && f.ok;
+      files.push_back(std::move(f.files));
+      columns.push_back(std::move(f.search));
+      facts.push_back(std::move(f.facts));
+      list.push_back(std::move(f.entry));
+    }
     auto write_file = [&](const std::string& path, const std::string& text) {
       if (const std::string error = write_site_file(top, path, text, 0); !error.empty()) {
         report(path + ": cannot write: " + error);
         ok = false;
       }
     };
-    std::vector<SiteCrateFacts> facts;
-    std::vector<SiteItem> all_items;
-    std::vector<CrateListEntry> list;
-    for (std::size_t c = 0; c < crates.size(); ++c) {
-      const CratePlan& plan = crates[c];
-      const CargoPackage& p = *plan.package;
-      SiteCrateFacts fact{plan.code_name, p.name, p.version, plan.folder, p.description, p.license, {}};
-      CrateIndexInfo index;
-      index.name = p.name;
-      index.version = p.version;
-      index.license = p.license;
-      index.description = p.description;
-      index.prefix = "../";
-      index.top_href = "../index.html";
-      for (const CrateDependency& d : p.dependencies) {
-        const CratePlan& to = crates[d.package];
-        fact.dependencies.emplace_back(d.name, to.folder);
-        index.dependencies.push_back({d.name, to.package->name + " " + to.package->version,
-                                      "../" + url_of(to.folder) + "/index.html", kind_label(d.kind),
-                                      d.name != to.code_name});
-      }
-
-      // Each file's module path, and the file modules each file declares.
-      std::vector<std::string> module_of_file(plan.modules.files.size());
-      std::vector<bool> named(plan.modules.files.size(), false);
-      std::set<std::pair<std::size_t, std::string>> declared;  // (declaring file, name) of file modules
-      std::vector<SiteItem> items;
-      items.push_back({plan.code_name, "crate", "", url_of(plan.folder) + "/index.html",
-                       plain_text(p.description), c});
-      std::vector<std::size_t> file_at_depth;  // the file of the last module seen at each depth
-      for (const ModuleEntry& m : plan.modules.modules) {
-        file_at_depth.resize(m.depth, no_file);
-        const std::size_t parent_file = file_at_depth.empty() ? no_file : file_at_depth.back();
-        ModuleLine line{m.name, m.path, "", "", "", m.depth, m.depth == 0, false};
-        if (m.depth == 0) {
-          for (const CrateTarget& t : p.targets)
-            if (t.name == m.name) line.is_lib = t.is_lib;
-        }
-        if (m.file != no_file) {
-          const std::size_t page = plan.page_of_file[m.file];
-          const SourceFile& sf = tree.files[page];
-          line.href = url_of(sf.page.substr(plan.folder.size() + 1));
-          if (m.inline_body) line.href += "#mod." + m.name;
-          if (!m.inline_body) {
-            line.source_name = sf.source_name;
-            if (!named[m.file]) {
-              module_of_file[m.file] = m.path;
-              named[m.file] = true;
-            }
-            if (pages[page].written) line.summary = pages[page].summary;
-            if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
-            if (m.depth > 0) {
-              const std::size_t colons = m.path.rfind("::");
-              items.push_back({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons),
-                               url_of(sf.page), plain_text(line.summary), c});
-            }
-          }
-          if (!pages[page].written) line.href.clear();
-        }
-        file_at_depth.push_back(m.file);
-        index.modules.push_back(std::move(line));
-      }
-      std::string crate_summary = escaped(p.description);
-      for (std::size_t f = 0; f < plan.modules.files.size(); ++f) {
-        const std::size_t page = plan.page_of_file[f];
-        if (!pages[page].written) continue;
-        if (f == 0 && crate_summary.empty()) crate_summary = pages[page].summary;
-        const std::string href = url_of(tree.files[page].page);
-        for (const PageItemFact& it : pages[page].items) {
-          if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
-          items.push_back({it.name, it.kind, module_of_file[f], href + "#" + it.anchor, plain_text(it.summary), c});
-        }
-      }
-      if (!p.readme.empty()) {
-        std::string readme;
-        if (read_text(p.readme, readme)) {
-          render_readme(readme, p, plan, tree, index.readme_html);
-        } else {
-          report(p.name + " " + p.version + ": " + p.readme + ": " + std::strerror(errno));
-        }
-      }
-      std::string html;
-      render_crate_index(index, html);
-      write_file(plan.folder + "/index.html", html);
-      write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, items));
-      list.push_back({url_of(plan.folder) + "/index.html", p.name, p.version, crate_summary, p.license, p.member});
-      facts.push_back(std::move(fact));
-      for (SiteItem& it : items) all_items.push_back(std::move(it));
-    }
-    write_file(std::string(search_index_name), search_index_script(facts, std::move(all_items)));
+    write_file(std::string(search_index_name), search_index_script(facts, files, columns));
+    columns = {};
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
     std::string top_page;
@@ -358,7 +419,11 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options) {
   Options site;
   site.output_dir = options.output_dir;
   site.jobs = options.jobs;
+  for (const SourceFile& f : tree.files) figures.bytes += f.size;
+  figures.files = tree.files.size();
   const int pages_status = run_crate_site(tree, site, hooks);
+  figures.pages = std::chrono::duration<double>(pages_done - modules_done).count();
+  figures.rest = std::chrono::duration<double>(clock::now() - pages_done).count();
   return std::max(status, pages_status);
 }
 

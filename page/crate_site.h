@@ -4,6 +4,8 @@
 // and the search index over all of them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "page/cargo_metadata.h"
@@ -16,8 +18,17 @@ struct CrateSiteOptions {
   unsigned jobs = 0;  // 0: one per core
 };
 
+// Where a run's time went, in seconds, and how much it read.
+struct CrateSiteFigures {
+  double modules = 0;  // finding the module trees
+  double pages = 0;    // the source pages
+  double rest = 0;     // crate indexes, item tables, search index, top page
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;  // of Rust read
+};
+
 // Writes the site; the exit status (0, or status_failed when a crate or a
 // page could not be made). Problems go to standard error as they are found.
-int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options);
+int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, CrateSiteFigures& figures);
 
 }  // namespace page

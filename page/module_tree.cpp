@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace page {
 namespace {
@@ -190,6 +192,25 @@ std::string dir_of(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The path without "." parts, and "x/.." taken away (as written, links or not).
+std::string normal_path(const std::string& path) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(at, slash - at);
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part != "." && !part.empty()) {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out = !path.empty() && path.front() == '/' ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : "/") + parts[i];
+  return out.empty() ? "." : out;
+}
+
 bool is_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -259,41 +280,61 @@ bool visit_file(Walk& walk, const std::string& path, const std::string& children
       continue;
     }
     if (depth + 1 + inline_depth > max_depth) continue;
-    const std::string inline_dir = d.inline_path.empty() ? children_dir : children_dir + "/" + d.inline_path;
+    const std::string inline_dir = d.inline_dir.empty()          ? children_dir
+                                   : d.inline_dir.front() == '/' ? d.inline_dir
+                                                                 : children_dir + "/" + d.inline_dir;
+    // Outside inline modules a path is relative to the file's own folder.
+    const std::string base = d.inline_path.empty() ? file_dir : inline_dir;
+    auto at_path = [&](const std::string& p) { return normal_path(p.front() == '/' ? p : base + "/" + p); };
     std::string found;
     std::string grandchildren;
+    // A file loaded by a path owns its folder, as a mod.rs does.
     if (!d.path_attribute.empty()) {
-      // Outside inline modules a path is relative to the file's own folder.
-      const std::string base = d.inline_path.empty() ? file_dir : inline_dir;
-      found = d.path_attribute.front() == '/' ? d.path_attribute : base + "/" + d.path_attribute;
+      found = at_path(d.path_attribute);
       grandchildren = dir_of(found);
-    } else if (const std::string flat = inline_dir + "/" + d.name + ".rs"; is_file(flat)) {
+    } else if (const std::string flat = normal_path(inline_dir + "/" + d.name + ".rs"); is_file(flat)) {
       found = flat;
       grandchildren = inline_dir + "/" + d.name;
-    } else if (const std::string nested = inline_dir + "/" + d.name + "/mod.rs"; is_file(nested)) {
+    } else if (const std::string nested = normal_path(inline_dir + "/" + d.name + "/mod.rs"); is_file(nested)) {
       found = nested;
       grandchildren = inline_dir + "/" + d.name;
     }
-    if (found.empty() || !is_file(found)) {
-      walk.tree.problems.push_back(path + ":" + std::to_string(d.line) + ": no file for module " + d.name +
-                                   (found.empty() ? " (" + d.name + ".rs or " + d.name + "/mod.rs)"
-                                                  : " (" + found + ")"));
-      continue;
-    }
-    const std::string real = real_path(found);
-    if (!walk.seen.insert(real).second) {
-      // A file loaded twice (two bins, a #[path] loop): shown once.
-      for (std::size_t f = 0; f < walk.tree.files.size(); ++f) {
-        if (real_path(walk.tree.files[f].path) == real) entry.file = f;
+    // The paths of its cfg_attrs are modules of that name too (one per
+    // platform, say), each file that is there.
+    std::vector<std::pair<std::string, std::string>> files;  // file, folder of its children
+    if (!found.empty() && is_file(found)) files.emplace_back(found, grandchildren);
+    if (d.path_attribute.empty()) {
+      for (const std::string& p : d.cfg_paths) {
+        const std::string other = at_path(p);
+        if (is_file(other) && std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.first == other; })) {
+          files.emplace_back(other, dir_of(other));
+        }
       }
-      walk.tree.modules.push_back(std::move(entry));
+    }
+    if (files.empty()) {
+      std::string tried = d.path_attribute.empty() ? d.name + ".rs or " + d.name + "/mod.rs" : found;
+      for (const std::string& p : d.cfg_paths) tried += " or " + at_path(p);
+      walk.tree.problems.push_back(path + ":" + std::to_string(d.line) + ": no file for module " + d.name + " (" +
+                                   tried + ")");
       continue;
     }
-    entry.file = walk.tree.files.size();
-    const std::size_t at = walk.tree.modules.size();
-    walk.tree.modules.push_back(std::move(entry));
-    if (!visit_file(walk, found, grandchildren, child_path, depth + 1 + inline_depth)) {
-      walk.tree.modules[at].file = no_file;
+    for (const auto& [file_path, folder] : files) {
+      const std::string real = real_path(file_path);
+      ModuleEntry one = entry;
+      if (!walk.seen.insert(real).second) {
+        // A file loaded twice (two bins, a #[path] loop): shown once.
+        for (std::size_t f = 0; f < walk.tree.files.size(); ++f) {
+          if (real_path(walk.tree.files[f].path) == real) one.file = f;
+        }
+        walk.tree.modules.push_back(std::move(one));
+        continue;
+      }
+      one.file = walk.tree.files.size();
+      const std::size_t at = walk.tree.modules.size();
+      walk.tree.modules.push_back(std::move(one));
+      if (!visit_file(walk, file_path, folder, child_path, depth + 1 + inline_depth)) {
+        walk.tree.modules[at].file = no_file;
+      }
     }
   }
   return true;
@@ -304,21 +345,34 @@ bool visit_file(Walk& walk, const std::string& path, const std::string& children
 std::vector<ModDeclaration> find_mod_declarations(std::string_view source) {
   std::vector<ModDeclaration> found;
   Lexer lexer(source);
-  std::vector<Token> window;  // the last few tokens
-  std::string pending_path;   // from a #[path = "..."] before the next item
+  // From the attributes before the next item.
+  std::string pending_path;
+  std::vector<std::string> pending_cfg_paths;
+  auto clear_pending = [&] {
+    pending_path.clear();
+    pending_cfg_paths.clear();
+  };
   struct Open {
     std::size_t depth;
     std::string name;
+    std::string dir;  // its part of the folder: its name, or its #[path]
   };
   std::vector<Open> inline_modules;
   std::size_t depth = 0;
-  auto inline_path = [&] {
+  auto joined = [&](bool dirs) {
     std::string p;
-    for (const Open& o : inline_modules) p += (p.empty() ? "" : "/") + o.name;
+    for (const Open& o : inline_modules) {
+      const std::string& part = dirs ? o.dir : o.name;
+      if (dirs && !part.empty() && part.front() == '/') {
+        p = part;
+      } else {
+        p += (p.empty() ? "" : "/") + part;
+      }
+    }
     return p;
   };
   Token t{};
-  std::vector<Token> pending;  // a lookahead of up to three tokens
+  std::vector<Token> pending;  // a lookahead of a few tokens
   auto take = [&](Token& out) {
     if (!pending.empty()) {
       out = pending.front();
@@ -336,20 +390,31 @@ std::vector<ModDeclaration> find_mod_declarations(std::string_view source) {
     out = pending[n];
     return true;
   };
+  auto is_punct = [](const Token& x, std::string_view p) { return x.kind == TokenKind::Punct && x.text == p; };
   while (take(t)) {
-    if (t.kind == TokenKind::Punct && t.text == "#") {
+    if (is_punct(t, "#")) {
       Token a, b, c, d, e;
       std::size_t k = 0;
-      if (look(k, a) && a.kind == TokenKind::Punct && a.text == "!") ++k;  // inner attribute
-      if (!look(k, b) || b.kind != TokenKind::Punct || b.text != "[") continue;
-      if (look(k + 1, c) && c.kind == TokenKind::Ident && c.text == "path" && look(k + 2, d) &&
-          d.kind == TokenKind::Punct && d.text == "=" && look(k + 3, e) && e.kind == TokenKind::Str) {
+      if (look(k, a) && is_punct(a, "!")) ++k;  // inner attribute
+      if (!look(k, b) || !is_punct(b, "[")) continue;
+      const bool has_name = look(k + 1, c) && c.kind == TokenKind::Ident;
+      if (has_name && c.text == "path" && look(k + 2, d) && is_punct(d, "=") && look(k + 3, e) &&
+          e.kind == TokenKind::Str) {
         pending_path = std::string(e.text);
       }
-      // Past the attribute's brackets, so that nothing inside counts.
+      const bool cfg_attr = has_name && c.text == "cfg_attr";
+      // Past the attribute's brackets, so that nothing inside counts; in a
+      // cfg_attr, each `path = "..."` is a place the module may be.
       for (std::size_t skip = 0; skip <= k; ++skip) take(t);
       std::size_t brackets = 1;
       while (brackets > 0 && take(t)) {
+        if (cfg_attr && t.kind == TokenKind::Ident && t.text == "path" && look(0, d) && is_punct(d, "=") &&
+            look(1, e) && e.kind == TokenKind::Str) {
+          pending_cfg_paths.emplace_back(e.text);
+          take(t);
+          take(t);
+          continue;
+        }
         if (t.kind != TokenKind::Punct) continue;
         if (t.text == "[") ++brackets;
         if (t.text == "]") --brackets;
@@ -358,28 +423,28 @@ std::vector<ModDeclaration> find_mod_declarations(std::string_view source) {
     }
     if (t.kind == TokenKind::Ident && t.text == "mod") {
       Token name, after;
-      if (look(0, name) && name.kind == TokenKind::Ident && look(1, after) && after.kind == TokenKind::Punct &&
-          (after.text == ";" || after.text == "{")) {
-        ModDeclaration d{std::string(plain_ident(name.text)), inline_path(), pending_path, after.text == "{", t.line};
-        pending_path.clear();
-        found.push_back(d);
+      if (look(0, name) && name.kind == TokenKind::Ident && look(1, after) && (is_punct(after, ";") || is_punct(after, "{"))) {
+        ModDeclaration d{std::string(plain_ident(name.text)), joined(false), joined(true), pending_path,
+                         pending_cfg_paths, after.text == "{", t.line};
+        clear_pending();
         take(t);
         take(t);
-        if (after.text == "{") {
+        if (d.has_body) {
           ++depth;
-          inline_modules.push_back({depth, d.name});
+          inline_modules.push_back({depth, d.name, d.path_attribute.empty() ? d.name : d.path_attribute});
         }
+        found.push_back(std::move(d));
         continue;
       }
     }
     if (t.kind != TokenKind::Punct) continue;
     if (t.text == ";") {
-      pending_path.clear();
+      clear_pending();
     } else if (t.text == "{") {
-      pending_path.clear();
+      clear_pending();
       ++depth;
     } else if (t.text == "}") {
-      pending_path.clear();
+      clear_pending();
       if (!inline_modules.empty() && inline_modules.back().depth == depth) inline_modules.pop_back();
       if (depth > 0) --depth;
     }

@@ -18,7 +18,10 @@ inline constexpr std::size_t no_file = static_cast<std::size_t>(-1);
 struct ModDeclaration {
   std::string name;
   std::string inline_path;  // inline modules around it in the file, "a/b"; "" at the top
+  std::string inline_dir;   // their folder below the file's, as inline_path but for a
+                            // #[path] on one of them, which stands for its part
   std::string path_attribute;  // the value of #[path = "..."], or ""
+  std::vector<std::string> cfg_paths;  // the paths of #[cfg_attr(..., path = "...")], in order
   bool has_body = false;       // `mod x { }`
   std::size_t line = 0;        // 1-based
 };

@@ -42,6 +42,7 @@ struct PageItemFact {
   std::string name;
   std::string anchor;   // its id on the page
   std::string summary;  // first sentence of the docs right above it, HTML text; may be empty
+  std::string scope;    // what holds it in the file: inline modules, then its type or trait: "inner::Foo"
 };
 
 struct PageInfo {
@@ -55,6 +56,11 @@ struct PageInfo {
   std::vector<PageItemFact>* item_facts = nullptr;  // when set, gets the page's items
   PageCode code;
 };
+
+// The text of the doc blocks that document the same item as blocks[at],
+// cut from it by attribute lines only (`#[cfg_attr(x, doc = "")]`): rustdoc
+// reads them as one text, for reference definitions.
+std::string neighbour_docs(const std::vector<Block>& blocks, std::size_t at);
 
 // Appends the page to out; `summary` gets the first sentence of the module
 // documentation, for the index.

@@ -1,45 +1,75 @@
 #include "page/search_index.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <iterator>
+
+#include "common/unicode.h"
 
 namespace page {
 namespace {
 
-using nlohmann::json;
-
-// Text that JSON.parse reads back: the JSON inside a single-quoted script
-// string. The JSON is ASCII-safe except for what it holds; a quote, a
-// backslash and the two line separators are escaped once more, and "</" so
-// that the text could stand in a page too.
-void append_js_string(std::string_view text, std::string& out) {
-  out += '\'';
+// Text inside a JS string literal: quotes, backslashes and control bytes
+// escaped, "<" as \x3c so that no "</script" can appear; a newline, the
+// columns' separator, becomes a space.
+void append_js_text(std::string_view text, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\'' || c == '\\') {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
       out += '\\';
-      out += c;
+      out += static_cast<char>(c);
     } else if (c == '<') {
       out += "\\x3c";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+    } else if (c == '\n' || c == '\r' || c == '\t') {
+      out += ' ';
+    } else if (c < 0x20) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
       out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
       i += 2;
     } else {
-      out += c;
+      out += static_cast<char>(c);
     }
   }
-  out += '\'';
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+void append_js_string(std::string_view text, std::string& out) {
+  out += '"';
+  append_js_text(text, out);
+  out += '"';
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped; text that is
+// not UTF-8 (never from a page, which needs it) has its high bytes as "?".
+void append_json_string(std::string_view text, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const bool utf8 = common::is_valid_utf8(text);
+  out += '"';
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c >= 0x80 && !utf8) {
+      out += '?';
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+void add_to_column(std::string_view text, std::size_t count, std::string& column) {
+  if (count > 0) column += "\\n";
+  append_js_text(text, column);
 }
 
 }  // namespace
@@ -66,46 +96,142 @@ std::string plain_text(std::string_view html) {
   return out;
 }
 
-std::string search_index_script(const std::vector<SiteCrateFacts>& crates, std::vector<SiteItem> items) {
-  // Sorted by name, so that results of one rank come in name order.
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(lower(items[i].name), i);
-  std::sort(keys.begin(), keys.end());
-  json doc;
-  json& crate_rows = doc["crates"] = json::array();
-  for (const SiteCrateFacts& c : crates) crate_rows.push_back({c.name, c.version, c.folder + "/index.html", c.package});
-  json& rows = doc["items"] = json::array();
-  for (const auto& [key, i] : keys) {
-    SiteItem& it = items[i];
-    rows.push_back({std::move(it.name), std::move(it.kind), std::move(it.module), it.crate, std::move(it.href),
-                    std::move(it.summary)});
+void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, SearchColumns& c) {
+  if (c.counts.size() < files.size()) c.counts.resize(files.size(), 0);
+  ++c.counts[item.file];
+  std::size_t kind = std::size(search_kinds) - 1;
+  for (std::size_t k = 0; k < std::size(search_kinds); ++k)
+    if (search_kinds[k] == item.kind) kind = k;
+  static_assert(std::size(search_kinds) <= 26);
+  c.kind += static_cast<char>('a' + kind);
+  add_to_column(item.name, c.count, c.names);
+  add_to_column(item.module == files[item.file].module ? std::string_view() : std::string_view(item.module), c.count,
+                c.modules);
+  // The usual anchor, kind.name, is left out; "-" is the page itself.
+  const bool usual = item.anchor.size() == item.kind.size() + 1 + item.name.size() &&
+                     item.anchor.starts_with(item.kind) && item.anchor[item.kind.size()] == '.' &&
+                     item.anchor.ends_with(item.name);
+  add_to_column(item.anchor.empty() ? std::string_view("-") : usual ? std::string_view() : std::string_view(item.anchor),
+                c.count, c.anchors);
+  add_to_column(item.summary, c.count, c.summaries);
+  ++c.count;
+}
+
+std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
+                                const std::vector<std::vector<SearchFile>>& files,
+                                const std::vector<SearchColumns>& columns) {
+  std::string out =
+      "// The search index of the site, for leafpress-search.js: crates as [name\n"
+      "// in code, version, index page, package]; files as [page, crate, module];\n"
+      "// then the items, file by file (counts: how many on each file), a column\n"
+      "// each: kind (a letter, kinds[code - 97]), name, module below the file's\n"
+      "// (empty: the file's), anchor (empty: kind.name; \"-\": the page itself),\n"
+      "// first sentence.\n"
+      "window.leafpressSearchIndex = {\n\"crates\": [";
+  for (std::size_t c = 0; c < crates.size(); ++c) {
+    out += c == 0 ? "\n[" : ",\n[";
+    append_js_string(crates[c].name, out);
+    out += ',';
+    append_js_string(crates[c].version, out);
+    out += ',';
+    append_js_string(crates[c].folder + "/index.html", out);
+    out += ',';
+    append_js_string(crates[c].package, out);
+    out += ']';
   }
-  // Invalid UTF-8 in a name or a sentence is replaced rather than ending the run.
-  const std::string text = doc.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string out = "// The search index of the site, for leafpress-search.js.\nwindow.leafpressSearchIndex = JSON.parse(";
-  append_js_string(text, out);
-  out += ");\n";
+  out += "],\n\"files\": [";
+  bool first = true;
+  for (std::size_t c = 0; c < files.size(); ++c) {
+    for (const SearchFile& f : files[c]) {
+      out += first ? "\n[" : ",\n[";
+      first = false;
+      append_js_string(f.href, out);
+      out += ',';
+      out += std::to_string(c);
+      out += ',';
+      append_js_string(f.module, out);
+      out += ']';
+    }
+  }
+  out += "],\n\"counts\": [";
+  first = true;
+  for (std::size_t c = 0; c < files.size(); ++c) {
+    for (std::size_t f = 0; f < files[c].size(); ++f) {
+      if (!first) out += ',';
+      first = false;
+      out += std::to_string(f < columns[c].counts.size() ? columns[c].counts[f] : 0);
+    }
+  }
+  out += "],\n\"kinds\": [";
+  for (std::size_t k = 0; k < std::size(search_kinds); ++k) {
+    if (k > 0) out += ',';
+    append_js_string(search_kinds[k], out);
+  }
+  out += "]";
+  struct Column {
+    const char* name;
+    std::string SearchColumns::*text;
+  };
+  static constexpr Column joined[] = {{"kind", &SearchColumns::kind},
+                                      {"names", &SearchColumns::names},
+                                      {"modules", &SearchColumns::modules},
+                                      {"anchors", &SearchColumns::anchors},
+                                      {"summaries", &SearchColumns::summaries}};
+  for (const Column& column : joined) {
+    out += ",\n\"";
+    out += column.name;
+    out += "\": \"";
+    bool any = false;
+    for (const SearchColumns& c : columns) {
+      if (c.count == 0) continue;
+      if (any && column.text != &SearchColumns::kind) out += "\\n";
+      out += c.*column.text;
+      any = true;
+    }
+    out += '"';
+  }
+  out += "\n};\n";
   return out;
 }
 
-std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SiteItem>& items) {
-  json doc;
-  doc["format"] = 1;
-  doc["name"] = crate.name;
-  doc["package"] = crate.package;
-  doc["version"] = crate.version;
-  doc["folder"] = crate.folder;
-  doc["description"] = crate.description;
-  doc["license"] = crate.license;
-  json& deps = doc["dependencies"] = json::array();
-  for (const auto& [name, folder] : crate.dependencies) deps.push_back({{"name", name}, {"folder", folder}});
-  json& rows = doc["items"] = json::array();
-  for (const SiteItem& it : items) {
-    rows.push_back(
-        {{"name", it.name}, {"kind", it.kind}, {"module", it.module}, {"href", it.href}, {"summary", it.summary}});
+std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SearchFile>& files,
+                             const std::vector<SiteItem>& items) {
+  std::string out = "{\n\"format\": 1,\n";
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"name", &crate.name},        {"package", &crate.package},        {"version", &crate.version},
+      {"folder", &crate.folder},    {"description", &crate.description}, {"license", &crate.license}};
+  for (const auto& [key, value] : fields) {
+    out += '"';
+    out += key;
+    out += "\": ";
+    append_json_string(*value, out);
+    out += ",\n";
   }
-  return doc.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+  out += "\"dependencies\": [";
+  for (std::size_t d = 0; d < crate.dependencies.size(); ++d) {
+    out += d == 0 ? "\n{\"name\": " : ",\n{\"name\": ";
+    append_json_string(crate.dependencies[d].first, out);
+    out += ", \"folder\": ";
+    append_json_string(crate.dependencies[d].second, out);
+    out += '}';
+  }
+  out += "],\n\"items\": [";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const SiteItem& it = items[i];
+    out += i == 0 ? "\n{\"name\": " : ",\n{\"name\": ";
+    append_json_string(it.name, out);
+    out += ", \"kind\": ";
+    append_json_string(it.kind, out);
+    out += ", \"module\": ";
+    append_json_string(it.module, out);
+    out += ", \"href\": ";
+    append_json_string(it.anchor.empty() ? files[it.file].href : files[it.file].href + "#" + it.anchor, out);
+    out += ", \"summary\": ";
+    append_json_string(it.summary, out);
+    out += '}';
+  }
+  out += "]\n}\n";
+  return out;
 }
 
 }  // namespace page

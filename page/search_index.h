@@ -7,17 +7,25 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace page {
 
+// A page that items are on.
+struct SearchFile {
+  std::string href;    // from the site's top: "alpha-0.2.0/src/parse.rs.html"
+  std::string module;  // the module the page is, below the crate: "parse"; "" for a crate's root or index
+  std::size_t crate = 0;
+};
+
 struct SiteItem {
   std::string name;     // "Parser"; for an impl, its header
-  std::string kind;     // "fn", "struct", "mod", ...
-  std::string module;   // the module it is in, below the crate: "parse::lexer"; "" at the crate's top
-  std::string href;     // from the site's top: "alpha-0.2.0/src/parse.rs.html#struct.Parser"
+  std::string kind;     // "fn", "struct", "mod", "crate", ...
+  std::string module;   // what holds it below the crate: "parse::lexer", "parse::Parser"; "" at the crate's top
+  std::string anchor;   // its id on its page; "" for the page itself
   std::string summary;  // first sentence of its docs, plain text
-  std::size_t crate = 0;
+  std::size_t file = 0; // index in the files
 };
 
 struct SiteCrateFacts {
@@ -33,11 +41,31 @@ struct SiteCrateFacts {
 inline constexpr std::string_view search_index_name = "search-index.js";
 inline constexpr std::string_view crate_items_name = "items.json";
 
-// search-index.js for the items of all crates.
-std::string search_index_script(const std::vector<SiteCrateFacts>& crates, std::vector<SiteItem> items);
+// The kinds an item can have, in the order of their code in the index.
+inline constexpr std::string_view search_kinds[] = {
+    "crate", "mod",  "fn",    "method", "struct", "field", "enum",  "variant",
+    "union", "trait", "impl", "const",  "static", "type",  "macro", "item"};
 
-// One crate's items.json: its facts and its items (hrefs from the site's top).
-std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SiteItem>& items);
+// One crate's part of the search index: its items, file by file, a column
+// each, already written as the text of the index's strings.
+struct SearchColumns {
+  std::vector<std::size_t> counts;  // items on each of the crate's files
+  std::string kind;                 // a letter per item: "a" + its place in search_kinds
+  std::string names, modules, anchors, summaries;  // "\n" between items
+  std::size_t count = 0;
+};
+
+// Adds an item; `files` are the crate's own, and items come file by file.
+void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, SearchColumns& columns);
+
+// search-index.js: every crate's files and items, in crate order.
+std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
+                                const std::vector<std::vector<SearchFile>>& files,
+                                const std::vector<SearchColumns>& columns);
+
+// One crate's items.json: its facts and its items, with links from the site's top.
+std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SearchFile>& files,
+                             const std::vector<SiteItem>& items);
 
 // HTML text (as the page writes it, with &amp; &lt; &gt; &quot; &#39;) as plain text.
 std::string plain_text(std::string_view html_text);

@@ -21,6 +21,8 @@
 #include "page/crate_index.h"
 #include "page/definitions.h"
 #include "page/escape.h"
+#include "page/extern_links.h"
+#include "page/item_facts.h"
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
@@ -267,7 +269,7 @@ struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
   std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
-  std::vector<PageItemFact> items;  // for a site of crates
+  std::string items;  // for a site of crates, packed (item_facts.h)
 };
 
 struct SitePlan {
@@ -287,7 +289,28 @@ struct SitePlan {
   std::vector<CrateLinks> crate_links;
   std::vector<std::size_t> index_in_crate;
   std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
+  std::vector<std::vector<ExternCrate>> externs;          // a site of crates: per crate, those it names
 };
+
+// For each crate, the crates it names with their tables, once those are made.
+void link_extern_crates(SitePlan& plan) {
+  if (plan.crates == nullptr) return;
+  plan.externs.resize(plan.tree.crates.size());
+  for (std::size_t c = 0; c < plan.crates->extern_crates.size() && c < plan.externs.size(); ++c) {
+    for (const auto& [name, d] : plan.crates->extern_crates[c]) {
+      if (d >= plan.crate_indexes.size()) continue;
+      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d]};
+      const CrateIndex& index = plan.crate_indexes[d];
+      for (std::size_t f = 0; f < index.files.size(); ++f) {
+        if (index.files[f].target == "lib" && index.files[f].module.empty()) {
+          e.links = &plan.crate_links[d];
+          e.root = f;
+        }
+      }
+      plan.externs[c].push_back(std::move(e));
+    }
+  }
+}
 
 void make_crate_tables(SitePlan& plan) {
   plan.index_in_crate.assign(plan.tree.files.size(), 0);
@@ -358,13 +381,19 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return;
   }
   PageInfo info;
+  std::vector<PageItemFact> facts;
   // A title given names every page; otherwise each page is named for its crate.
   info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
   info.source_name = file.source_name;
   info.index_href = up_to_top(file.page) + "index.html";
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
-  info.resolve_link = [&links, in_crate](std::string_view dest, const DocsPlace& place) {
+  const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
+  info.resolve_link = [&links, in_crate, externs, &file](std::string_view dest, const DocsPlace& place) {
+    if (externs != nullptr) {
+      const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
+      if (there && there->outcome == LinkOutcome::Resolved) return *there;
+    }
     return resolve_doc_link(links, in_crate, dest, place);
   };
   std::vector<DocLink> doc_links;
@@ -373,7 +402,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   if (plan.crates != nullptr) {
     info.site_title = plan.crates->labels[file.crate];
     info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
-    info.item_facts = &outcome.items;
+    info.item_facts = &facts;
     assets.search = true;
   }
   fill_menu(plan, index, info);
@@ -390,6 +419,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
+  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
@@ -487,7 +517,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
       plan.site_title = tree.crates[0].name;
@@ -526,6 +556,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
       add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     }
     make_crate_tables(plan);
+    link_extern_crates(plan);
 
     if (make_dirs(options.output_dir) != 0 ||
         (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {

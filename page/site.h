@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "page/cli.h"
@@ -23,7 +24,7 @@ int run_page(const Options& options);
 struct SitePageFacts {
   bool written = false;
   std::string summary;  // first sentence of the module docs
-  std::vector<PageItemFact> items;
+  std::string items;    // its items, packed (item_facts.h)
 };
 
 // A site of crates whose files are found already (cargo-leafpress): each page
@@ -33,6 +34,9 @@ struct CrateSiteHooks {
   std::vector<std::string> labels;       // per crate of the tree: "alpha 0.2.0"
   std::vector<std::string> index_pages;  // per crate: its index in the site, "alpha-0.2.0/index.html"
   std::function<bool(int top, const std::vector<SitePageFacts>& pages)> finish;
+  // Per crate: the crates of the tree its code names, as it names them, for
+  // the docs' links into them (extern_links.h).
+  std::vector<std::vector<std::pair<std::string, std::size_t>>> extern_crates;
 };
 
 // The pages of `tree` into options.output_dir, with the site's assets.

@@ -1,37 +1,83 @@
 // leafpress-page: the search box over every item of the site. Loaded as a
 // file of the site, like the index it searches, which is a script too
-// (search-index.js, setting window.leafpressSearchIndex: crates as [name in
-// code, version, index page, package name], items as [name, kind, module,
-// crate, link from the site's top, first sentence]), so that it works
-// from file:// where a page may not fetch another file. The index is loaded
-// the first time the box is used.
+// (search-index.js, setting window.leafpressSearchIndex; its head says what
+// it holds), so that it works from file:// where a page may not fetch another
+// file. The index is loaded the first time the box is used.
 //
-// The index is a list of items sorted by name; a query is matched against
-// every name, as an exact name, a prefix or a substring, then against the
-// paths and first sentences; a query with "::" against the paths' segments.
-// A linear pass over a few hundred thousand short lowercase strings takes a
-// few milliseconds, with no index to build.
+// The index is a plain one: every name in one lowercase string, a newline
+// between them, searched with indexOf, the browser's own substring search,
+// then the modules of the pages and the first sentences the same way. Each
+// hit is ranked (the name itself, a prefix of the name, inside the name,
+// inside the path, inside the first sentence) and the best shown. There is
+// nothing to build when it loads but the lowercase copies and where each
+// line starts.
+
 (function () {
   "use strict";
 
   var shown_limit = 60;
   var box, list, prefix;
-  var index = null;  // {crates, items, names, paths, texts}
+  var index = null;
   var loading = false;
   var results = [];
   var selected = -1;
 
-  function prepare(raw) {
-    var items = raw.items;
-    var names = new Array(items.length), paths = new Array(items.length), texts = new Array(items.length);
-    for (var i = 0; i < items.length; i++) {
-      var it = items[i];
-      var crate = raw.crates[it[3]];
-      names[i] = it[0].toLowerCase();
-      paths[i] = (it[1] === "crate" ? it[0] : crate[0] + "::" + (it[2] ? it[2] + "::" : "") + it[0]).toLowerCase();
-      texts[i] = it[5] ? it[5].toLowerCase() : "";
+  // Where each line of a column starts, the column's length after the last.
+  function lineStarts(text, count) {
+    var starts = new Int32Array(count + 1);
+    var at = 0;
+    for (var i = 0; i < count; i++) {
+      starts[i] = at;
+      var nl = text.indexOf("\n", at);
+      at = nl < 0 ? text.length + 1 : nl + 1;
     }
-    return { crates: raw.crates, items: items, names: names, paths: paths, texts: texts };
+    starts[count] = text.length + 1;
+    return starts;
+  }
+
+  function prepare(raw) {
+    var count = raw.kind.length;
+    var lower = raw.names.toLowerCase();
+    var fileOf = new Int32Array(count);
+    var n = 0;
+    for (var f = 0; f < raw.counts.length; f++) {
+      for (var k = 0; k < raw.counts[f]; k++) fileOf[n++] = f;
+    }
+    var fileText = [];
+    for (var g = 0; g < raw.files.length; g++) {
+      var file = raw.files[g];
+      fileText.push((raw.crates[file[1]][0] + "::" + file[2]).toLowerCase());
+    }
+    var ix = {
+      raw: raw, count: count, lower: lower, lowerStarts: lineStarts(lower, count), fileOf: fileOf,
+      fileText: fileText, lowerSummaries: null, summaryStarts: null, nameStarts: null, columns: {}
+    };
+    ix.nameStarts = lower.length === raw.names.length ? ix.lowerStarts : lineStarts(raw.names, count);
+    return ix;
+  }
+
+  function column(name, i) {
+    var text = index.raw[name];
+    var starts = index.columns[name];
+    if (!starts) starts = index.columns[name] = lineStarts(text, index.count);
+    return text.substring(starts[i], starts[i + 1] - 1);
+  }
+
+  function item(i) {
+    var raw = index.raw;
+    var file = raw.files[index.fileOf[i]];
+    var kind = raw.kinds[raw.kind.charCodeAt(i) - 97];
+    var name = raw.names.substring(index.nameStarts[i], index.nameStarts[i + 1] - 1);
+    var module = column("modules", i) || file[2];
+    var anchor = column("anchors", i);
+    if (!anchor) anchor = kind + "." + name;
+    var crate = raw.crates[file[1]];
+    return {
+      name: name, kind: kind, crate: crate,
+      path: kind === "crate" ? "" : crate[0] + "::" + (module ? module + "::" : ""),
+      href: file[0] + (anchor === "-" ? "" : "#" + anchor),
+      summary: column("summaries", i)
+    };
   }
 
   function load(then) {
@@ -44,9 +90,10 @@
     loading = true;
     var script = document.createElement("script");
     script.src = prefix + "search-index.js";
+    // What was typed while it loaded is answered once it is there.
     script.onload = function () {
       if (window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
-      if (index) then();
+      if (index && box.value.trim()) show();
     };
     script.onerror = function () {
       loading = false;
@@ -60,42 +107,91 @@
     document.head.appendChild(script);
   }
 
+  // Every line of `text` holding `q`, as (line, offset in the line), once per line.
+  function eachHit(text, starts, q, seen) {
+    var hits = [];
+    var line = 0;
+    var at = text.indexOf(q);
+    while (at >= 0) {
+      while (starts[line + 1] <= at) line++;
+      if (!seen || !seen[line]) hits.push(line, at - starts[line]);
+      at = text.indexOf(q, starts[line + 1]);
+    }
+    return hits;
+  }
+
   // Ranks: 0 the name itself, 1 a prefix of the name, 2 inside the name,
-  // 3 inside the path, 4 inside the first sentence.
+  // 3 inside the path, 4 inside the first sentence. "a::b" finds the items
+  // whose path holds "a", then "b", the last as a prefix of the name:
+  // "serde::Serialize" finds serde::ser::Serialize.
   function search(query) {
     var q = query.trim().toLowerCase();
     if (!q) return [];
-    // "a::b" finds the items whose path holds "a", then "b", the last as a
-    // prefix of the name: "serde::Serialize" finds serde::ser::Serialize.
-    var segments = q.indexOf("::") >= 0 ? q.split("::").filter(function (x) { return x; }) : null;
     var ranked = [[], [], [], [], []];
-    var names = index.names, paths = index.paths, texts = index.texts;
-    for (var i = 0; i < names.length; i++) {
-      var rank = -1;
-      var n = names[i];
-      if (segments) {
-        var last = segments[segments.length - 1];
-        if (n.indexOf(last) === 0) {
-          var at = 0, p = paths[i];
-          for (var s = 0; s < segments.length - 1 && at >= 0; s++) {
-            at = p.indexOf(segments[s], at);
-            if (at >= 0) at += segments[s].length;
-          }
-          if (at >= 0 && at <= p.length - n.length) rank = n.length === last.length ? 0 : 1;
+    var seen = new Uint8Array(index.count);
+    var starts = index.lowerStarts;
+    var i, h;
+    var segments = q.indexOf("::") >= 0 ? q.split("::").filter(function (x) { return x; }) : null;
+    if (segments && segments.length) {
+      var last = segments[segments.length - 1];
+      var hits = eachHit(index.lower, starts, last, null);
+      for (h = 0; h < hits.length; h += 2) {
+        i = hits[h];
+        if (hits[h + 1] !== 0 || seen[i]) continue;
+        var it = item(i);
+        var path = (it.path + it.name).toLowerCase();
+        var at = 0;
+        for (var s = 0; s < segments.length - 1 && at >= 0; s++) {
+          at = path.indexOf(segments[s], at);
+          if (at >= 0) at += segments[s].length;
         }
-      } else {
-        var found = n.indexOf(q);
-        if (found === 0) rank = n.length === q.length ? 0 : 1;
-        else if (found > 0) rank = 2;
-        else if (paths[i].indexOf(q) >= 0) rank = 3;
-        else if (texts[i].indexOf(q) >= 0) rank = 4;
+        if (at < 0 || at > path.length - it.name.length) continue;
+        seen[i] = 1;
+        ranked[starts[i + 1] - 1 - starts[i] === last.length ? 0 : 1].push(i);
       }
-      if (rank >= 0) ranked[rank].push(i);
+    } else {
+      var nameHits = eachHit(index.lower, starts, q, null);
+      for (h = 0; h < nameHits.length; h += 2) {
+        i = nameHits[h];
+        seen[i] = 1;
+        if (nameHits[h + 1] > 0) ranked[2].push(i);
+        else ranked[starts[i + 1] - 1 - starts[i] === q.length ? 0 : 1].push(i);
+      }
+      // Pages whose crate and module hold it: their items, by path.
+      var fileOf = index.fileOf;
+      var files = {};
+      var any = false;
+      for (var f = 0; f < index.fileText.length; f++) {
+        if (index.fileText[f].indexOf(q) >= 0) {
+          files[f] = true;
+          any = true;
+        }
+      }
+      if (any) {
+        for (i = 0; i < index.count && ranked[3].length < 1000; i++) {
+          if (!seen[i] && files[fileOf[i]]) {
+            seen[i] = 1;
+            ranked[3].push(i);
+          }
+        }
+      }
+      if (!index.lowerSummaries) {
+        index.lowerSummaries = index.raw.summaries.toLowerCase();
+        index.summaryStarts = lineStarts(index.lowerSummaries, index.count);
+      }
+      var textHits = eachHit(index.lowerSummaries, index.summaryStarts, q, seen);
+      for (h = 0; h < textHits.length && ranked[4].length < 1000; h += 2) ranked[4].push(textHits[h]);
     }
     var out = [];
+    var length = function (k) { return starts[k + 1] - starts[k]; };
     for (var r = 0; r < ranked.length && out.length < shown_limit; r++) {
       var group = ranked[r];
-      if (r < 3) group.sort(function (a, b) { return names[a].length - names[b].length || a - b; });
+      if (r < 3) {
+        group.sort(function (a, b) {
+          return length(a) - length(b) || (index.lower.substring(starts[a], starts[a + 1]) <
+                                            index.lower.substring(starts[b], starts[b + 1]) ? -1 : 1);
+        });
+      }
       for (var k = 0; k < group.length && out.length < shown_limit; k++) out.push(group[k]);
     }
     out.total = ranked[0].length + ranked[1].length + ranked[2].length + ranked[3].length + ranked[4].length;
@@ -110,7 +206,7 @@
   }
 
   function show() {
-    results = search(box.value);
+    results = search(box.value).map(item);
     selected = results.length ? 0 : -1;
     list.textContent = "";
     if (!box.value.trim()) {
@@ -118,18 +214,17 @@
       return;
     }
     for (var i = 0; i < results.length; i++) {
-      var it = index.items[results[i]];
-      var crate = index.crates[it[3]];
+      var it = results[i];
       var li = document.createElement("li");
       li.setAttribute("role", "option");
       li.id = "search-result-" + i;
       var a = document.createElement("a");
-      a.href = prefix + it[4];
-      a.appendChild(span("kind", it[1]));
-      a.appendChild(span("path", it[1] === "crate" ? "" : crate[0] + "::" + (it[2] ? it[2] + "::" : "")));
-      a.appendChild(span("name", it[0]));
-      a.appendChild(span("crate", crate[3] + " " + crate[1]));
-      if (it[5]) a.appendChild(span("summary", it[5]));
+      a.href = prefix + it.href;
+      a.appendChild(span("kind", it.kind));
+      a.appendChild(span("path", it.path));
+      a.appendChild(span("name", it.name));
+      a.appendChild(span("crate", it.crate[3] + " " + it.crate[1]));
+      if (it.summary) a.appendChild(span("summary", it.summary));
       li.appendChild(a);
       list.appendChild(li);
     }
@@ -138,13 +233,9 @@
       none.className = "search-none";
       none.textContent = "No item matches.";
       list.appendChild(none);
-    } else if (results.total > results.length) {
-      var more = document.createElement("li");
-      more.className = "search-none";
-      more.textContent = results.total - results.length + " more; type more of the name.";
-      list.appendChild(more);
     }
     list.hidden = false;
+    list.setAttribute("data-query", box.value);  // what the list answers
     mark();
   }
 
@@ -169,7 +260,7 @@
     } else if (e.key === "Enter") {
       if (selected < 0) return;
       e.preventDefault();
-      location.href = prefix + index.items[results[selected]][4];
+      location.href = prefix + results[selected].href;
     } else if (e.key === "Escape") {
       box.value = "";
       list.hidden = true;
@@ -197,6 +288,12 @@
       }
     });
   }
+
+  // For measuring and testing: the search itself, without the page.
+  window.leafpressSearch = function (query) {
+    if (!index && window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
+    return index ? search(query).map(item) : null;
+  };
 
   if (document.readyState === "loading") {
     document.addEventListener("DOMContentLoaded", start);

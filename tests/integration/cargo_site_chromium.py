@@ -7,7 +7,9 @@ and checks it in headless Chromium, driven through the DevTools protocol.
 
 Checks:
   - on every page: ids are unique, in-page links lead to an element, links to
-    other pages of the site lead to files that exist, the browser reports no
+    other pages of the site lead to files that exist and to an element with
+    the id they name (the docs' links into other crates among them), the
+    browser reports no
     script error and no refused script or style (the pages' policy admits
     the site's own files only);
   - every page shows a search box once its script runs; `/` and `s` put the
@@ -70,8 +72,11 @@ def type_text(tab, text):
 
 
 def settle(tab):
-    """Until the index has loaded and the last input has been answered."""
-    return tab.evaluate("new Promise(r => setTimeout(r, 150))")
+    """Until the index has loaded and the list answers what the box holds."""
+    return tab.evaluate("""new Promise(r => { const t0 = performance.now(); (function wait() {
+        const list = document.getElementById('search-results'), box = document.getElementById('search');
+        if (list.getAttribute('data-query') === box.value || performance.now() - t0 > 20000) r();
+        else setTimeout(wait, 10); })(); })""")
 
 
 def build_site(tool, workspace, site):
@@ -94,7 +99,18 @@ def build_site(tool, workspace, site):
     return True, ""
 
 
-def check_page(tab, path, site, failures):
+def check_anchors(tab, wanted, site, failures):
+    """Each page that other pages link into, once: every anchor they name is there."""
+    for target, anchors in sorted(wanted.items()):
+        tab.navigate("file://" + target)
+        ids = set(tab.evaluate("[...document.querySelectorAll('[id]')].map(e => e.id)"))
+        for anchor, source in sorted(anchors.items()):
+            if anchor not in ids:
+                failures.append(f"{os.path.relpath(source, site)}: link to {os.path.relpath(target, site)}#{anchor}, "
+                                "which has no such id")
+
+
+def check_page(tab, path, site, failures, wanted):
     name = os.path.relpath(path, site)
     tab.navigate("file://" + path)
     facts = tab.evaluate(PAGE_FACTS)
@@ -109,6 +125,8 @@ def check_page(tab, path, site, failures):
         target = os.path.normpath(os.path.join(os.path.dirname(path), urllib.parse.unquote(parts.path)))
         if not os.path.isfile(target):
             failures.append(f"{name}: link to a missing page: {href}")
+        elif parts.fragment:
+            wanted.setdefault(target, {}).setdefault(urllib.parse.unquote(parts.fragment), path)
     if not facts["searchShown"]:
         failures.append(f"{name}: no search box shown")
 
@@ -195,8 +213,14 @@ def main():
     failures = []
     with cdp.Browser() as browser:
         tab = browser.new_tab(1400, 900)
+        wanted = {}
         for path in pages:
-            check_page(tab, path, site, failures)
+            check_page(tab, path, site, failures, wanted)
+        check_anchors(tab, wanted, site, failures)
+        # The docs' links into the other crates are among them.
+        into_others = [t for t in wanted if "/beta-0.1.0/" in t or "/cfg-if-1.0.0/" in t]
+        if len(into_others) < 2:
+            failures.append(f"links from alpha into beta and cfg-if: {into_others}")
         check_search(tab, os.path.join(site, "alpha-0.2.0", "src", "util", "mod.rs.html"), site, failures,
                      os.path.join(out_dir, "cargo-site-search.png"))
         for page in ("index.html", os.path.join("cfg-if-1.0.0", "index.html")):

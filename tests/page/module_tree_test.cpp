@@ -1,20 +1,26 @@
 // The `mod` declarations of a file, and cargo's metadata read into crates.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "page/cargo_metadata.h"
 #include "page/module_tree.h"
+#include "tests/page/page_test_support.h"
 
 namespace {
 
-// name, inline path, #[path], body, line; one string per declaration.
+// name, inline path, #[path], body, line; one string per declaration; the
+// inline folder and cfg_attr paths after them when there are any.
 std::string shown(const std::vector<page::ModDeclaration>& found) {
   std::string out;
   for (const auto& d : found) {
     out += d.name + "|" + d.inline_path + "|" + d.path_attribute + "|" + (d.has_body ? "{}" : ";") + "|" +
-           std::to_string(d.line) + "\n";
+           std::to_string(d.line);
+    if (d.inline_dir != d.inline_path) out += "|dir " + d.inline_dir;
+    for (const std::string& p : d.cfg_paths) out += "|cfg " + p;
+    out += "\n";
   }
   return out;
 }
@@ -39,9 +45,74 @@ TEST(ModDeclarations, FoundOutsideCommentsStringsAndLiterals) {
       {"attributes and macros do not count", "#[doc = \"mod a;\"]\nmod b;\nmacro_rules! m { ($n:ident) => { mod $n; } }\n"
                                              "fn mod_like() { let r#mod = 1; }\nmod r#c;\n",
        "b|||;|2\nc|||;|5\n"},
+      {"cfg_attr paths", "#[cfg_attr(unix, path = \"sys/unix.rs\")]\n#[cfg_attr(windows, path = \"sys/windows.rs\")]\n"
+                         "mod sys;\n#[cfg_attr(test, derive(Debug))]\nstruct S;\nmod plain;\n",
+       "sys|||;|3|cfg sys/unix.rs|cfg sys/windows.rs\nplain|||;|6\n"},
+      {"a path on an inline module is its folder", "#[path = \".\"]\nmod outer {\n  mod a;\n  mod b { mod c; }\n}\n",
+       "outer||.|{}|2\na|outer||;|3|dir .\nb|outer||{}|4|dir .\nc|outer/b||;|4|dir ./b\n"},
       {"unterminated text ends quietly", "mod a;\nconst S: &str = \"mod b;\n", "a|||;|1\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(page::find_mod_declarations(c.source)), c.want) << c.name;
+}
+
+// A crate's files on disk as rustc finds them: a mod-rs file's children
+// beside it, a foo.rs's below foo/, #[path] relative to the file, inline
+// modules as folders, each cfg_attr path that is there.
+TEST(ModuleTree, FollowsDeclarationsToFiles) {
+  const std::string dir = page_test::temporary_dir();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"src/lib.rs", "mod a;\nmod b;\n#[path = \"elsewhere/c_impl.rs\"]\nmod c;\nmod inline {\n    mod d;\n}\n"
+                     "#[path = \".\"]\nmod here {\n    mod e;\n}\n"
+                     "#[cfg_attr(unix, path = \"sys/unix.rs\")]\n#[cfg_attr(windows, path = \"sys/windows.rs\")]\n"
+                     "#[cfg_attr(wasm, path = \"sys/wasm.rs\")]\nmod sys;\nmod gone;\n"},
+      {"src/a.rs", "mod a_child;\n"},
+      {"src/a/a_child.rs", "//! A grandchild.\n"},
+      {"src/b/mod.rs", "mod b_child;\n"},
+      {"src/b/b_child.rs", ""},
+      {"src/elsewhere/c_impl.rs", "mod c_child;\n"},
+      {"src/elsewhere/c_child.rs", ""},
+      {"src/inline/d.rs", ""},
+      {"src/e.rs", ""},
+      {"src/sys/unix.rs", ""},
+      {"src/sys/windows.rs", ""},
+      {"src/main.rs", "mod a;\nfn main() {}\n"},
+  };
+  for (const auto& [name, text] : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    page_test::write(dir + "/" + name, text);
+  }
+  const page::ModuleTree tree = page::find_module_tree({{"demo", dir + "/src/lib.rs"}, {"demo_cli", dir + "/src/main.rs"}});
+  std::string got;
+  for (const page::ModuleEntry& m : tree.modules) {
+    got += std::string(2 * m.depth, ' ') + (m.path.empty() ? m.name : m.path);
+    got += m.file == page::no_file ? std::string(" -") : " " + tree.files[m.file].path.substr(dir.size() + 1);
+    got += m.inline_body ? " {}\n" : "\n";
+  }
+  EXPECT_EQ(got,
+            "demo src/lib.rs\n"
+            "  a src/a.rs\n"
+            "    a::a_child src/a/a_child.rs\n"
+            "  b src/b/mod.rs\n"
+            "    b::b_child src/b/b_child.rs\n"
+            "  c src/elsewhere/c_impl.rs\n"
+            "    c::c_child src/elsewhere/c_child.rs\n"
+            "  inline src/lib.rs {}\n"
+            "    inline::d src/inline/d.rs\n"
+            "  here src/lib.rs {}\n"
+            "    here::e src/e.rs\n"
+            "  sys src/sys/unix.rs\n"
+            "  sys src/sys/windows.rs\n"
+            "demo_cli src/main.rs\n"
+            "  a src/a.rs\n");
+  EXPECT_EQ(tree.files.size(), 12u);  // src/a.rs once
+  ASSERT_EQ(tree.problems.size(), 1u);
+  EXPECT_EQ(tree.problems[0], dir + "/src/lib.rs:16: no file for module gone (gone.rs or gone/mod.rs)");
+  EXPECT_EQ(tree.roots_missing, 0u);
+  const page::ModuleTree missing = page::find_module_tree({{"x", dir + "/src/nothing.rs"}});
+  EXPECT_EQ(missing.roots_missing, 1u);
+  ASSERT_EQ(missing.modules.size(), 1u);
+  EXPECT_EQ(missing.modules[0].file, page::no_file);
+  page_test::remove_tree(dir);
 }
 
 // A trimmed answer of `cargo metadata --format-version 1`.
