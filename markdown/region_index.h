@@ -72,8 +72,21 @@ inline constexpr std::array<ClosingTarget, 5> closing_targets = {
     ClosingTarget::star, ClosingTarget::underscore, ClosingTarget::tilde, ClosingTarget::close_bracket,
     ClosingTarget::close_paren};
 
+// RegionIndex::closing holds a table for each target, at the target's value.
+inline constexpr std::size_t closing_slots = [] {
+  std::size_t slots = 0;
+  for (const ClosingTarget t : closing_targets) slots = std::max(slots, static_cast<std::size_t>(t) + 1);
+  return slots;
+}();
+
 constexpr Seek seek_of(ClosingTarget target) { return static_cast<Seek>(target); }
-constexpr char byte_of(ClosingTarget target) { return byte_of(seek_of(target)); }
+// Each target's byte at the target's value, a load rather than byte_of's switch.
+inline constexpr std::array<char, closing_slots> closing_bytes = [] {
+  std::array<char, closing_slots> bytes{};
+  for (const ClosingTarget t : closing_targets) bytes[static_cast<std::size_t>(t)] = byte_of(seek_of(t));
+  return bytes;
+}();
+constexpr char byte_of(ClosingTarget target) { return closing_bytes[static_cast<std::size_t>(target)]; }
 
 // For each byte, its target, or -1: made from the list, so that finding a
 // byte's target is one look-up.
@@ -304,7 +317,7 @@ struct RegionIndex {
   std::array<SeekTable*, static_cast<std::size_t>(Seek::count)> seek{};
   BacktickRuns* runs = nullptr;
   ParenTable* paren = nullptr;
-  std::array<ClosingTable*, static_cast<std::size_t>(Seek::count)> closing{};  // by ClosingTarget
+  std::array<ClosingTable*, closing_slots> closing{};  // by ClosingTarget
   // Scratch: the events one closing search passes, the targets one double
   // search passes.
   PositionList chain;
