@@ -327,6 +327,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     tree.crates.push_back({p.name});
     hooks.labels.push_back(p.name + " " + p.version);
     hooks.index_pages.push_back(plan.folder + "/index.html");
+    hooks.extern_crates.emplace_back();
+    for (const CrateDependency& d : p.dependencies) hooks.extern_crates.back().emplace_back(d.name, d.package);
     // A crate root that cannot be read fails the run; a module file the
     // package does not ship (a test module left out of the published crate,
     // say) is only reported.

@@ -139,6 +139,9 @@ std::string rust_code_html(std::string_view code) {
 // Destinations that are addresses, not names: a scheme ("https:", not
 // "crate::"), an absolute or query path, or nothing.
 bool is_address(std::string_view dest) {
+  // "/crate/struct.Foo.html" is rustdoc's layout from the top of a site.
+  const std::string_view path = dest.substr(0, dest.find('#'));
+  if (dest.starts_with("/") && !dest.starts_with("//") && path.ends_with(".html")) return false;
   if (dest.empty() || dest[0] == '/' || dest[0] == '?') return true;
   const std::size_t colon = dest.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -158,6 +161,7 @@ struct Walk {
   const LinkResolver& resolve;
   PageIds& ids;
   DocsOutput& result;
+  std::string_view neighbours;
   std::unordered_set<cmark_node*> bracket_texts_done;  // a text is looked at once
 };
 
@@ -261,7 +265,11 @@ cmark_node* make_link(const Brackets& b, std::size_t consumed, const std::string
   cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
   cmark_node_set_url(link, href.c_str());
   const std::string opening(literal_of(b.open_node));
-  cmark_node_insert_after(b.open_node, link);
+  if (cmark_node_insert_after(b.open_node, link) == 0) {
+    // Where the parent takes no link, the text stays as it is.
+    cmark_node_free(link);
+    return nullptr;
+  }
   if (b.close_node == b.open_node) {
     cmark_node_append_child(link, text_node(std::string_view(opening).substr(b.open + 1, b.close - b.open - 1)));
     cmark_node* after = text_node(std::string_view(opening).substr(b.close + 1 + consumed));
@@ -293,6 +301,49 @@ std::size_t reference_after(std::string_view rest, std::string_view& label) {
   return end + 1;
 }
 
+// A reference label as CommonMark matches it: case and runs of white
+// space do not count.
+std::string label_key(std::string_view label) {
+  std::string key;
+  bool space = false;
+  for (const char c : label) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      space = !key.empty();
+      continue;
+    }
+    if (space) key += ' ';
+    space = false;
+    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+// The destination of `[label]: dest` in the neighbouring doc blocks, or
+// empty: lines of up to three spaces' indent, the label, a colon, the
+// destination (in <> or up to white space).
+std::string neighbour_definition(std::string_view neighbours, std::string_view label) {
+  const std::string wanted = label_key(label);
+  std::size_t at = 0;
+  while (at < neighbours.size()) {
+    const std::size_t nl = neighbours.find('\n', at);
+    std::string_view line = neighbours.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    at = nl == std::string_view::npos ? neighbours.size() : nl + 1;
+    std::size_t indent = 0;
+    while (indent < line.size() && indent < 4 && line[indent] == ' ') ++indent;
+    if (indent > 3 || indent >= line.size() || line[indent] != '[') continue;
+    const std::size_t close = line.find("]:", indent);
+    if (close == std::string_view::npos || label_key(line.substr(indent + 1, close - indent - 1)) != wanted) continue;
+    std::string_view dest = line.substr(close + 2);
+    while (!dest.empty() && (dest.front() == ' ' || dest.front() == '\t')) dest.remove_prefix(1);
+    if (dest.starts_with("<")) {
+      const std::size_t end = dest.find('>');
+      if (end != std::string_view::npos) return std::string(dest.substr(1, end - 1));
+    }
+    return std::string(dest.substr(0, dest.find_first_of(" \t")));
+  }
+  return {};
+}
+
 // The brackets in a text node and the inlines after it that rustdoc would
 // read as links to items.
 void link_brackets(Walk& walk, cmark_node* node) {
@@ -315,10 +366,14 @@ void link_brackets(Walk& walk, cmark_node* node) {
     std::string_view label;
     const std::size_t consumed = reference_after(rest, label);
     const bool full = consumed > 2;
-    const std::string name = full ? std::string(label) : b.inner;
     const bool written = full ? written_in_brackets(walk.source, "][", label, "]")
                               : written_in_brackets(walk.source, "[", b.inner, "]");
-    if ((!full && !b.plain) || !written) {
+    // A definition in a neighbouring block names the destination; else the
+    // text itself is the path.
+    std::string name = neighbour_definition(walk.neighbours, full ? label : std::string_view(b.inner));
+    const bool defined = !name.empty();
+    if (!defined) name = full ? std::string(label) : b.inner;
+    if ((!full && !b.plain && !defined) || !written) {
       from = open + 1;
       continue;
     }
@@ -441,7 +496,7 @@ cmark_llist* attach_extensions(cmark_parser* parser) {
 }  // namespace
 
 void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve, PageIds& ids,
-                      std::string& out, DocsOutput& result) {
+                      std::string& out, DocsOutput& result, std::string_view neighbours) {
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(parse_options));
   cmark_llist* extensions = attach_extensions(parser.get());
   cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
@@ -475,7 +530,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
     cmark_iter_free(iter);
   }
 
-  Walk walk{markdown, place, resolve, ids, result, {}};
+  Walk walk{markdown, place, resolve, ids, result, neighbours, {}};
   for (cmark_node* link : links) change_link(walk, link);
   // A text node split into a link goes on in new nodes of its own; each
   // later node gathered is still whole.

@@ -66,8 +66,11 @@ struct DocsOutput {
 };
 
 // Appends the HTML of one doc block to out. `resolve` may be empty: then
-// every link stays as written.
+// every link stays as written. `neighbours`: the other doc blocks of the
+// same item, cut from this one by attributes (`#[cfg_attr(x, doc = "")]`);
+// rustdoc reads them as one text, so a reference definition there serves
+// the links here too.
 void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve,
-                      PageIds& ids, std::string& out, DocsOutput& result);
+                      PageIds& ids, std::string& out, DocsOutput& result, std::string_view neighbours = {});
 
 }  // namespace page

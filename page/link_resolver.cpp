@@ -335,6 +335,9 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
       } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
         if (Target t = member_of(s, from.item, name, want); t.found()) return t;
+      } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
+        // `use std::path::*;`: only names the table knows, which are sure to be there.
+        return std_target(from.crate, join(from.path, name));
       }
     }
   }
@@ -499,7 +502,8 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
   const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : dest.substr(hash + 1);
   const std::string_view path = dest.substr(0, hash);
   if (path.empty()) {
-    if (!s.has_self || !member_fragment(fragment)) return std::nullopt;
+    if (!member_fragment(fragment)) return std::nullopt;  // a heading's id, or the like
+    if (!s.has_self) return Target{};
     return with_fragment(s, item_target(s.self), fragment);
   }
   std::vector<std::string> module;
@@ -507,11 +511,17 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
     if (!segment.empty()) module.emplace_back(segment);
   std::vector<std::string_view> parts;
   std::size_t from = 0;
+  bool outside = false;
+  if (path.starts_with("/")) {
+    // From the top of the site: the crates' folders.
+    module.clear();
+    outside = true;
+    from = 1;
+  }
   for (std::size_t at; (at = path.find('/', from)) != std::string_view::npos; from = at + 1) {
     parts.push_back(path.substr(from, at - from));
   }
   const std::string_view file = path.substr(from);
-  bool outside = false;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string_view part = parts[k];
     if (part == "." || part.empty()) continue;
@@ -692,7 +702,12 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
     if (!target) return {};
   } else {
     const std::optional<ParsedLink> link = parse_link(dest);
-    if (!link) return {};
+    if (!link) {
+      // A path gone wrong (`crate::task.`, a stray backtick) leads nowhere
+      // either; a file name or a word is no link to an item.
+      const bool path_like = dest.find("::") != std::string_view::npos || dest.find('@') != std::string_view::npos;
+      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}};
+    }
     target = resolve_parsed(scope, *link);
     if (target->found()) target = with_fragment(scope, *target, link->fragment);
   }

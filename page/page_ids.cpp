@@ -3,9 +3,11 @@
 namespace page {
 namespace {
 
+// Bytes beyond ASCII are kept: a heading or a name may be in any script,
+// and an id may hold any character but space.
 bool id_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
+         c == '.' || c >= 0x80;
 }
 
 }  // namespace
@@ -36,20 +38,19 @@ std::string unique_id(PageIds& ids, std::string_view base) {
 }
 
 std::string slug(std::string_view text) {
+  // rustdoc's: letters and digits (lower case), "-" and "_" kept, each ASCII
+  // space a "-", anything else left out; letters beyond ASCII kept as they are.
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.remove_suffix(1);
   std::string out;
-  bool gap = false;
   for (const char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_') {
-      if (gap && !out.empty()) out += '-';
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-' || u >= 0x80) {
       out += c;
-      gap = false;
     } else if (u >= 'A' && u <= 'Z') {
-      if (gap && !out.empty()) out += '-';
       out += static_cast<char>(u - 'A' + 'a');
-      gap = false;
-    } else {
-      gap = true;
+    } else if (u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f') {
+      out += '-';
     }
   }
   return out.empty() ? "heading" : out;

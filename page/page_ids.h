@@ -24,11 +24,14 @@ inline constexpr std::string_view fixed_ids[] = {"top",         "files",  "items
 PageIds page_ids_with_fixed();
 
 // An id from `base` that no element of the page has yet: base made of
-// letters, digits, "_", "-" and "." only (others become "-"), then "-2",
+// letters, digits, "_", "-", "." and bytes beyond ASCII only (others become
+// "-"), then "-2",
 // "-3"... until free. The id is taken.
 std::string unique_id(PageIds& ids, std::string_view base);
 
-// A base for unique_id from a heading's text: lower case, words joined by "-".
+// A base for unique_id from a heading's text, as rustdoc makes it: lower
+// case, each space a "-", punctuation left out ("Web / Browser" is
+// "web--browser").
 std::string slug(std::string_view text);
 
 }  // namespace page

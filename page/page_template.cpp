@@ -111,7 +111,37 @@ void append_item_list(const FileItems& items, const std::vector<std::string>& id
   out += "</ul></details>";
 }
 
+// Code between doc blocks that only holds attributes: the docs on both
+// sides belong to the one item.
+bool only_attributes(std::string_view code) {
+  std::size_t at = 0;
+  while (at < code.size()) {
+    const std::size_t nl = code.find('\n', at);
+    std::string_view line = code.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    at = nl == std::string_view::npos ? code.size() : nl + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty() && !line.starts_with("#[")) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string neighbour_docs(const std::vector<Block>& blocks, std::size_t at) {
+  std::string text;
+  for (std::size_t j = at + 1; j + 1 < blocks.size() && blocks[j].kind == LineKind::Code &&
+                               only_attributes(blocks[j].text) && blocks[j + 1].kind == LineKind::Doc;
+       j += 2) {
+    text += blocks[j + 1].text;
+  }
+  for (std::size_t j = at; j >= 2 && blocks[j - 1].kind == LineKind::Code && only_attributes(blocks[j - 1].text) &&
+                           blocks[j - 2].kind == LineKind::Doc;
+       j -= 2) {
+    text += blocks[j - 2].text;
+  }
+  return text;
+}
+
 
 void append_page_head(std::string_view title, const PageAssets& assets, std::string& out) {
   append_head(title, assets, out);
@@ -276,7 +306,8 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       const DocsPlace place{docs->first_line, docs->first_line + lines, docs->module};
       docs_out.links.clear();
       docs_out.first_sentence.clear();
-      append_docs_html(text, place, info.resolve_link, ids, body, docs_out);
+      const std::string neighbours = neighbour_docs(blocks, static_cast<std::size_t>(docs - blocks.data()));
+      append_docs_html(text, place, info.resolve_link, ids, body, docs_out, neighbours);
       // The docs above a section describe its first item, unless they are the module's.
       if (!docs->module && section_fact != no_fact) (*info.item_facts)[section_fact].summary = docs_out.first_sentence;
       if (docs->module && !summary_found) {

@@ -57,6 +57,11 @@ struct PageInfo {
   PageCode code;
 };
 
+// The text of the doc blocks that document the same item as blocks[at],
+// cut from it by attribute lines only (`#[cfg_attr(x, doc = "")]`): rustdoc
+// reads them as one text, for reference definitions.
+std::string neighbour_docs(const std::vector<Block>& blocks, std::size_t at);
+
 // Appends the page to out; `summary` gets the first sentence of the module
 // documentation, for the index.
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,

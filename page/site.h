@@ -6,10 +6,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "page/cli.h"
 #include "page/page_template.h"
+#include "page/site_folder.h"
 #include "page/source_tree.h"
 
 namespace page {
@@ -33,13 +35,15 @@ struct CrateSiteHooks {
   std::vector<std::string> labels;       // per crate of the tree: "alpha 0.2.0"
   std::vector<std::string> index_pages;  // per crate: its index in the site, "alpha-0.2.0/index.html"
   std::function<bool(int top, const std::vector<SitePageFacts>& pages)> finish;
+  // Per crate: the crates of the tree its code names, as it names them, for
+  // the docs' links into them (extern_links.h).
+  std::vector<std::vector<std::pair<std::string, std::size_t>>> extern_crates;
 };
 
 // The pages of `tree` into options.output_dir, with the site's assets.
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks);
 
-// Writes a file of the site (under a temporary name, then renamed); the
-// error text, or empty.
-std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker);
+// The files of a site are written with write_site_file (site_folder.h), so
+// that the folder's marker lists them.
 
 }  // namespace page

@@ -217,6 +217,15 @@ std::string std_link(std::string_view crate, std::string_view path) {
   return base + "index.html?search=" + std::string(path);
 }
 
+bool std_knows(std::string_view path) {
+  for (const StdItem& item : std_items) {
+    if (!path.starts_with(item.path)) continue;
+    const std::string_view rest = path.substr(item.path.size());
+    if (rest.empty() || (rest.starts_with("::") && rest.find("::", 2) == std::string_view::npos)) return true;
+  }
+  return false;
+}
+
 std::string_view std_prelude_path(std::string_view name) {
   for (const auto& [prelude_name, path] : prelude)
     if (prelude_name == name) return path;

@@ -14,6 +14,10 @@ inline constexpr std::string_view std_docs_url = "https://doc.rust-lang.org/";
 // a path of modules, else a search of the documentation for it.
 std::string std_link(std::string_view crate, std::string_view path);
 
+// Whether the table knows a path below a standard crate: an item of it, or
+// a member of one.
+bool std_knows(std::string_view path);
+
 // The prelude's path of a name every module sees ("Option" is
 // "option::Option"), or empty.
 std::string_view std_prelude_path(std::string_view name);

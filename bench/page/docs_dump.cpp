@@ -15,6 +15,7 @@
 #include "page/docs_html.h"
 #include "page/link_resolver.h"
 #include "page/page_ids.h"
+#include "page/page_template.h"
 #include "page/rust_items.h"
 #include "page/source_tree.h"
 #include "page/block_collector.h"
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     const page::LinkResolver resolve = [&](std::string_view dest, const page::DocsPlace& place) {
       return page::resolve_doc_link(links, f, dest, place);
     };
-    for (const page::Block& block : splits[f].blocks) {
+    for (std::size_t b = 0; b < splits[f].blocks.size(); ++b) {
+      const page::Block& block = splits[f].blocks[b];
       if (block.kind != leafpress::LineKind::Doc) continue;
       std::string_view text = block.text;
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
              ",\"raw_html\":" + std::to_string(plain.raw_html) + "}\n";
       html.clear();
       page::DocsOutput linked;
-      page::append_docs_html(text, place, resolve, linked_ids, html, linked);
+      page::append_docs_html(text, place, resolve, linked_ids, html, linked, page::neighbour_docs(splits[f].blocks, b));
       for (const page::DocLink& link : linked.links) {
         out += "{\"kind\":\"link\"" + where + ",\"line\":" + std::to_string(link.line) + ",\"dest\":" + json(link.dest) +
                ",\"href\":" + json(link.href) + ",\"resolved\":" + (link.resolved ? "true" : "false") + "}\n";

@@ -7,7 +7,9 @@ and checks it in headless Chromium, driven through the DevTools protocol.
 
 Checks:
   - on every page: ids are unique, in-page links lead to an element, links to
-    other pages of the site lead to files that exist, the browser reports no
+    other pages of the site lead to files that exist and to an element with
+    the id they name (the docs' links into other crates among them), the
+    browser reports no
     script error and no refused script or style (the pages' policy admits
     the site's own files only);
   - every page shows a search box once its script runs; `/` and `s` put the
@@ -97,7 +99,18 @@ def build_site(tool, workspace, site):
     return True, ""
 
 
-def check_page(tab, path, site, failures):
+def check_anchors(tab, wanted, site, failures):
+    """Each page that other pages link into, once: every anchor they name is there."""
+    for target, anchors in sorted(wanted.items()):
+        tab.navigate("file://" + target)
+        ids = set(tab.evaluate("[...document.querySelectorAll('[id]')].map(e => e.id)"))
+        for anchor, source in sorted(anchors.items()):
+            if anchor not in ids:
+                failures.append(f"{os.path.relpath(source, site)}: link to {os.path.relpath(target, site)}#{anchor}, "
+                                "which has no such id")
+
+
+def check_page(tab, path, site, failures, wanted):
     name = os.path.relpath(path, site)
     tab.navigate("file://" + path)
     facts = tab.evaluate(PAGE_FACTS)
@@ -112,6 +125,8 @@ def check_page(tab, path, site, failures):
         target = os.path.normpath(os.path.join(os.path.dirname(path), urllib.parse.unquote(parts.path)))
         if not os.path.isfile(target):
             failures.append(f"{name}: link to a missing page: {href}")
+        elif parts.fragment:
+            wanted.setdefault(target, {}).setdefault(urllib.parse.unquote(parts.fragment), path)
     if not facts["searchShown"]:
         failures.append(f"{name}: no search box shown")
 
@@ -198,12 +213,38 @@ def main():
     failures = []
     with cdp.Browser() as browser:
         tab = browser.new_tab(1400, 900)
+        wanted = {}
         for path in pages:
-            check_page(tab, path, site, failures)
+            check_page(tab, path, site, failures, wanted)
+        check_anchors(tab, wanted, site, failures)
+        # The docs' links into the other crates are among them.
+        into_others = [t for t in wanted if "/beta-0.1.0/" in t or "/cfg-if-1.0.0/" in t]
+        if len(into_others) < 2:
+            failures.append(f"links from alpha into beta and cfg-if: {into_others}")
         check_search(tab, os.path.join(site, "alpha-0.2.0", "src", "util", "mod.rs.html"), site, failures,
                      os.path.join(out_dir, "cargo-site-search.png"))
         for page in ("index.html", os.path.join("cfg-if-1.0.0", "index.html")):
             check_search(tab, os.path.join(site, page), site, failures)
+        # Every item of every crate's table is found by its name, with the
+        # same link as the table gives (the index's columns read back right).
+        tab.navigate("file://" + os.path.join(site, "index.html"))
+        tab.evaluate("new Promise(r => { const s = document.createElement('script'); "
+                     "s.src = 'search-index.js'; s.onload = r; document.head.appendChild(s); })")
+        import json
+        checked = 0
+        for crate in sorted(os.listdir(site)):
+            table = os.path.join(site, crate, "items.json")
+            if not os.path.isfile(table):
+                continue
+            with open(table, encoding="utf-8") as f:
+                items = json.load(f)["items"]
+            for it in items:
+                found = tab.evaluate(f"window.leafpressSearch({json.dumps(it['name'])}).map(r => r.href)")
+                checked += 1
+                if it["href"] not in found:
+                    failures.append(f"search for {it['name']!r} ({it['kind']}) does not give {it['href']}: {found[:5]}")
+        if checked < 25:
+            failures.append(f"only {checked} items in the item tables")
         refused = [t for t in tab.console_texts() if "Content Security Policy" in t or "Uncaught" in t]
         if refused:
             failures.append(f"the browser reported: {refused}")

@@ -23,6 +23,21 @@ const std::string fixture = std::string(PAGE_FIXTURES) + "/workspace";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The lines of standard error that are not the docs' links the site cannot
+// resolve: alpha's [`beta::nothing`] always, and the dependencies' items when
+// the dependencies are not in the site.
+std::string other_messages(const std::string& err) {
+  std::string other;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const std::size_t nl = err.find('\n', at);
+    const std::string line = err.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? err.size() : nl + 1;
+    if (!contains(line, ": unresolved link to '")) other += line + "\n";
+  }
+  return other;
+}
+
 class CargoLeafpress : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +111,8 @@ TEST_F(CargoLeafpress, MembersDepsAndAllDepsGiveTheirCrates) {
     args.insert(args.end(), {"-o", out});
     const auto result = run(binary, args, {}, ws);
     EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
-    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(other_messages(result.err), "") << c.name;
+    EXPECT_TRUE(contains(result.err, "/alpha/src/lib.rs:13: unresolved link to 'beta::nothing'\n")) << result.err;
     for (const std::string& page : c.present) EXPECT_TRUE(exists(out + "/" + page)) << c.name << ": " << page;
     for (const std::string& page : c.absent) EXPECT_FALSE(exists(out + "/" + page)) << c.name << ": " << page;
     // Nothing from the tests, examples or the comments' and strings' "mod"s.
@@ -151,6 +167,22 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
     EXPECT_TRUE(contains(html, header)) << page;
     EXPECT_TRUE(contains(html, "<input id=\"search\"")) << page;
   }
+  // The docs' links into the other crates: a function, a re-export, a
+  // renamed crate's macro, a crate; the standard library's as before.
+  const std::string lib = read(out + "/alpha-0.2.0/src/lib.rs.html");
+  for (const std::string link :
+       {"<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>beta::shared</code></a>",
+        "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>beta::Shared</code></a>",
+        "<a href=\"../../cfg-if-1.0.0/src/lib.rs.html#macro.cfg_if\"><code>conditional::cfg_if</code></a>",
+        "<a href=\"../../beta-0.1.0/index.html\"><code>beta</code></a>",
+        "<a href=\"https://doc.rust-lang.org/std/vec/struct.Vec.html\">",
+        "[<code>beta::nothing</code>]"}) {
+    EXPECT_TRUE(contains(lib, link)) << link;
+  }
+  // Names a `use` brings in from another crate, as written and renamed.
+  const std::string parse = read(out + "/alpha-0.2.0/src/parse.rs.html");
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>Shared</code></a>"));
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>Twice</code></a>"));
   // The item table names the dependency as the code does.
   const std::string items = read(out + "/alpha-0.2.0/items.json");
   EXPECT_TRUE(contains(items, "{\"name\": \"conditional\", \"folder\": \"cfg-if-1.0.0\"}")) << items;
@@ -196,7 +228,7 @@ TEST_F(CargoLeafpress, WorkspaceWithoutALockFileIsResolvedOffline) {
   ASSERT_FALSE(exists(ws + "/Cargo.lock"));
   const auto result = run(binary, {"--deps", "-o", out}, {}, ws);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(other_messages(result.err), "");
   EXPECT_TRUE(exists(out + "/cfg-if-1.0.0/src/lib.rs.html"));
   EXPECT_TRUE(contains(read(ws + "/Cargo.lock"), "name = \"cfg-if\""));
 }
@@ -220,7 +252,7 @@ TEST_F(CargoLeafpress, MissingSourcesAreReported) {
        "cargo-leafpress: beta 0.1.0: " + ws + "/beta/src/bin/gone.rs: No such file or directory\n",
        {"beta-0.1.0/src/lib.rs.html", "alpha-0.2.0/src/lib.rs.html", "index.html"}},
       {"a module whose file is not shipped", beta_manifest, "\n#[cfg(test)]\nmod tests;\n", 0,
-       "cargo-leafpress: warning: alpha 0.2.0: " + ws + "/alpha/src/lib.rs:40: no file for module tests "
+       "cargo-leafpress: warning: alpha 0.2.0: " + ws + "/alpha/src/lib.rs:42: no file for module tests "
        "(tests.rs or tests/mod.rs)\n",
        {"alpha-0.2.0/src/lib.rs.html", "alpha-0.2.0/index.html"}},
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page/docs_html.h"
+#include "page/page_template.h"
 #include "page/page_ids.h"
 
 namespace {
@@ -68,6 +69,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<p><a href=\"a.html#struct.Foo\">Foo</a>, <a href=\"a.html#struct.Foo\"><code>Foo</code></a>, "
        "<a href=\"a.html#struct.Foo\">the foo</a>, <a href=\"a.html#struct.Foo\">Foo</a>, "
        "<a href=\"a.html#struct.Foo\">text</a>, <a href=\"#struct.Bar\">Bar</a></p>\n"},
+      {"a link in a table cell", "| [Foo] |\n|---|\n",
+       "<table>\n<thead>\n<tr>\n<th><a href=\"a.html#struct.Foo\">Foo</a></th>\n</tr>\n</thead>\n</table>\n"},
       {"unresolved: brackets stay, an inline link keeps only its text; escaped and non-path brackets stay",
        "[Nope] [x](crate::Nope) \\[Foo\\] [1] [a b] [guide](guide.md)\n",
        "<p>[Nope] x [Foo] [1] [a b] <a href=\"guide.md\">guide</a></p>\n"},
@@ -78,6 +81,27 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
     page::DocsOutput result;
     EXPECT_EQ(render(c.markdown, ids, result), c.want) << c.name;
   }
+}
+
+// rustdoc reads an item's docs cut by attributes as one text: a reference
+// defined in the other part serves this one.
+TEST(DocsHtml, ReferenceDefinedInANeighbouringBlock) {
+  PageIds ids = page::page_ids_with_fixed();
+  page::DocsOutput result;
+  std::string out;
+  page::append_docs_html("See [the `foo`  Type] and [x][Other].\n", page::DocsPlace{1, 1, false}, fake_resolver, ids,
+                         out, result, "```\n[The `Foo` type]: Foo\n  [other]: <crate::m::Bar>\n");
+  EXPECT_EQ(out, "<p>See <a href=\"a.html#struct.Foo\">the <code>foo</code>  Type</a> and <a href=\"#struct.Bar\">x</a>.</p>\n");
+  const std::vector<page::Block> blocks = {
+      {leafpress::LineKind::Doc, false, "a\n", 1},
+      {leafpress::LineKind::Code, false, "#[cfg_attr(x, doc = \"\")]\n", 2},
+      {leafpress::LineKind::Doc, false, "b\n", 3},
+      {leafpress::LineKind::Code, false, "fn f() {}\n", 4},
+      {leafpress::LineKind::Doc, false, "c\n", 5},
+  };
+  EXPECT_EQ(page::neighbour_docs(blocks, 0), "b\n");
+  EXPECT_EQ(page::neighbour_docs(blocks, 2), "a\n");
+  EXPECT_EQ(page::neighbour_docs(blocks, 4), "");
 }
 
 TEST(DocsHtml, ListsTheLinksItAskedAboutWithTheirLines) {
@@ -104,6 +128,11 @@ TEST(PageIds, UniqueAndSafe) {
   EXPECT_EQ(page::unique_id(ids, "impl-A<T>\"x"), "impl-A-T--x");
   EXPECT_EQ(page::unique_id(ids, "1st"), "id-1st");
   EXPECT_EQ(page::unique_id(ids, ""), "id-");
+  EXPECT_EQ(page::unique_id(ids, "caf\u00e9"), "caf\u00e9");
+  // Heading ids as rustdoc makes them.
+  EXPECT_EQ(page::slug(" Web / Browser Focus "), "web--browser-focus");
+  EXPECT_EQ(page::slug("Panics & `unsafe_code`"), "panics--unsafe_code");
+  EXPECT_EQ(page::slug("?!"), "heading");
 }
 
 }  // namespace

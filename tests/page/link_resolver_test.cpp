@@ -28,7 +28,7 @@ const FixtureFile demo[] = {
      "pub mod shapes;\n"                                // 2
      "mod util;\n"                                      // 3
      "pub use shapes::Circle as Round;\n"               // 4
-     "pub use util::*;\n"                               // 5
+     "pub use util::*; use std::path::*;\n"             // 5
      "pub struct Point { pub x: f64 }\n"                // 6
      "impl Point {\n"                                   // 7
      "    /// Makes one.\n"                             // 8
@@ -102,6 +102,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "shapes/struct.Circle.html", LinkOutcome::Resolved, "../src/shapes.rs.html#struct.Circle"},
       {0, later, "shapes/index.html", LinkOutcome::Resolved, "../src/shapes.rs.html"},
       {1, draw, "../enum.Kind.html#variant.Tall", LinkOutcome::Resolved, "../src/lib.rs.html#Kind.variant.Tall"},
+      {1, draw, "/demo/struct.Point.html", LinkOutcome::Resolved, "../src/lib.rs.html#struct.Point"},
       {1, draw, "../../std/vec/struct.Vec.html", LinkOutcome::Resolved, std_url + "std/vec/struct.Vec.html"},
       // Scope: a module sees its own items, its uses and super, not its parent's names.
       {1, draw, "Point", LinkOutcome::Resolved, "../src/lib.rs.html#struct.Point"},
@@ -116,6 +117,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "core::fmt::Display", LinkOutcome::Resolved, std_url + "core/fmt/trait.Display.html"},
       {0, later, "Option::map", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#method.map"},
       {0, later, "None", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#variant.None"},
+      {0, later, "PathBuf", LinkOutcome::Resolved, std_url + "std/path/struct.PathBuf.html"},
       {0, later, "u8::MAX", LinkOutcome::Resolved, std_url + "std/primitive.u8.html#associatedconstant.MAX"},
       // Not links to items, and links to nothing.
       {0, later, "guide.md", LinkOutcome::Left, ""},
@@ -124,6 +126,8 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "Nope", LinkOutcome::Unresolved, ""},
       {0, later, "crate::Nope", LinkOutcome::Unresolved, ""},
       {0, later, "struct.Nope.html", LinkOutcome::Unresolved, ""},
+      {0, later, "crate::Point.", LinkOutcome::Unresolved, ""},
+      {0, later, "../CHANGELOG.md", LinkOutcome::Left, ""},
   };
   std::vector<page::CrateFile> files;
   for (const FixtureFile& f : demo) {

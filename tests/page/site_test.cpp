@@ -34,7 +34,7 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   const auto result = run(binary, {"-o", site.out, site.tree});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
-  const std::vector<std::string> want = {"index.html", "leafpress-page.css", "src/lib.rs.html",
+  const std::vector<std::string> want = {".leafpress-page-site", "index.html", "leafpress-page.css", "src/lib.rs.html",
                                          "src/shapes/mod.rs.html"};
   EXPECT_EQ(page_test::files_below(site.out), want);
   const std::string index = read(site.out + "/index.html");
@@ -69,7 +69,10 @@ TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
   ASSERT_EQ(symlink(site.work.c_str(), (site.tree + "/src/up").c_str()), 0);
   const auto result = run(binary, {"-o", site.out, site.tree});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/bad.rs:3: not valid UTF-8\n");
+  EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/outside.rs: skipped: a symbolic link to outside " +
+                            site.tree + "\nleafpress-page: " + site.tree +
+                            "/src/up: skipped: a symbolic link to a folder\nleafpress-page: " + site.tree +
+                            "/src/bad.rs:3: not valid UTF-8\n");
   const auto files = page_test::files_below(site.out);
   const std::set<std::string> pages(files.begin(), files.end());
   EXPECT_TRUE(pages.contains("src/lib.rs.html"));
@@ -126,9 +129,14 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(site.out.c_str(), 0755), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), (site.out + "/src").c_str()), 0);
-  const auto result = run(binary, {"-o", site.out, site.tree});
+  // Not a folder of the tool's own: refused, unless the user insists.
+  const auto refused = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(page_test::exists(site.out + "/index.html"));
+  EXPECT_TRUE(page_test::files_below(elsewhere).empty());
+  const auto result = run(binary, {"--force", "-o", site.out, site.tree});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("src/lib.rs.html: cannot write"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(site.out + "/src/lib.rs.html: cannot write"), std::string::npos) << result.err;
   EXPECT_TRUE(page_test::files_below(elsewhere).empty());
   EXPECT_TRUE(page_test::exists(site.out + "/index.html"));
 }
@@ -226,6 +234,67 @@ TEST(Page, ItemListLinksEveryItemKind) {
         "<a href=\"#type.Radians\"><span class=\"kind\">type</span> Radians</a>"}) {
     EXPECT_NE(items.find(entry), std::string::npos) << entry;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file too large to lay out in bounded memory (above 8 MB, or in too many
+// blocks for its size) gets a page of its text, escaped, and the run says so.
+TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
+  Site site;
+  std::string source = "//! Huge.\n";
+  const std::string line = "pub const X: &str = \"a < b && \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"; // ok\n";
+  while (source.size() <= (8u << 20)) source += line;
+  page_test::write(site.tree + "/src/huge.rs", source);
+  const std::string huge = site.tree + "/src/huge.rs";
+  const std::string note = ": too large to lay out (9 MB): its page shows the file as plain text, without its "
+                           "documentation laid out and without colours\n";
+  const auto result = run(binary, {"-o", site.out, site.tree});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "leafpress-page: " + huge + note);
+  const std::string html = read(site.out + "/src/huge.rs.html");
+  const std::size_t start = html.find("<pre class=\"code\">") + 18;
+  const std::size_t end = html.rfind("</pre>");
+  ASSERT_LT(start, end);
+  EXPECT_EQ(page_test::text_of(html.substr(start, end - start)), source);
+  EXPECT_TRUE(html.ends_with("</html>\n"));
+  EXPECT_NE(html.find("<a class=\"site\" href=\"../index.html\">"), std::string::npos);
+  EXPECT_NE(read(site.out + "/index.html").find("src/huge.rs.html"), std::string::npos);
+  // The same on its own, to standard output.
+  const auto single = run(binary, {huge});
+  ASSERT_EQ(single.status, 0);
+  EXPECT_EQ(single.err, "leafpress-page: " + huge + note);
+  EXPECT_EQ(page_test::text_of(single.out.substr(single.out.find("<pre class=\"code\">") + 18)).find(source), 0u);
+
+  // A bad byte far in: its line is named, and there is no page. Each case
+  // puts it on another side of a 1 MB piece's end.
+  const std::size_t lines = 1 + (source.size() - 10) / line.size();
+  for (const std::size_t at : {std::size_t{1} << 20, (std::size_t{1} << 20) - 1, source.size() - 2}) {
+    std::string bad = source;
+    bad[at] = '\xFF';
+    page_test::write(huge, bad);
+    const std::size_t bad_line = 1 + static_cast<std::size_t>(std::count(bad.begin(), bad.begin() + at, '\n'));
+    ASSERT_LE(bad_line, lines);
+    const auto failed = run(binary, {"-o", site.out, site.tree});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "leafpress-page: " + huge + ":" + std::to_string(bad_line) + ": not valid UTF-8\n");
+    EXPECT_FALSE(page_test::exists(site.out + "/src/huge.rs.html"));
+    EXPECT_EQ(run(binary, {huge}).err, failed.err);
+  }
+
+  // 1 MB of tiny blocks: small, but too many blocks to lay out.
+  std::string tiny;
+  std::size_t pairs = 0;
+  for (; tiny.size() + 15 <= (1u << 20); ++pairs) tiny += "/// d\nfn f(){}\n";
+  page_test::write(huge, tiny);
+  const auto blocks = run(binary, {"-o", site.out, site.tree});
+  EXPECT_EQ(blocks.status, 0);
+  EXPECT_EQ(blocks.err, "leafpress-page: " + huge +
+                            ": too large to lay out (1 MB in " + std::to_string(2 * pairs) + " blocks): its page shows the file as plain text, "
+                            "without its documentation laid out and without colours\n");
+  EXPECT_EQ(run(binary, {huge}).err, blocks.err);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "page/extern_links.h"
+
+#include "page/crate_index.h"
+#include "page/escape.h"
+
+namespace page {
+namespace {
+
+bool ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where the path starts in a link's text: after backticks and a
+// disambiguator ("struct@").
+std::size_t path_start(std::string_view dest) {
+  std::size_t at = 0;
+  while (at < dest.size() && dest[at] == '`') ++at;
+  const std::size_t sign = dest.find('@', at);
+  if (sign != std::string_view::npos) {
+    bool word = sign > at;
+    for (std::size_t k = at; k < sign; ++k) word = word && ident_char(dest[k]);
+    if (word) at = sign + 1;
+  }
+  return at;
+}
+
+// "a/b/../c" as "a/c"; the path is a site path, "/"-separated, no leading "/".
+std::string joined_path(std::string_view dir, std::string_view relative) {
+  std::vector<std::string_view> parts;
+  auto push = [&](std::string_view text) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t slash = text.find('/', at);
+      if (slash == std::string_view::npos) slash = text.size();
+      const std::string_view part = text.substr(at, slash - at);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      at = slash + 1;
+    }
+  };
+  push(dir);
+  push(relative);
+  std::string out;
+  for (const std::string_view part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string up_from(std::string_view page) {
+  std::string up;
+  for (const char c : page)
+    if (c == '/') up += "../";
+  return up;
+}
+
+}  // namespace
+
+std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
+                                              std::string_view from_page, const std::vector<ExternCrate>& crates,
+                                              const std::vector<UseName>* uses) {
+  const std::size_t start = path_start(dest);
+  std::size_t end = start;
+  while (end < dest.size() && ident_char(dest[end])) ++end;
+  if (end == start) return std::nullopt;
+  const std::string_view first = dest.substr(start, end - start);
+  const ExternCrate* crate = nullptr;
+  for (const ExternCrate& c : crates)
+    if (c.name == first) crate = &c;
+  if (crate == nullptr && uses != nullptr) {
+    // A name the file's `use`s bring in from another crate: the link as if
+    // written with the use's path. The file's top-level uses first.
+    const UseName* found = nullptr;
+    for (const UseName& u : *uses) {
+      if (u.glob || u.name != first) continue;
+      if (found == nullptr || (u.module.empty() && !found->module.empty())) found = &u;
+    }
+    if (found != nullptr) {
+      const std::string_view path = found->path.starts_with("::") ? std::string_view(found->path).substr(2)
+                                                                   : std::string_view(found->path);
+      const std::size_t colons = path.find("::");
+      const std::string_view head = path.substr(0, colons);
+      for (const ExternCrate& c : crates) {
+        if (c.name != head || colons == std::string_view::npos) continue;
+        std::string rewritten(dest.substr(0, start));
+        rewritten += path;
+        rewritten += dest.substr(end);
+        return resolve_extern_link(rewritten, place, from_page, crates, nullptr);
+      }
+    }
+    return std::nullopt;
+  }
+  if (crate == nullptr) return std::nullopt;
+  const std::string_view rest = dest.substr(end);
+  // The crate itself: its index.
+  if (rest.empty() || rest.front() == '`' || rest.front() == '#') {
+    return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + crate->index_page};
+  }
+  if (!rest.starts_with("::") || crate->links == nullptr) return std::nullopt;
+  // The same path from the dependency's root, where `crate::` is that crate.
+  std::string there(dest.substr(0, start));
+  there += "crate";
+  there += rest;
+  const LinkAnswer answer = resolve_doc_link(*crate->links, crate->root, there, DocsPlace{1, 1, place.inner});
+  if (answer.outcome != LinkOutcome::Resolved || answer.href.find("://") != std::string::npos) return answer;
+  // From the root's page to the page at hand.
+  const std::string& root_page = crate->links->index->files[crate->root].page;
+  const std::size_t hash = answer.href.find('#');
+  const std::string_view path = std::string_view(answer.href).substr(0, hash);
+  const std::string_view fragment =
+      hash == std::string::npos ? std::string_view() : std::string_view(answer.href).substr(hash);
+  const std::size_t slash = root_page.rfind('/');
+  const std::string root_dir = slash == std::string::npos ? std::string() : url_path(root_page.substr(0, slash));
+  const std::string target = path.empty() ? url_path(root_page) : joined_path(root_dir, path);
+  return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + target + std::string(fragment == "#top" ? "" : fragment)};
+}
+
+}  // namespace page
