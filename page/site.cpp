@@ -200,17 +200,17 @@ int run_single(const Options& options) {
   }
   // One parse gives both the items and the colours; names link within the page.
   const bool coloured = source.size() <= colour_limit;
-  const CodeReading reading = read_code(source, true, coloured);
+  CodeReading reading = read_code(source, true, coloured);
   CrateNames names;
   add_defined_names(names, 0, reading.items);
-  info.code = {source, &reading.items, &reading.tokens,
-               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
-               coloured ? "" : std::string(uncoloured_note)};
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
-  files.push_back({"", info.source_name, {}, {}, reading.items});
+  files.push_back({"", info.source_name, {}, {}, std::move(reading.items)});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  info.code = {source, &crate.files[0].items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   const CrateLinks links = make_crate_links(crate);
   info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
     return resolve_doc_link(links, 0, dest, place);
