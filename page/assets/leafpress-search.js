@@ -347,7 +347,7 @@
     box.addEventListener("focus", function () { load(function () {}); });
     // Read once the page is up and the browser idle, so that the first
     // keystroke finds it there (a large site's index takes a few hundred ms
-    // to read, on a thread of its own).
+    // to read).
     var preload = function () {
       if (window.requestIdleCallback) window.requestIdleCallback(function () { load(function () {}); }, { timeout: 2000 });
       else setTimeout(function () { load(function () {}); }, 200);
