@@ -62,7 +62,8 @@ std::string up_from(std::string_view page) {
 }  // namespace
 
 std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
-                                              std::string_view from_page, const std::vector<ExternCrate>& crates) {
+                                              std::string_view from_page, const std::vector<ExternCrate>& crates,
+                                              const std::vector<UseName>* uses) {
   const std::size_t start = path_start(dest);
   std::size_t end = start;
   while (end < dest.size() && ident_char(dest[end])) ++end;
@@ -71,6 +72,29 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
   const ExternCrate* crate = nullptr;
   for (const ExternCrate& c : crates)
     if (c.name == first) crate = &c;
+  if (crate == nullptr && uses != nullptr) {
+    // A name the file's `use`s bring in from another crate: the link as if
+    // written with the use's path. The file's top-level uses first.
+    const UseName* found = nullptr;
+    for (const UseName& u : *uses) {
+      if (u.glob || u.name != first) continue;
+      if (found == nullptr || (u.module.empty() && !found->module.empty())) found = &u;
+    }
+    if (found != nullptr) {
+      const std::string_view path = found->path.starts_with("::") ? std::string_view(found->path).substr(2)
+                                                                   : std::string_view(found->path);
+      const std::size_t colons = path.find("::");
+      const std::string_view head = path.substr(0, colons);
+      for (const ExternCrate& c : crates) {
+        if (c.name != head || colons == std::string_view::npos) continue;
+        std::string rewritten(dest.substr(0, start));
+        rewritten += path;
+        rewritten += dest.substr(end);
+        return resolve_extern_link(rewritten, place, from_page, crates, nullptr);
+      }
+    }
+    return std::nullopt;
+  }
   if (crate == nullptr) return std::nullopt;
   const std::string_view rest = dest.substr(end);
   // The crate itself: its index.

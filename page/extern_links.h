@@ -25,8 +25,11 @@ struct ExternCrate {
 };
 
 // Nothing when `dest` names none of `crates`; else the answer, with an href
-// from the page at `from_page` (its path in the site).
+// from the page at `from_page` (its path in the site). A name that a `use`
+// of the file brings in from one of them (`use serde::Serialize;` then
+// [`Serialize`]) is followed there; `uses` may be null.
 std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
-                                              std::string_view from_page, const std::vector<ExternCrate>& crates);
+                                              std::string_view from_page, const std::vector<ExternCrate>& crates,
+                                              const std::vector<UseName>* uses = nullptr);
 
 }  // namespace page

@@ -462,12 +462,17 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
   const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
-  info.resolve_link = [&links, in_crate, externs, &file](std::string_view dest, const DocsPlace& place) {
-    if (externs != nullptr) {
-      const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
-      if (there && there->outcome == LinkOutcome::Resolved) return *there;
-    }
-    return resolve_doc_link(links, in_crate, dest, place);
+  const std::vector<UseName>* uses = &links.index->files[in_crate].items.uses;
+  info.resolve_link = [&links, in_crate, externs, uses, &file](std::string_view dest, const DocsPlace& place) {
+    if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place);
+    // A path that starts with another crate's name goes there; a name that a
+    // `use` brings in from another crate, when the crate itself has no such item.
+    const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
+    if (there && there->outcome == LinkOutcome::Resolved) return *there;
+    const LinkAnswer here = resolve_doc_link(links, in_crate, dest, place);
+    if (here.outcome != LinkOutcome::Unresolved) return here;
+    const std::optional<LinkAnswer> used = resolve_extern_link(dest, place, file.page, *externs, uses);
+    return used && used->outcome == LinkOutcome::Resolved ? *used : here;
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;

@@ -179,6 +179,10 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
         "[<code>beta::nothing</code>]"}) {
     EXPECT_TRUE(contains(lib, link)) << link;
   }
+  // Names a `use` brings in from another crate, as written and renamed.
+  const std::string parse = read(out + "/alpha-0.2.0/src/parse.rs.html");
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>Shared</code></a>"));
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>Twice</code></a>"));
   // The item table names the dependency as the code does.
   const std::string items = read(out + "/alpha-0.2.0/items.json");
   EXPECT_TRUE(contains(items, "{\"name\": \"conditional\", \"folder\": \"cfg-if-1.0.0\"}")) << items;
