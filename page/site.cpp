@@ -362,6 +362,9 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     return;
   }
   survey.items = read_rust_items(source);
+  // Kept for the whole run: no room to grow.
+  survey.items.items.shrink_to_fit();
+  survey.items.uses.shrink_to_fit();
   let_go_if_large(source);
   survey.gets_page = true;
 }
