@@ -1,8 +1,49 @@
 #include "page/cli.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 namespace page {
+
+std::string help_text(const std::string& installed_manual) {
+  std::string text(usage_text);
+  text +=
+      "\n"
+      "Makes documentation pages of Rust source, the docs beside the code. With one\n"
+      "FILE.rs, or none to read standard input, one page that needs no other file\n"
+      "goes to standard output; with -o, a site of one page per *.rs file below\n"
+      "each PATH, and an index.\n"
+      "\n"
+      "  -o, --output DIR   write the site into DIR, which must be missing, empty or\n"
+      "                     a site that leafpress-page wrote (only its files are replaced)\n"
+      "  -t, --title TITLE  the site's name (default: package.name in the nearest\n"
+      "                     Cargo.toml, else the folder's name)\n"
+      "  -j, --jobs JOBS    render at most JOBS files at once (default: one per core)\n"
+      "      --force        write into DIR even when it holds other files, or the sources\n"
+      "  -h, --help         print this help and exit\n"
+      "\n"
+      "The manual: man leafpress-page";
+  if (!installed_manual.empty()) {
+    text += " (";
+    text += installed_manual;
+    text += ")";
+  }
+  text += "\n";
+  return text;
+}
+
+std::string installed_manual(const std::string& program_path) {
+  std::string prefix = program_path;
+  for (int up = 0; up < 2; ++up) {
+    const std::size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos) return {};
+    prefix.resize(slash);
+  }
+  const std::string manual = prefix + "/share/man/man1/leafpress-page.1.gz";
+  struct stat st;
+  return stat(manual.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? manual : std::string();
+}
 
 ParsedOptions parse_options(const std::vector<std::string_view>& args) {
   ParsedOptions parsed;
@@ -24,6 +65,10 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
     }
     if (arg == "-h" || arg == "--help") {
       o.help = true;
+      continue;
+    }
+    if (arg == "--force") {
+      o.force = true;
       continue;
     }
     // Options with a value: "-o DIR", "-oDIR", "--output DIR", "--output=DIR".

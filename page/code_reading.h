@@ -35,7 +35,7 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
 // a top-level item after one that ends one ("}" or "};" alone, or a line in
 // the first column ending in ";"); failing that within max_piece_bytes, at
 // any line.
-inline constexpr std::size_t piece_bytes = 128u << 10;
+inline constexpr std::size_t piece_bytes = 32u << 10;
 inline constexpr std::size_t max_piece_bytes = 1u << 20;
 std::vector<std::size_t> piece_starts(std::string_view source);
 

@@ -419,6 +419,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   Options site;
   site.output_dir = options.output_dir;
   site.jobs = options.jobs;
+  site.force = options.force;
   for (const SourceFile& f : tree.files) figures.bytes += f.size;
   figures.files = tree.files.size();
   const int pages_status = run_crate_site(tree, site, hooks);

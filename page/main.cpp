@@ -1,4 +1,5 @@
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
     return page::status_usage;
   }
   if (parsed.options.help) {
-    (void)!write(1, page::usage_text.data(), page::usage_text.size());
-    return 0;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string manual =
+        length > 0 ? page::installed_manual(std::string(self, static_cast<std::size_t>(length))) : std::string();
+    const std::string help = page::help_text(manual);
+    return write(1, help.data(), help.size()) == static_cast<ssize_t>(help.size()) ? 0 : page::status_failed;
   }
   return page::run_page(parsed.options);
 }

@@ -105,14 +105,32 @@ void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files,
   static_assert(std::size(search_kinds) <= 26);
   c.kind += static_cast<char>('a' + kind);
   add_to_column(item.name, c.count, c.names);
-  add_to_column(item.module == files[item.file].module ? std::string_view() : std::string_view(item.module), c.count,
-                c.modules);
-  // The usual anchor, kind.name, is left out; "-" is the page itself.
-  const bool usual = item.anchor.size() == item.kind.size() + 1 + item.name.size() &&
-                     item.anchor.starts_with(item.kind) && item.anchor[item.kind.size()] == '.' &&
-                     item.anchor.ends_with(item.name);
-  add_to_column(item.anchor.empty() ? std::string_view("-") : usual ? std::string_view() : std::string_view(item.anchor),
-                c.count, c.anchors);
+  // Each item's module and anchor as they differ from the item before it on
+  // the same page: most of a page's items share their module, and their
+  // anchors are a beginning shared with the item before and the name. The
+  // module only when it changes; the anchor empty when it is the beginning
+  // before and its name, "=" and a new beginning when only it ends with its
+  // name, "|" and the whole anchor when it does not, "-" for the page itself.
+  if (item.file != c.last_file) {
+    c.last_file = item.file;
+    c.last_module = files[item.file].module;
+    c.last_anchor.clear();
+  }
+  add_to_column(item.module == c.last_module ? std::string_view() : std::string_view(item.module), c.count, c.modules);
+  c.last_module = item.module;
+  std::string anchor;
+  if (item.anchor.empty()) {
+    anchor = "-";
+  } else if (!item.name.empty() && item.anchor.ends_with(item.name)) {
+    const std::string_view beginning = std::string_view(item.anchor).substr(0, item.anchor.size() - item.name.size());
+    if (beginning != c.last_anchor) {
+      anchor = "=" + std::string(beginning);
+      c.last_anchor = beginning;
+    }
+  } else {
+    anchor = "|" + item.anchor;
+  }
+  add_to_column(anchor, c.count, c.anchors);
   add_to_column(item.summary, c.count, c.summaries);
   ++c.count;
 }
@@ -124,9 +142,11 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
       "// The search index of the site, for leafpress-search.js: crates as [name\n"
       "// in code, version, index page, package]; files as [page, crate, module];\n"
       "// then the items, file by file (counts: how many on each file), a column\n"
-      "// each: kind (a letter, kinds[code - 97]), name, module below the file's\n"
-      "// (empty: the file's), anchor (empty: kind.name; \"-\": the page itself),\n"
-      "// first sentence.\n"
+      "// each: kind (a letter, kinds[code - 97]), name, module (empty: that of\n"
+      "// the item before it on the page, or the page's), anchor (empty: the\n"
+      "// beginning of the one before on the page, then the name; \"=\" and a new\n"
+      "// beginning, then the name; \"|\" and the whole anchor; \"-\": the page\n"
+      "// itself), first sentence.\n"
       "window.leafpressSearchIndex = {\n\"crates\": [";
   for (std::size_t c = 0; c < crates.size(); ++c) {
     out += c == 0 ? "\n[" : ",\n[";

@@ -53,6 +53,9 @@ struct SearchColumns {
   std::string kind;                 // a letter per item: "a" + its place in search_kinds
   std::string names, modules, anchors, summaries;  // "\n" between items
   std::size_t count = 0;
+  // The item before, for what the next one on the same page shares with it.
+  std::size_t last_file = static_cast<std::size_t>(-1);
+  std::string last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
 };
 
 // Adds an item; `files` are the crate's own, and items come file by file.

@@ -1,6 +1,7 @@
 #include "page/site.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <sys/file.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <unordered_set>
+
+#include "common/unicode.h"
 #include "page/assets.h"
 #include "page/block_collector.h"
 #include "page/code_reading.h"
@@ -26,6 +35,9 @@
 #include "page/link_resolver.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
+#include "page/plain_page.h"
+#include "page/shown_text.h"
+#include "page/site_folder.h"
 #include "page/source_tree.h"
 #include "page/temp_files.h"
 
@@ -37,18 +49,6 @@ constexpr std::string_view program = "leafpress-page: ";
 // A menu lists every file of the page's crate up to this many; beyond it,
 // the files in the page's own folder, up to as many again.
 constexpr std::size_t menu_limit = 100;
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t done = write(fd, text.data(), text.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return true;
-}
 
 void report(std::string_view message) {
   std::string line(program);
@@ -77,18 +77,26 @@ bool read_file(int fd, std::string& text, std::string& error) {
   }
 }
 
-bool read_path(const std::string& path, std::string& text, std::string& error) {
+// A file of the tree, opened for reading: -1 with the error text when it
+// cannot be, or is no longer a regular file.
+int open_source(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "not a regular file";
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+bool read_path(const std::string& path, std::string& text, std::string& error) {
+  const int fd = open_source(path, error);
+  if (fd < 0) return false;
   const bool ok = read_file(fd, text, error);
   close(fd);
   return ok;
@@ -105,68 +113,6 @@ std::string_view dir_of(std::string_view page_path) {
   const std::size_t slash = page_path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : page_path.substr(0, slash);
 }
-
-std::string_view name_of(std::string_view page_path) {
-  const std::size_t slash = page_path.rfind('/');
-  return slash == std::string_view::npos ? page_path : page_path.substr(slash + 1);
-}
-
-// The folder of a page inside the site, made where missing; symbolic links
-// already in the output folder are not followed, so nothing is written
-// outside it. -1 with errno set on failure.
-int open_page_dir(int top, std::string_view dir) {
-  int fd = dup(top);
-  std::size_t at = 0;
-  while (fd >= 0 && at < dir.size()) {
-    std::size_t slash = dir.find('/', at);
-    if (slash == std::string_view::npos) slash = dir.size();
-    const std::string name(dir.substr(at, slash - at));
-    at = slash + 1;
-    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT) {
-      if (mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-      }
-      next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    fd = next;
-  }
-  return fd;
-}
-
-}  // namespace
-
-// Under a temporary name, renamed into place, so that an interrupted run
-// leaves no half page.
-std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker) {
-  const int dir = open_page_dir(top, dir_of(page_path));
-  if (dir < 0) return std::strerror(errno);
-  const std::string name(name_of(page_path));
-  const std::string temporary =
-      "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(worker) + ".tmp";
-  std::string error;
-  const int fd = create_temporary(dir, temporary);
-  if (fd < 0) {
-    error = std::strerror(errno);
-  } else {
-    const bool written = write_all(fd, text);
-    if (!written) error = std::strerror(errno);
-    if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
-    if (error.empty() && renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) error = std::strerror(errno);
-    if (!error.empty()) unlinkat(dir, temporary.c_str(), 0);
-    forget_temporary(dir, temporary);
-  }
-  close(dir);
-  return error;
-}
-
-namespace {
 
 PageAssets inline_assets() {
   PageAssets assets;
@@ -211,40 +157,67 @@ int run_single(const Options& options) {
     }
     close(fd);
   }
-  const CollectedBlocks split = collect_blocks(source);
-  if (split.bad_line != 0) {
-    report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
-    return status_failed;
-  }
-  // One parse gives both the items and the colours; names link within the page.
-  const bool coloured = source.size() <= colour_limit;
-  const CodeReading reading = read_code(source, true, coloured);
-  CrateNames names;
-  add_defined_names(names, 0, reading.items);
   PageInfo info;
-  info.code = {source, &reading.items, &reading.tokens,
-               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
-               coloured ? "" : std::string(uncoloured_note)};
   info.site_title = options.title;
   if (info.site_title.empty()) {
     info.site_title = crate_name_for_file(options.paths.empty() ? std::string("./-") : options.paths[0]);
   }
+  info.site_title = shown_text(info.site_title);
   const std::size_t slash = shown.rfind('/');
-  info.source_name = options.paths.empty() || slash == std::string::npos ? shown : shown.substr(slash + 1);
-  const PageAssets assets = inline_assets();
+  info.source_name =
+      shown_text(options.paths.empty() || slash == std::string::npos ? shown : shown.substr(slash + 1));
   std::string html;
+  CollectedBlocks split;
+  if (source.size() <= plain_page_size) {
+    split = collect_blocks(source);
+  } else if (const std::size_t valid = common::valid_utf8_prefix(source); valid != source.size()) {
+    split.bad_line = 1 + static_cast<std::size_t>(
+                             std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));
+  }
+  if (split.bad_line != 0) {
+    report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
+    return status_failed;
+  }
+  if (!fits_layout(source.size(), split.blocks.size())) {
+    const std::string note = plain_page_note(source.size(), split.blocks.size());
+    split = CollectedBlocks{};
+    report(shown + ": " + note);
+    PageAssets assets;
+    assets.inline_assets = true;
+    assets.stylesheet = stylesheet();
+    const PlainPage page = plain_page(info, assets, note);
+    bool written = write_all(1, page.head);
+    for (std::size_t at = 0; written && at < source.size(); at += 1 << 20) {
+      html.clear();
+      append_escaped(std::string_view(source).substr(at, 1 << 20), html);
+      written = write_all(1, html);
+    }
+    if (!written || !write_all(1, page.tail)) {
+      report(std::string("cannot write standard output: ") + std::strerror(errno));
+      return status_failed;
+    }
+    return 0;
+  }
+  // One parse gives both the items and the colours; names link within the page.
+  const bool coloured = source.size() <= colour_limit;
+  CodeReading reading = read_code(source, true, coloured);
+  CrateNames names;
+  add_defined_names(names, 0, reading.items);
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
-  files.push_back({"", info.source_name, {}, {}, reading.items});
+  files.push_back({"", info.source_name, {}, {}, std::move(reading.items)});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  info.code = {source, &crate.files[0].items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   const CrateLinks links = make_crate_links(crate);
   info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
     return resolve_doc_link(links, 0, dest, place);
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;
-  render_page(split.blocks, info, assets, html, summary);
+  render_page(split.blocks, info, inline_assets(), html, summary);
   std::vector<std::string> unresolved;
   note_unresolved(shown, doc_links, unresolved);
   for (const std::string& message : unresolved) report(message);
@@ -260,6 +233,8 @@ int run_single(const Options& options) {
 // file, not the tree.
 struct FileSurvey {
   bool gets_page = false;
+  bool plain = false;   // too large to lay out: a plain page (plain_page.h)
+  std::size_t blocks = 0;  // documentation and code blocks; 0 for a file too large to split
   std::string problem;  // why the file gets no page, for its message
   FileItems items;      // what it defines, for the crate's table of links
 };
@@ -274,15 +249,18 @@ struct PageOutcome {
 
 struct SitePlan {
   const SourceTree& tree;
-  std::string site_title;
+  std::string site_title;   // shown_text
   bool title_given = false;
+  std::string output_shown;  // the output folder as given, for messages
   const CrateSiteHooks* crates = nullptr;  // a site of crates
-  std::vector<FileSurvey> surveys;                        // one per tree.files
+  std::vector<FileSurvey> surveys;  // one per tree.files
   // Between the passes: the pages that will be written, and nothing else,
   // is what menus and the index link to.
-  std::vector<std::size_t> pages;                         // indices into tree.files, in page order
-  std::vector<std::vector<std::size_t>> pages_of_crate;   // the same, per crate
-  std::vector<std::string> urls;                          // url_path of each file's page
+  std::vector<std::size_t> pages;                        // indices into tree.files, in page order
+  std::vector<std::vector<std::size_t>> pages_of_crate;  // the same, per crate
+  std::vector<std::string> urls;                         // url_path of each file's page
+  std::vector<std::string> labels;                       // shown_text of each source_name
+  std::vector<std::string> crate_names;                  // shown_text of each crate's name
   // Between the passes: each crate's table of items and the resolver's view
   // of it; a page's file is index_in_crate[i] in its crate's table.
   std::vector<CrateIndex> crate_indexes;
@@ -299,7 +277,7 @@ void link_extern_crates(SitePlan& plan) {
   for (std::size_t c = 0; c < plan.crates->extern_crates.size() && c < plan.externs.size(); ++c) {
     for (const auto& [name, d] : plan.crates->extern_crates[c]) {
       if (d >= plan.crate_indexes.size()) continue;
-      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d]};
+      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d], &plan.names_of_crate[d]};
       const CrateIndex& index = plan.crate_indexes[d];
       for (std::size_t f = 0; f < index.files.size(); ++f) {
         if (index.files[f].target == "lib" && index.files[f].module.empty()) {
@@ -326,6 +304,13 @@ void make_crate_tables(SitePlan& plan) {
   for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
 }
 
+// The site's own files in its top folder, beside the pages.
+std::vector<std::string> own_files(bool search) {
+  std::vector<std::string> files{std::string(stylesheet_name), "index.html"};
+  if (search) files.emplace_back(search_script_name);
+  return files;
+}
+
 void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   const SourceFile& me = plan.tree.files[file];
   const std::vector<std::size_t>& same_crate = plan.pages_of_crate[me.crate];
@@ -337,7 +322,7 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
     if (!whole_crate && dir_of(f.page) != dir_of(me.page)) continue;
     if (listed == menu_limit) break;
     ++listed;
-    info.menu.push_back({prefix + plan.urls[other], f.source_name, other == file});
+    info.menu.push_back({prefix + plan.urls[other], plan.labels[other], other == file});
   }
   info.menu_more = plan.pages.size() - listed;
 }
@@ -345,33 +330,125 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
 void let_go_if_large(std::string& buffer) {
-  if (buffer.capacity() > (64u << 20)) std::string().swap(buffer);
+  if (buffer.capacity() > (4u << 20)) std::string().swap(buffer);
+}
+
+// A name of the page's path that no folder can hold, or empty.
+std::string_view overlong_name(std::string_view page_path) {
+  for (std::size_t at = 0; at < page_path.size();) {
+    std::size_t slash = page_path.find('/', at);
+    if (slash == std::string_view::npos) slash = page_path.size();
+    if (slash - at > NAME_MAX) return page_path.substr(at, slash - at);
+    at = slash + 1;
+  }
+  return {};
 }
 
 // Pass 1: read and check one file, and decide whether it gets a page.
 void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey) {
+  if (const std::string_view name = overlong_name(file.page); !name.empty()) {
+    survey.problem = file.shown + ": its page's name would be " + std::to_string(name.size()) +
+                     " bytes long, more than a folder can hold (" + std::to_string(NAME_MAX) + ")";
+    return;
+  }
   std::string error;
+  if (file.size > plain_page_size) {
+    const int fd = open_source(file.path, error);
+    if (fd < 0) {
+      survey.problem = file.shown + ": " + error;
+      return;
+    }
+    std::size_t bad_line = 0;
+    const int failed = copy_escaped(fd, -1, bad_line);
+    close(fd);
+    if (failed != 0) {
+      survey.problem = file.shown + ": " + std::strerror(failed);
+    } else if (bad_line != 0) {
+      survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
+    } else {
+      survey.gets_page = survey.plain = true;
+    }
+    return;
+  }
   if (!read_path(file.path, source, error)) {
     survey.problem = file.shown + ": " + error;
     return;
   }
-  const CollectedBlocks split = collect_blocks(source);
-  if (split.bad_line != 0) {
-    let_go_if_large(source);
-    survey.problem = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
+  CollectedBlocks split = collect_blocks(source);
+  const std::size_t bad_line = split.bad_line;
+  survey.blocks = split.blocks.size();
+  split = CollectedBlocks{};
+  if (bad_line == 0) {
+    survey.plain = !fits_layout(source.size(), survey.blocks);
+    survey.gets_page = true;
+    // A plain page has no items; its file is not parsed, which would take
+    // memory it has no room for.
+    if (!survey.plain) survey.items = read_rust_items(source);
+    // Kept for the whole run: no room to grow.
+    survey.items.items.shrink_to_fit();
+    survey.items.uses.shrink_to_fit();
+  } else {
+    survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
+  }
+  let_go_if_large(source);
+}
+
+PageInfo page_info(const SitePlan& plan, std::size_t index) {
+  const SourceFile& file = plan.tree.files[index];
+  PageInfo info;
+  // A title given names every page; otherwise each page is named for its
+  // crate. A site of crates links each page to its crate's index.
+  info.site_title = plan.title_given ? plan.site_title : plan.crate_names[file.crate];
+  info.source_name = plan.labels[index];
+  info.index_href = up_to_top(file.page) + "index.html";
+  if (plan.crates != nullptr) {
+    info.site_title = plan.crate_names[file.crate];
+    info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
+  }
+  return info;
+}
+
+std::string not_written(const SitePlan& plan, const SourceFile& file, const std::string& error) {
+  return plan.output_shown + "/" + file.page + ": cannot write: " + error;
+}
+
+// Pass 2 for a file too large to lay out: its plain page, written as the
+// file is read.
+void write_plain(const SitePlan& plan, int top, std::size_t index, unsigned worker, PageOutcome& outcome) {
+  const SourceFile& file = plan.tree.files[index];
+  std::string error;
+  const int in = open_source(file.path, error);
+  if (in < 0) {
+    outcome.error = file.shown + ": " + error;
     return;
   }
-  survey.items = read_rust_items(source);
-  // Kept for the whole run: no room to grow.
-  survey.items.items.shrink_to_fit();
-  survey.items.uses.shrink_to_fit();
-  let_go_if_large(source);
-  survey.gets_page = true;
+  PageAssets assets;
+  assets.prefix = up_to_top(file.page);
+  struct stat st;
+  const std::uint64_t size = fstat(in, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : file.size;
+  const PlainPage page = plain_page(page_info(plan, index), assets, plain_page_note(size, plan.surveys[index].blocks));
+  std::size_t bad_line = 0;
+  int read_failed = 0;
+  error = write_site_file_by(top, file.page, worker, [&](int out) {
+    if (!write_all(out, page.head)) return errno;
+    read_failed = copy_escaped(in, out, bad_line);
+    if (read_failed != 0 || bad_line != 0) return read_failed != 0 ? read_failed : EILSEQ;
+    return write_all(out, page.tail) ? 0 : errno;
+  });
+  close(in);
+  if (bad_line != 0) {
+    outcome.error = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
+  } else if (read_failed != 0) {
+    outcome.error = file.shown + ": " + std::strerror(read_failed);
+  } else if (!error.empty()) {
+    outcome.error = not_written(plan, file, error);
+  }
 }
 
 // Pass 2: read the file again, render its page and write it.
 void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worker, std::string& source,
                 std::string& html, PageOutcome& outcome) {
+  if (plan.surveys[index].plain) return write_plain(plan, top, index, worker, outcome);
   const SourceFile& file = plan.tree.files[index];
   std::string error;
   if (!read_path(file.path, source, error)) {
@@ -383,28 +460,27 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     outcome.error = file.shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8";
     return;
   }
-  PageInfo info;
+  PageInfo info = page_info(plan, index);
   std::vector<PageItemFact> facts;
-  // A title given names every page; otherwise each page is named for its crate.
-  info.site_title = plan.title_given ? plan.site_title : plan.tree.crates[file.crate].name;
-  info.source_name = file.source_name;
-  info.index_href = up_to_top(file.page) + "index.html";
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
   const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
-  info.resolve_link = [&links, in_crate, externs, &file](std::string_view dest, const DocsPlace& place) {
-    if (externs != nullptr) {
-      const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
-      if (there && there->outcome == LinkOutcome::Resolved) return *there;
-    }
-    return resolve_doc_link(links, in_crate, dest, place);
+  const std::vector<UseName>* uses = &links.index->files[in_crate].items.uses;
+  info.resolve_link = [&links, in_crate, externs, uses, &file](std::string_view dest, const DocsPlace& place) {
+    if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place);
+    // A path that starts with another crate's name goes there; a name that a
+    // `use` brings in from another crate, when the crate itself has no such item.
+    const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
+    if (there && there->outcome == LinkOutcome::Resolved) return *there;
+    const LinkAnswer here = resolve_doc_link(links, in_crate, dest, place);
+    if (here.outcome != LinkOutcome::Unresolved) return here;
+    const std::optional<LinkAnswer> used = resolve_extern_link(dest, place, file.page, *externs, uses);
+    return used && used->outcome == LinkOutcome::Resolved ? *used : here;
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;
   PageAssets assets;
   if (plan.crates != nullptr) {
-    info.site_title = plan.crates->labels[file.crate];
-    info.index_href = up_to_top(file.page) + url_path(plan.crates->index_pages[file.crate]);
     info.item_facts = &facts;
     assets.search = true;
   }
@@ -416,9 +492,13 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
   const std::string prefix = up_to_top(file.page);
   info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
-               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
-                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
-                        : NameLinker(),
+               !coloured ? NameLinker()
+               : externs == nullptr
+                   ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                      [&](std::size_t other) { return prefix + plan.urls[other]; })
+                   : extern_name_linker(page_name_linker(plan.names_of_crate[file.crate], index,
+                                                         [&](std::size_t other) { return prefix + plan.urls[other]; }),
+                                        *externs, *uses, [&](std::size_t other) { return prefix + plan.urls[other]; }),
                coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
@@ -428,7 +508,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   let_go_if_large(source);
   error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
-  if (!error.empty()) outcome.error = file.page + ": cannot write: " + error;
+  if (!error.empty()) outcome.error = not_written(plan, file, error);
 }
 
 // Runs `work(worker, n)` for every n below `count` on `jobs` threads, and
@@ -464,7 +544,9 @@ class Progress {
       }
     });
   }
-  ~Progress() {
+  ~Progress() { stop(); }
+  // Clears the line, so that a message can follow.
+  void stop() {
     if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
@@ -500,36 +582,125 @@ int make_dirs(const std::string& path) {
 
 // The site's stylesheet, and the search script when the site has a search
 // index; false when one could not be written.
-bool write_assets(int top, bool search) {
+bool write_assets(int top, const std::string& output_shown, bool search) {
   bool ok = true;
   const std::string written[][2] = {{std::string(stylesheet_name), stylesheet()},
                                     {std::string(search_script_name), search ? search_script() : std::string()}};
   for (const auto& [name, text] : written) {
     if (text.empty()) continue;
     if (const std::string error = write_site_file(top, name, text, 0); !error.empty()) {
-      report(name + ": cannot write: " + error);
+      report(output_shown + "/" + name + ": cannot write: " + error);
       ok = false;
     }
   }
   return ok;
 }
 
+std::string real_path(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
+}
+
+bool below(const std::string& path, const std::string& folder) {
+  return folder == "/" || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+constexpr std::string_view force_hint = " (--force writes there all the same)";
+
+// Why the site may not be written into the output folder, or empty: it is
+// neither missing, empty nor a site of the tool's own, or it holds sources.
+std::string refusal(const Options& options, const std::string& output_shown, const SiteFolder& folder,
+                    const SourceTree& tree) {
+  if (folder.kind == FolderKind::NotAFolder) return output_shown + ": not a folder";
+  if (folder.kind == FolderKind::Other) {
+    return output_shown + ": " +
+           (folder.error.empty() ? "holds files that leafpress-page did not write; not written into"
+                                 : folder.error) +
+           (folder.error.empty() ? std::string(force_hint) : std::string());
+  }
+  if (folder.kind == FolderKind::Missing) return {};
+  const std::string dir = real_path(options.output_dir);
+  if (dir.empty()) return {};
+  for (const Root& root : tree.roots) {
+    if (root.real == dir || below(root.real, dir)) {
+      return output_shown + ": holds " + root.shown + ", whose pages would go among its files; not written into" +
+             std::string(force_hint);
+    }
+  }
+  bool inside_a_root = tree.roots.empty();  // a tree given whole: look at every file
+  for (const Root& root : tree.roots) inside_a_root = inside_a_root || below(dir, root.real);
+  if (inside_a_root) {
+    for (const SourceFile& file : tree.files) {
+      if (below(real_path(file.path), dir)) {
+        return output_shown + ": holds " + file.shown + ", a file of the site's sources; not written into" +
+               std::string(force_hint);
+      }
+    }
+  }
+  return {};
+}
+
+// Pages whose path a file or folder of the site already takes (a source
+// folder named "index.html", two PATHs whose names meet) get none.
+void refuse_taken_paths(SitePlan& plan) {
+  std::unordered_set<std::string> files;
+  for (const std::string& f : own_files(plan.crates != nullptr)) files.insert(f);
+  files.emplace(marker_name);
+  std::unordered_set<std::string> folders;
+  for (std::size_t i = 0; i < plan.tree.files.size(); ++i) {
+    if (!plan.surveys[i].gets_page) continue;
+    const std::string& page = plan.tree.files[i].page;
+    for (std::size_t slash = page.find('/'); slash != std::string::npos; slash = page.find('/', slash + 1)) {
+      folders.insert(page.substr(0, slash));
+    }
+  }
+  for (std::size_t i = 0; i < plan.tree.files.size(); ++i) {
+    FileSurvey& survey = plan.surveys[i];
+    if (!survey.gets_page) continue;
+    const SourceFile& file = plan.tree.files[i];
+    std::string_view taken;
+    if (folders.contains(file.page)) taken = "a folder of the site";
+    for (std::size_t slash = file.page.find('/'); taken.empty() && slash != std::string::npos;
+         slash = file.page.find('/', slash + 1)) {
+      if (files.contains(file.page.substr(0, slash))) taken = "a file of the site";
+    }
+    if (taken.empty() && !files.insert(file.page).second) taken = "a file of the site";
+    if (taken.empty()) continue;
+    survey.gets_page = survey.plain = false;
+    survey.problem = file.shown + ": gets no page: " + plan.output_shown + "/" + file.page + " would be " +
+                     std::string(taken);
+  }
+}
+
 int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHooks* crates) {
+  std::string output_shown = options.output_dir;
+  while (output_shown.size() > 1 && output_shown.back() == '/') output_shown.pop_back();
+  const SiteFolder folder = look_at_folder(options.output_dir);
+  if (!options.force || folder.kind == FolderKind::NotAFolder) {
+    if (const std::string why = refusal(options, output_shown, folder, tree); !why.empty()) {
+      report(why);
+      return status_usage;
+    }
+  }
   int status = 0;
+  for (const std::string& skipped : tree.skipped) report(skipped);
   for (const std::string& problem : tree.problems) {
     report(problem);
     status = status_failed;
   }
-  SitePlan plan{tree, options.title, !options.title.empty(), crates, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  SitePlan plan{tree, shown_text(options.title), !options.title.empty(), output_shown, crates, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   if (plan.site_title.empty() && crates == nullptr) {
     if (tree.crates.size() == 1) {
-      plan.site_title = tree.crates[0].name;
+      plan.site_title = shown_text(tree.crates[0].name);
     } else {
       const std::string& first = options.paths[0];
       struct stat st;
       const bool is_dir = stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      plan.site_title = is_dir ? crate_name_for_dir(first) : crate_name_for_file(first);
+      plan.site_title = shown_text(is_dir ? crate_name_for_dir(first) : crate_name_for_file(first));
     }
+  }
+  for (std::size_t c = 0; c < tree.crates.size(); ++c) {
+    plan.crate_names.push_back(shown_text(crates != nullptr ? crates->labels[c] : tree.crates[c].name));
   }
   const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Largest files first, so that no core is left with a big one at the end.
@@ -538,96 +709,184 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return tree.files[a].size > tree.files[b].size; });
 
-  std::vector<PageOutcome> outcomes(tree.files.size());
-  int top = -1;
-  {
-    Progress progress(2 * tree.files.size());
+  Progress progress(2 * tree.files.size());
+  // Pass 1: which files get a page.
+  plan.surveys.resize(tree.files.size());
+  in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
+    thread_local std::string source;
+    survey_one(tree.files[order[n]], source, plan.surveys[order[n]]);
+  });
+  refuse_taken_paths(plan);
+  plan.pages_of_crate.resize(tree.crates.size());
+  for (const SourceFile& f : tree.files) {
+    plan.urls.push_back(url_path(f.page));
+    plan.labels.push_back(shown_text(f.source_name));
+  }
+  std::vector<std::string> site_files = own_files(crates != nullptr);
+  plan.names_of_crate.resize(tree.crates.size());
+  for (std::size_t i = 0; i < tree.files.size(); ++i) {
+    if (!plan.surveys[i].gets_page) continue;
+    plan.pages.push_back(i);
+    plan.pages_of_crate[tree.files[i].crate].push_back(i);
+    add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
+    site_files.push_back(tree.files[i].page);
+  }
+  make_crate_tables(plan);
+  link_extern_crates(plan);
 
-    // Pass 1: which files get a page.
-    plan.surveys.resize(tree.files.size());
-    in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
-      thread_local std::string source;
-      survey_one(tree.files[order[n]], source, plan.surveys[order[n]]);
-    });
-    plan.pages_of_crate.resize(tree.crates.size());
-    for (const SourceFile& f : tree.files) plan.urls.push_back(url_path(f.page));
-    plan.names_of_crate.resize(tree.crates.size());
-    for (std::size_t i = 0; i < tree.files.size(); ++i) {
-      if (!plan.surveys[i].gets_page) continue;
-      plan.pages.push_back(i);
-      plan.pages_of_crate[tree.files[i].crate].push_back(i);
-      add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
+  // Of an earlier site only the files it wrote are replaced.
+  std::vector<std::string> earlier;
+  if (folder.kind == FolderKind::Site) {
+    const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top >= 0) {
+      earlier = files_of_site(top);
+      const std::set<std::string> own(earlier.begin(), earlier.end());
+      std::size_t taken = 0;
+      for (const std::string& f : site_files) {
+        if (own.contains(f) || !present_in_site(top, f)) continue;
+        if (taken++ == 0) progress.stop();
+        if (!options.force) report(output_shown + "/" + f + ": leafpress-page did not write it; not replaced" +
+                                   std::string(force_hint));
+      }
+      close(top);
+      if (taken != 0 && !options.force) {
+        report("nothing written");
+        return status_usage;
+      }
     }
-    make_crate_tables(plan);
-    link_extern_crates(plan);
+  }
 
-    if (make_dirs(options.output_dir) != 0 ||
-        (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
-      report(options.output_dir + ": " + std::strerror(errno));
+  int top = -1;
+  if (make_dirs(options.output_dir) != 0 ||
+      (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    progress.stop();
+    report(output_shown + ": " + std::strerror(errno));
+    return status_failed;
+  }
+  // One run at a time in a folder: another one's temporary files are not stale.
+  if (flock(top, LOCK_EX | LOCK_NB) != 0) {
+    progress.stop();
+    report(output_shown + ": " + (errno == EWOULDBLOCK ? std::string("another leafpress-page is writing there")
+                                                       : std::string(std::strerror(errno))));
+    close(top);
+    return status_failed;
+  }
+  if (folder.kind == FolderKind::Site) {
+    earlier = files_of_site(top);
+    sweep_temporaries(top);
+  }
+  // Claimed before anything is written, so that a run cut short leaves a
+  // folder that the next run knows for its own.
+  {
+    std::vector<std::string> claimed = earlier;
+    claimed.insert(claimed.end(), site_files.begin(), site_files.end());
+    std::sort(claimed.begin(), claimed.end());
+    claimed.erase(std::unique(claimed.begin(), claimed.end()), claimed.end());
+    if (const std::string error = write_marker(top, claimed); !error.empty()) {
+      progress.stop();
+      report(output_shown + "/" + std::string(marker_name) + ": cannot write: " + error);
+      close(top);
       return status_failed;
     }
-    if (!write_assets(top, crates != nullptr)) status = status_failed;
-
-    // Pass 2: the pages.
-    std::vector<std::size_t> page_order;
-    for (const std::size_t i : order)
-      if (plan.surveys[i].gets_page) page_order.push_back(i);
-    progress.done += tree.files.size() - page_order.size();
-    in_parallel(page_order.size(), jobs, progress.done, [&](unsigned worker, std::size_t n) {
-      thread_local std::string source;
-      thread_local std::string html;
-      render_one(plan, top, page_order[n], worker, source, html, outcomes[page_order[n]]);
-    });
   }
+  const bool assets_written = write_assets(top, output_shown, crates != nullptr);
+
+  // Pass 2: the pages.
+  std::vector<std::size_t> page_order;
+  for (const std::size_t i : order)
+    if (plan.surveys[i].gets_page) page_order.push_back(i);
+  progress.done += tree.files.size() - page_order.size();
+  std::vector<PageOutcome> outcomes(tree.files.size());
+  in_parallel(page_order.size(), jobs, progress.done, [&](unsigned worker, std::size_t n) {
+    thread_local std::string source;
+    thread_local std::string html;
+    render_one(plan, top, page_order[n], worker, source, html, outcomes[page_order[n]]);
+  });
+  progress.stop();
+  if (!assets_written) status = status_failed;
 
   std::vector<IndexEntry> entries;
   std::vector<SitePageFacts> facts(crates != nullptr ? tree.files.size() : 0);
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     // Reported, not failed: rustdoc too builds with a link it cannot resolve.
     for (const std::string& message : outcomes[i].unresolved) report(message);
-    const std::string& problem = plan.surveys[i].gets_page ? outcomes[i].error : plan.surveys[i].problem;
+    const FileSurvey& survey = plan.surveys[i];
+    const std::string& problem = survey.gets_page ? outcomes[i].error : survey.problem;
     if (!problem.empty()) {
       report(problem);
       status = status_failed;
       continue;
     }
+    const SourceFile& f = tree.files[i];
+    if (survey.plain) report(f.shown + ": " + plain_page_note(f.size, survey.blocks));
     if (crates != nullptr) {
       facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
       continue;
     }
-    const SourceFile& f = tree.files[i];
-    entries.push_back({plan.urls[i], f.source_name, std::move(outcomes[i].summary), tree.crates[f.crate].name});
+    entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   if (crates != nullptr) {
     if (!crates->finish(top, facts)) status = status_failed;
-    close(top);
-    return status;
+  } else {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
+    std::string index;
+    render_index(entries, plan.site_title, index);
+    if (const std::string error = write_site_file(top, "index.html", index, 0); !error.empty()) {
+      report(output_shown + "/index.html: cannot write: " + error);
+      status = status_failed;
+    }
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });
-  std::string index;
-  render_index(entries, plan.site_title, index);
-  if (const std::string error = write_site_file(top, "index.html", index, 0); !error.empty()) {
-    report("index.html: cannot write: " + error);
+
+  // The site stays true to the tree: pages of files that are gone, or got
+  // no page this time, go.
+  for (std::string& f : take_written(top))
+    if (f != marker_name) site_files.push_back(std::move(f));
+  std::sort(site_files.begin(), site_files.end());
+  site_files.erase(std::unique(site_files.begin(), site_files.end()), site_files.end());
+  std::vector<std::string> stale;
+  for (const std::string& f : earlier)
+    if (!std::binary_search(site_files.begin(), site_files.end(), f)) stale.push_back(f);
+  for (const std::string& problem : remove_from_site(top, stale)) {
+    report(output_shown + "/" + problem);
+    status = status_failed;
+  }
+  if (const std::string error = write_marker(top, site_files); !error.empty()) {
+    report(output_shown + "/" + std::string(marker_name) + ": cannot write: " + error);
     status = status_failed;
   }
   close(top);
   return status;
 }
 
+// Buffers above 1 MB are mapped apart and go back to the system when freed.
+// Left to itself, the allocator raises that line to the largest buffer freed
+// so far, and a large file's buffers then stay in the heap while the next
+// ones are made: memory would follow two files, not one.
+void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+
 int run_site(const Options& options) {
   remove_temporaries_on_signal();
-  return run_tree(find_sources(options.paths), options, nullptr);
+  const SourceTree tree = find_sources(options.paths);
+  // A PATH that is not there is a wrong command: nothing is written.
+  if (!tree.missing.empty()) {
+    for (const std::string& missing : tree.missing) report(missing);
+    report("nothing written");
+    return status_failed;
+  }
+  return run_tree(tree, options, nullptr);
 }
 
 }  // namespace
 
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  large_buffers_apart();
   remove_temporaries_on_signal();
   return run_tree(tree, options, &hooks);
 }
 
 int run_page(const Options& options) {
+  large_buffers_apart();
   if (options.output_dir.empty()) return run_single(options);
   return run_site(options);
 }

@@ -11,6 +11,7 @@
 
 #include "page/cli.h"
 #include "page/page_template.h"
+#include "page/site_folder.h"
 #include "page/source_tree.h"
 
 namespace page {
@@ -42,8 +43,7 @@ struct CrateSiteHooks {
 // The pages of `tree` into options.output_dir, with the site's assets.
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks);
 
-// Writes a file of the site (under a temporary name, then renamed); the
-// error text, or empty.
-std::string write_site_file(int top, std::string_view page_path, std::string_view text, unsigned worker);
+// The files of a site are written with write_site_file (site_folder.h), so
+// that the folder's marker lists them.
 
 }  // namespace page

@@ -58,6 +58,7 @@ std::string crate_name_above(const std::string& real_dir) {
 struct Walk {
   SourceTree& tree;
   std::string root_real;  // symbolic links must lead inside it
+  std::string root_shown;
   std::map<std::string, std::size_t> crate_of_name;
 };
 
@@ -100,12 +101,26 @@ void walk_dir(Walk& walk, const std::string& dir, const std::string& shown, cons
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     const std::string shown_path = shown + "/" + name;
+    const bool rust_name = name.size() > 3 && name.ends_with(".rs");
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;  // gone while looking
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) walk.tree.problems.push_back(shown_path + ": " + std::strerror(errno));
+      continue;  // ENOENT: gone while looking
+    }
     std::string open_path = path;
     if (S_ISLNK(st.st_mode)) {
       const std::string real = real_path(path);
-      if (real.empty() || !inside_root(walk, real) || stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (real.empty() || stat(real.c_str(), &st) != 0) {
+        if (rust_name) walk.tree.skipped.push_back(shown_path + ": skipped: a symbolic link that leads nowhere");
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        walk.tree.skipped.push_back(shown_path + ": skipped: a symbolic link to a folder");
+        continue;
+      }
+      if (!rust_name) continue;
+      if (!inside_root(walk, real)) {
+        walk.tree.skipped.push_back(shown_path + ": skipped: a symbolic link to outside " + walk.root_shown);
         continue;
       }
       open_path = real;
@@ -113,8 +128,10 @@ void walk_dir(Walk& walk, const std::string& dir, const std::string& shown, cons
     if (S_ISDIR(st.st_mode)) {
       if (name == "target") continue;
       walk_dir(walk, path, shown_path, page_dir.empty() ? name : page_dir + "/" + name, crate);
-    } else if (S_ISREG(st.st_mode) && name.size() > 3 && name.ends_with(".rs")) {
+    } else if (rust_name && S_ISREG(st.st_mode)) {
       add_file(walk, open_path, shown_path, page_dir, name, crate, st);
+    } else if (rust_name) {
+      walk.tree.skipped.push_back(shown_path + ": skipped: not a regular file");
     }
   }
 }
@@ -136,20 +153,22 @@ std::string crate_name_for_dir(const std::string& path) {
 SourceTree find_sources(const std::vector<std::string>& paths) {
   SourceTree tree;
   std::set<std::string> top_names;  // first-level names in the site, kept apart
-  Walk walk{tree, {}, {}};
+  Walk walk{tree, {}, {}, {}};
   for (const std::string& path : paths) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      tree.problems.push_back(path + ": " + std::strerror(errno));
+      tree.missing.push_back(path + ": " + std::strerror(errno));
       continue;
     }
     std::string root = path;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     walk.root_real = real_path(root);
+    walk.root_shown = path;
     if (walk.root_real.empty()) {
       tree.problems.push_back(path + ": " + std::strerror(errno));
       continue;
     }
+    tree.roots.push_back({walk.root_real, path});
     // One folder alone is the site; several each get a folder of their own,
     // named as they are, made distinct when two have the same name.
     std::string top;

@@ -5,6 +5,7 @@
 // the same PATH; linked directories are skipped (their files are found where
 // they really are, if inside). A page's path is made of the names found
 // while walking, never of "." or "..", so it stays inside the output folder.
+// Every other path left out on the way is told of, with the reason.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +28,21 @@ struct Crate {
   std::string name;  // package.name, else the folder's name
 };
 
+struct Root {
+  std::string real;   // the PATH's real path
+  std::string shown;  // as given
+};
+
 struct SourceTree {
   std::vector<SourceFile> files;  // in page path order
   std::vector<Crate> crates;
-  std::vector<std::string> problems;  // paths that could not be searched, with the reason
+  // "PATH: reason" of each path left out: problems are files or folders
+  // that could not be read (their files get no page), skipped are those left
+  // out by the rules above (a FIFO, a link out of the PATH or to a folder).
+  std::vector<std::string> problems;
+  std::vector<std::string> skipped;
+  std::vector<std::string> missing;  // PATHs given that do not exist, with the reason
+  std::vector<Root> roots;           // each PATH given that exists
 };
 
 SourceTree find_sources(const std::vector<std::string>& paths);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,7 +53,28 @@ auto find_temporary(int dir, const std::string& name) {
   _exit(128 + number);  // not reached: the signal's default action ends the process
 }
 
+constexpr std::string_view temporary_prefix = ".leafpress-page-";
+constexpr std::string_view temporary_suffix = ".tmp";
+
 }  // namespace
+
+std::string temporary_name(unsigned worker) {
+  std::string name(temporary_prefix);
+  name += std::to_string(getpid());
+  name += '-';
+  name += std::to_string(worker);
+  name += temporary_suffix;
+  return name;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return false;
+  name.remove_prefix(temporary_prefix.size());
+  name.remove_suffix(temporary_suffix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  return name.find_first_not_of("0123456789-") == std::string_view::npos && name.find('-', dash + 1) == std::string_view::npos;
+}
 
 void remove_temporaries_on_signal() {
   sigset_t set;

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace page {
+
+// The hidden name a file of the site is written under before it is renamed
+// into place: the same short shape whatever the page is called, so that it
+// never makes a page's name too long, and one that no page can have.
+std::string temporary_name(unsigned worker);
+
+// A name temporary_name gave, in this run or another.
+bool is_temporary_name(std::string_view name);
 
 // From here on the three signals wait in a thread of their own, which
 // removes the temporary files and then ends the process by the same signal.

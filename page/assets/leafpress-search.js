@@ -39,8 +39,10 @@
     var count = raw.kind.length;
     var lower = raw.names.toLowerCase();
     var fileOf = new Int32Array(count);
+    var fileFirst = new Int32Array(raw.counts.length);
     var n = 0;
     for (var f = 0; f < raw.counts.length; f++) {
+      fileFirst[f] = n;
       for (var k = 0; k < raw.counts[f]; k++) fileOf[n++] = f;
     }
     var fileText = [];
@@ -49,7 +51,7 @@
       fileText.push((raw.crates[file[1]][0] + "::" + file[2]).toLowerCase());
     }
     var ix = {
-      raw: raw, count: count, lower: lower, lowerStarts: lineStarts(lower, count), fileOf: fileOf,
+      raw: raw, count: count, lower: lower, lowerStarts: lineStarts(lower, count), fileOf: fileOf, fileFirst: fileFirst,
       fileText: fileText, lowerSummaries: null, summaryStarts: null, nameStarts: null, columns: {}
     };
     ix.nameStarts = lower.length === raw.names.length ? ix.lowerStarts : lineStarts(raw.names, count);
@@ -63,14 +65,59 @@
     return text.substring(starts[i], starts[i + 1] - 1);
   }
 
+  function nameOf(i) {
+    return index.raw.names.substring(index.nameStarts[i], index.nameStarts[i + 1] - 1);
+  }
+
+  // An item's module and anchor, read forward from the first item of its
+  // page, each told as it differs from the one before (see search-index.js).
+  function moduleAndAnchor(i) {
+    var f = index.fileOf[i];
+    var module = index.raw.files[f][2];
+    var beginning = "";
+    var anchor = "";
+    for (var k = index.fileFirst[f]; k <= i; k++) {
+      var m = column("modules", k);
+      if (m) module = m;
+      var a = column("anchors", k);
+      if (a === "-") {
+        anchor = "-";
+      } else if (a.charAt(0) === "|") {
+        anchor = a.substring(1);
+      } else {
+        if (a.charAt(0) === "=") beginning = a.substring(1);
+        anchor = beginning + nameOf(k);
+      }
+    }
+    return [module, anchor];
+  }
+
+  // Every item's module at once, for queries by path.
+  function allModules() {
+    if (index.modules) return index.modules;
+    var raw = index.raw, text = raw.modules, modules = new Array(index.count);
+    var at = 0, f = -1, current = "";
+    for (var i = 0; i < index.count; i++) {
+      var nl = text.indexOf("\n", at);
+      var m = text.substring(at, nl < 0 ? text.length : nl);
+      at = nl + 1;
+      if (index.fileOf[i] !== f) {
+        f = index.fileOf[i];
+        current = raw.files[f][2];
+      }
+      if (m) current = m;
+      modules[i] = current;
+    }
+    return (index.modules = modules);
+  }
+
   function item(i) {
     var raw = index.raw;
     var file = raw.files[index.fileOf[i]];
     var kind = raw.kinds[raw.kind.charCodeAt(i) - 97];
-    var name = raw.names.substring(index.nameStarts[i], index.nameStarts[i + 1] - 1);
-    var module = column("modules", i) || file[2];
-    var anchor = column("anchors", i);
-    if (!anchor) anchor = kind + "." + name;
+    var name = nameOf(i);
+    var both = moduleAndAnchor(i);
+    var module = both[0], anchor = both[1];
     var crate = raw.crates[file[1]];
     return {
       name: name, kind: kind, crate: crate,
@@ -138,8 +185,11 @@
       for (h = 0; h < hits.length; h += 2) {
         i = hits[h];
         if (hits[h + 1] !== 0 || seen[i]) continue;
-        var it = item(i);
-        var path = (it.path + it.name).toLowerCase();
+        var file = index.raw.files[index.fileOf[i]];
+        var module = allModules()[i];
+        var name = nameOf(i);
+        var path = (index.raw.crates[file[1]][0] + "::" + (module ? module + "::" : "") + name).toLowerCase();
+        var it = { name: name };
         var at = 0;
         for (var s = 0; s < segments.length - 1 && at >= 0; s++) {
           at = path.indexOf(segments[s], at);
@@ -157,6 +207,9 @@
         if (nameHits[h + 1] > 0) ranked[2].push(i);
         else ranked[starts[i + 1] - 1 - starts[i] === q.length ? 0 : 1].push(i);
       }
+      // Paths and first sentences only when the names leave room in the list.
+      var named = ranked[0].length + ranked[1].length + ranked[2].length;
+      if (named >= shown_limit) return ranked_out(ranked, starts);
       // Pages whose crate and module hold it: their items, by path.
       var fileOf = index.fileOf;
       var files = {};
@@ -182,6 +235,12 @@
       var textHits = eachHit(index.lowerSummaries, index.summaryStarts, q, seen);
       for (h = 0; h < textHits.length && ranked[4].length < 1000; h += 2) ranked[4].push(textHits[h]);
     }
+    return ranked_out(ranked, starts);
+  }
+
+  // The best of each rank, in rank order, names shorter and then earlier in
+  // the alphabet first.
+  function ranked_out(ranked, starts) {
     var out = [];
     var length = function (k) { return starts[k + 1] - starts[k]; };
     for (var r = 0; r < ranked.length && out.length < shown_limit; r++) {
@@ -194,7 +253,6 @@
       }
       for (var k = 0; k < group.length && out.length < shown_limit; k++) out.push(group[k]);
     }
-    out.total = ranked[0].length + ranked[1].length + ranked[2].length + ranked[3].length + ranked[4].length;
     return out;
   }
 

@@ -225,6 +225,26 @@ def main():
                      os.path.join(out_dir, "cargo-site-search.png"))
         for page in ("index.html", os.path.join("cfg-if-1.0.0", "index.html")):
             check_search(tab, os.path.join(site, page), site, failures)
+        # Every item of every crate's table is found by its name, with the
+        # same link as the table gives (the index's columns read back right).
+        tab.navigate("file://" + os.path.join(site, "index.html"))
+        tab.evaluate("new Promise(r => { const s = document.createElement('script'); "
+                     "s.src = 'search-index.js'; s.onload = r; document.head.appendChild(s); })")
+        import json
+        checked = 0
+        for crate in sorted(os.listdir(site)):
+            table = os.path.join(site, crate, "items.json")
+            if not os.path.isfile(table):
+                continue
+            with open(table, encoding="utf-8") as f:
+                items = json.load(f)["items"]
+            for it in items:
+                found = tab.evaluate(f"window.leafpressSearch({json.dumps(it['name'])}).map(r => r.href)")
+                checked += 1
+                if it["href"] not in found:
+                    failures.append(f"search for {it['name']!r} ({it['kind']}) does not give {it['href']}: {found[:5]}")
+        if checked < 25:
+            failures.append(f"only {checked} items in the item tables")
         refused = [t for t in tab.console_texts() if "Content Security Policy" in t or "Uncaught" in t]
         if refused:
             failures.append(f"the browser reported: {refused}")
