@@ -40,10 +40,26 @@ TEST(Command, WrongUseGivesUsageAndStatus2) {
   }
 }
 
-TEST(Command, HelpPrintsUsage) {
+TEST(Command, HelpPrintsUsageEachOptionOnALineAndWhereTheManualIs) {
   const auto result = run_process(binary, {}, {.args = {"--help"}});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(result.out.starts_with("usage: leafpress-page")) << result.out;
+  for (const std::string option : {"-o, --output DIR", "-t, --title TITLE", "-j, --jobs JOBS", "    --force",
+                                   "-h, --help"}) {
+    EXPECT_NE(result.out.find("\n  " + option + " "), std::string::npos) << option << "\n" << result.out;
+  }
+  EXPECT_NE(result.out.find("\nThe manual: man leafpress-page"), std::string::npos) << result.out;
+  // Installed, it names its manual page's file.
+  const std::string prefix = page_test::temporary_dir();
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/man/man1");
+  std::filesystem::copy_file(binary, prefix + "/bin/leafpress-page");
+  page_test::write(prefix + "/share/man/man1/leafpress-page.1.gz", "");
+  const auto installed = run_process(prefix + "/bin/leafpress-page", {}, {.args = {"--help"}});
+  EXPECT_NE(installed.out.find("The manual: man leafpress-page (" + prefix + "/share/man/man1/leafpress-page.1.gz)\n"),
+            std::string::npos)
+      << installed.out;
+  page_test::remove_tree(prefix);
 }
 
 TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
