@@ -120,10 +120,6 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
     const std::size_t cut = dest.find_first_of("#?");
     const std::string_view file = dest.substr(0, cut);
     const std::string_view fragment = cut == std::string_view::npos ? std::string_view() : dest.substr(cut);
-    if (file.find('/') == std::string_view::npos && file.find('.') == std::string_view::npos) {
-      struct stat st;
-      if (stat((readme_dir + "/" + std::string(file)).c_str(), &st) != 0) return {};  // a bracketed word
-    }
     // The path from the package's top, "." and ".." taken away.
     std::vector<std::string> parts;
     const std::string below_top = below(readme_dir, p.manifest_dir);
@@ -184,6 +180,17 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
                                   d.name != to.code_name});
   }
 
+  // Each file's items, read from their packed form once.
+  std::vector<std::vector<PageItemFact>> unpacked(plan.modules.files.size());
+  std::vector<bool> is_unpacked(plan.modules.files.size(), false);
+  auto facts_of = [&](std::size_t f) -> const std::vector<PageItemFact>& {
+    if (!is_unpacked[f]) {
+      unpacked[f] = unpack_item_facts(pages[plan.page_of_file[f]].items);
+      is_unpacked[f] = true;
+    }
+    return unpacked[f];
+  };
+
   // The crate's index is its first file; then its pages in module order.
   out.files.push_back({url_path(plan.folder) + "/index.html", "", c});
   std::vector<SiteItem> items;  // file: index in out.files
@@ -204,7 +211,15 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
       const std::size_t page = plan.page_of_file[m.file];
       const SourceFile& sf = tree.files[page];
       line.href = url_path(sf.page.substr(plan.folder.size() + 1));
-      if (m.inline_body) line.href += "#mod." + m.name;
+      if (m.inline_body && pages[page].written) {
+        // The inline module's own anchor on its file's page, when the page has it.
+        for (const PageItemFact& it : facts_of(m.file)) {
+          if (it.kind == "mod" && it.name == m.name) {
+            line.href += "#" + it.anchor;
+            break;
+          }
+        }
+      }
       if (!m.inline_body) {
         line.source_name = sf.source_name;
         if (file_of_module_file[m.file] == no_file) {
@@ -230,7 +245,7 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     const std::size_t page = plan.page_of_file[f];
     if (!pages[page].written || file_of_module_file[f] == no_file) continue;
     if (f == 0 && out.entry.summary.empty()) out.entry.summary = pages[page].summary;
-    for (const PageItemFact& it : unpack_item_facts(pages[page].items)) {
+    for (const PageItemFact& it : facts_of(f)) {
       if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
       const std::string& module = module_of_file[f];
       items.push_back({it.name, it.kind,
