@@ -384,6 +384,9 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     // A plain page has no items; its file is not parsed, which would take
     // memory it has no room for.
     if (!survey.plain) survey.items = read_rust_items(source);
+    // Kept for the whole run: no room to grow.
+    survey.items.items.shrink_to_fit();
+    survey.items.uses.shrink_to_fit();
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
