@@ -180,7 +180,7 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
-  if (!fits_layout(source.size(), split.blocks.size())) {
+  if (!fits_layout(source.size(), punctuation_bytes(source), split.blocks.size())) {
     const std::string note = plain_page_note(source.size(), split.blocks.size());
     split = CollectedBlocks{};
     report(shown + ": " + note);
@@ -381,7 +381,7 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
   survey.blocks = split.blocks.size();
   split = CollectedBlocks{};
   if (bad_line == 0) {
-    survey.plain = !fits_layout(source.size(), survey.blocks);
+    survey.plain = !fits_layout(source.size(), punctuation_bytes(source), survey.blocks);
     survey.gets_page = true;
     // A plain page has no items; its file is not parsed, which would take
     // memory it has no room for.
