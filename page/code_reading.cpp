@@ -77,10 +77,13 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
         std::count(source.begin() + static_cast<std::ptrdiff_t>(pieces[k].start),
                    source.begin() + static_cast<std::ptrdiff_t>(pieces[k].end), '\n'));
   }
-  // A few threads for a long file: a site's workers are busy with other
-  // files, but its largest go first and would otherwise finish last.
+  // A few threads for a long file only: a site's workers are busy with
+  // other files, but its largest go first and would otherwise finish last.
   const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8}));
+      source.size() < threads_from_bytes
+          ? 1
+          : static_cast<unsigned>(
+                std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8}));
   if (threads <= 1) {
     for (Piece& piece : pieces) read_piece(source, piece, want_items, want_tokens);
   } else {

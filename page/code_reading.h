@@ -39,4 +39,7 @@ inline constexpr std::size_t piece_bytes = 32u << 10;
 inline constexpr std::size_t max_piece_bytes = 1u << 20;
 std::vector<std::size_t> piece_starts(std::string_view source);
 
+// A text this long has its pieces parsed on up to 8 threads.
+inline constexpr std::size_t threads_from_bytes = 1u << 20;
+
 }  // namespace page
