@@ -2,7 +2,7 @@
 // file of the site, like the index it searches, which is a script too
 // (search-index.js, setting window.leafpressSearchIndex; its head says what
 // it holds), so that it works from file:// where a page may not fetch another
-// file. The index is loaded the first time the box is used.
+// file. The index is loaded once the page is idle, or when the box is used.
 //
 // The index is a plain one: every name in one lowercase string, a newline
 // between them, searched with indexOf, the browser's own substring search,
@@ -141,6 +141,8 @@
     script.onload = function () {
       if (window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
       if (index && box.value.trim()) show();
+      // What the first answers read besides the names, made ready meanwhile.
+      setTimeout(warm, 0);
     };
     script.onerror = function () {
       loading = false;
@@ -152,6 +154,16 @@
       list.hidden = false;
     };
     document.head.appendChild(script);
+  }
+
+  function warm() {
+    if (!index || index.count === 0) return;
+    column("modules", 0);
+    column("anchors", 0);
+    if (!index.lowerSummaries) {
+      index.lowerSummaries = index.raw.summaries.toLowerCase();
+      index.summaryStarts = lineStarts(index.lowerSummaries, index.count);
+    }
   }
 
   // Every line of `text` holding `q`, as (line, offset in the line), once per line.
@@ -333,6 +345,15 @@
     prefix = box.getAttribute("data-prefix") || "";
     box.hidden = false;
     box.addEventListener("focus", function () { load(function () {}); });
+    // Read once the page is up and the browser idle, so that the first
+    // keystroke finds it there (a large site's index takes a few hundred ms
+    // to read).
+    var preload = function () {
+      if (window.requestIdleCallback) window.requestIdleCallback(function () { load(function () {}); }, { timeout: 2000 });
+      else setTimeout(function () { load(function () {}); }, 200);
+    };
+    if (document.readyState === "complete") preload();
+    else window.addEventListener("load", preload);
     box.addEventListener("input", function () { load(show); });
     box.addEventListener("keydown", onKey);
     document.addEventListener("keydown", function (e) {
