@@ -44,7 +44,9 @@
 namespace page {
 namespace {
 
-constexpr std::string_view program = "leafpress-page: ";
+// What problems are reported under: cargo-leafpress runs the same site. Set
+// before any thread starts.
+std::string_view program = "leafpress-page: ";
 
 // A menu lists every file of the page's crate up to this many; beyond it,
 // the files in the page's own folder, up to as many again.
@@ -880,6 +882,7 @@ int run_site(const Options& options) {
 }  // namespace
 
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  program = "cargo-leafpress: ";
   large_buffers_apart();
   remove_temporaries_on_signal();
   return run_tree(tree, options, &hooks);
