@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   }
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("  %-26s %7.3f s  %7.1f MB/s on one core (a piece-parsed large file uses up to 8); peak RSS %ld KB\n",
+  std::printf("  %-26s %7.3f s  %7.1f MB/s on one core (a file of 1 MB or more is parsed on two); peak RSS %ld KB\n",
               "all", total, mb(bytes) / total, usage.ru_maxrss);
   return 0;
 }

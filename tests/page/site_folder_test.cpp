@@ -331,3 +331,26 @@ TEST(Names, ShownText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marker is a file in the folder, which anyone may write: what it lists
+// is removed only inside the folder, and never through a link.
+TEST(OutputFolder, AMarkerThatPointsOutsideTheFolderRemovesNothingThere) {
+  Work work;
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", work.out, work.tree}}).exit_status, 0);
+  write(work.dir + "/victim", "mine\n");
+  fs::create_directory(work.dir + "/elsewhere");
+  write(work.dir + "/elsewhere/page.html", "mine\n");
+  ASSERT_EQ(symlink((work.dir + "/elsewhere").c_str(), (work.out + "/linked").c_str()), 0);
+  std::string marker = read(work.out + "/.leafpress-page-site");
+  marker += "../victim\n" + work.dir + "/victim\nsrc/../../victim\nlinked/page.html\n%2E%2E/victim\n";
+  write(work.out + "/.leafpress-page-site", marker);
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(read(work.dir + "/victim"), "mine\n");
+  EXPECT_EQ(read(work.dir + "/elsewhere/page.html"), "mine\n");
+  EXPECT_TRUE(exists(work.out + "/src/lib.rs.html"));
+}
+
+}  // namespace
