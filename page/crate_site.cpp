@@ -255,7 +255,8 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   }
   // A file's items together, as the search index wants them.
   std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
-  for (const SiteItem& it : items) add_search_item(it, out.files, out.search);
+  const std::string label = p.name + " " + p.version;
+  for (const SiteItem& it : items) add_search_item(it, out.files, plan.code_name, label, out.search);
   if (!p.readme.empty()) {
     std::string readme;
     if (read_text(p.readme, readme)) {
@@ -404,6 +405,12 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
       }
     };
     write_file(std::string(search_index_name), search_index_script(facts, files, columns));
+    for (std::size_t part = 0; part < first_parts; ++part) {
+      const std::string text = first_answers_script(part, columns);
+      // Parts that no name starts with are left out; the page does without them.
+      if (text.ends_with("= \"\";\n")) continue;
+      write_file(first_answers_name(part), text);
+    }
     columns = {};
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;

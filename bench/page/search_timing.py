@@ -116,6 +116,20 @@ def main():
             firsts.append(first["ms"])
             print(f"  first keystroke to results: {first['ms']:.1f} ms ({first['shown']} shown)")
         print(f"  median of {runs}: {statistics.median(firsts):.1f} ms")
+        # The largest part of the first answers, for the worst case.
+        parts = sorted((os.path.getsize(os.path.join(site, f)), f) for f in os.listdir(site)
+                       if f.startswith("search-first-"))
+        if parts:
+            size, largest = parts[-1]
+            query = largest[len("search-first-"):-len(".js")].replace("_", "")
+            query = query if len(query) == 2 else "__"
+            worst = []
+            for _ in range(runs):
+                tab = browser.new_tab(1400, 900)
+                tab.navigate(page)
+                worst.append(tab.evaluate(FIRST.replace("'new'", repr(query)))["ms"])
+            print(f"  the same for {query!r}, whose part is the largest ({largest}, {size} bytes): "
+                  f"median {statistics.median(worst):.1f} ms")
         # As a reader meets it: the page up, the index read while the page is
         # idle, then the first keystroke.
         waits, afters = [], []
