@@ -202,6 +202,13 @@ std::string check_links(std::string_view out) {
   const auto section_of = [&](std::size_t at) {
     return static_cast<std::size_t>(std::upper_bound(sections.begin(), sections.end(), at) - sections.begin());
   };
+  // Where each code column starts and ends, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> code_columns;
+  constexpr std::string_view column_open = "<div class=\"code-column\">";
+  for (std::size_t at = out.find(column_open); at != std::string_view::npos; at = out.find(column_open, at + 1)) {
+    const std::size_t end = out.find("</div>", at);
+    code_columns.emplace_back(at, end == std::string_view::npos ? out.size() : end);
+  }
   const std::size_t main = out.find("<main id=\"main\">");
   if (main == std::string_view::npos) return "no main element";
   for (const auto& [href, at] : attribute_values(out, "href")) {
@@ -210,8 +217,8 @@ std::string check_links(std::string_view out) {
     const bool footnote = rest.starts_with(" rel=\"footnote\"") || rest.starts_with(" rev=\"footnote\"");
     const bool permalink = out.substr(0, at).ends_with("<a class=\"permalink\"");
     // A link in the code column (a line number, a name's definition) is the page's own.
-    const std::size_t column = out.rfind("<div class=\"code-column\">", at);
-    const bool in_code = column != std::string_view::npos && out.find("</div>", column) > at;
+    const auto column = std::upper_bound(code_columns.begin(), code_columns.end(), std::make_pair(at, at));
+    const bool in_code = column != code_columns.begin() && at < std::prev(column)->second;
     if (at > main && !footnote && !permalink && !in_code) continue;  // written by an author
     const auto target = ids.find(href.substr(1));
     if (target == ids.end()) return "link \"" + std::string(href) + "\" leads nowhere";

@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/markdown.h"
 #include "markdown/table_arena.h"
 #include "markdown/text_store.h"
 
 namespace markdown {
 
 inline constexpr std::size_t npos = std::string_view::npos;
+
+// Deepest level of nested content that is still parsed; deeper text is written
+// out escaped, as it stands.
+inline constexpr int max_nesting = 16;
 
 struct LinkDefinition {
   std::string_view label;        // raw bytes, as written between the brackets

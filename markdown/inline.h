@@ -30,14 +30,6 @@ struct InlineContext {
   bool autolinks_off = false;  // while a link text is parsed
 };
 
-struct Region {
-  std::string_view text;
-  Document& doc;
-  int depth = 0;
-  std::size_t out_start = 0;     // where the region's own output begins
-  RegionIndex* index = nullptr;  // set on the first search
-};
-
 inline RegionIndex& region_index(Region& region) {
   return region.index != nullptr ? *region.index : first_region_index(region);
 }
@@ -46,9 +38,9 @@ inline SeekTable& seek_table(Region& region, Seek kind) {
   RegionIndex& index = region_index(region);
   return fresh(index.seek[static_cast<std::size_t>(kind)], index);
 }
-inline ClosingTable& closing_table(Region& region, std::size_t slot) {
+inline ClosingTable& closing_table(Region& region, ClosingTarget target) {
   RegionIndex& index = region_index(region);
-  return fresh(index.closing[slot], index);
+  return fresh(index.closing[static_cast<std::size_t>(target)], index);
 }
 
 // One attempt at an active byte.
@@ -89,31 +81,20 @@ inline std::size_t known_match(const Region& region, Seek kind, std::size_t from
   return table != nullptr && table->region == index->region ? look_up(*table, from) : unknown_match;
 }
 
-// The byte table of a closing target (one of * _ ~ ] )).
-inline Seek target_seek(char target) {
-  switch (target) {
-    case '*': return Seek::star;
-    case '_': return Seek::underscore;
-    case '~': return Seek::tilde;
-    case ']': return Seek::close_bracket;
-    default: return Seek::close_paren;
-  }
-}
-
 // inline_search.cpp: find_closing where the tables do not answer at once.
-std::size_t find_closing_on(Region& region, char target, std::size_t from);
-// The closing-delimiter search for target (one of * _ ~ ] )) from `from`, or
-// npos. Skips code spans and bracket groups; see the tests for the fine print.
-inline std::size_t find_closing(Region& region, char target, std::size_t from) {
+std::size_t find_closing_on(Region& region, ClosingTarget target, std::size_t from);
+// The closing-delimiter search for target's byte from `from`, or npos. Skips
+// code spans and bracket groups; see the tests for the fine print.
+inline std::size_t find_closing(Region& region, ClosingTarget target, std::size_t from) {
   if (from >= region.text.size()) return npos;
   // Every answer is a target byte: where the region's table knows there is
   // none ahead, there is nothing to find.
-  if (known_match(region, target_seek(target), from) == npos) return npos;
+  if (known_match(region, seek_of(target), from) == npos) return npos;
   return find_closing_on(region, target, from);
 }
 // inline_search.cpp: the closing pair of a double delimiter (* _ ~), searched
 // from `from`, or npos.
-std::size_t find_double_closing(Region& region, char c, std::size_t from);
+std::size_t find_double_closing(Region& region, ClosingTarget target, std::size_t from);
 
 // region_index.cpp: seek where the region's table does not hold the answer.
 std::size_t seek_ahead(Region& region, Seek kind, std::size_t from, std::size_t limit);

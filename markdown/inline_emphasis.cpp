@@ -33,22 +33,24 @@ std::size_t try_emphasis(Attempt& a) {
   const std::size_t open_end = a.pos + run;
   if (open_end >= a.size() || is_blank_byte(a.at(open_end))) return npos;
   const std::string_view text = a.text();
+  ClosingTarget target{};
+  if (!closing_target_of(c, target)) return npos;
   if (run == 1) {
     if (c == '~') return npos;
-    const std::size_t q = find_closing(a.region, c, open_end);
+    const std::size_t q = find_closing(a.region, target, open_end);
     if (q == npos || is_blank_byte(text[q - 1])) return npos;
     if (q + 1 < text.size() && is_alnum(text[q + 1])) return npos;
     return wrap(a, open_end, q, "<em>", "</em>", q + 1);
   }
   if (run == 2) {
-    const std::size_t q = find_double_closing(a.region, c, open_end);
+    const std::size_t q = find_double_closing(a.region, target, open_end);
     if (q == npos) return npos;
     if (c == '~') return wrap(a, open_end, q, "<del>", "</del>", q + 2);
     return wrap(a, open_end, q, "<strong>", "</strong>", q + 2);
   }
   if (run == 3) {
     if (c == '~') return npos;
-    const std::size_t q = find_closing(a.region, c, open_end);
+    const std::size_t q = find_closing(a.region, target, open_end);
     if (q == npos || is_blank_byte(text[q - 1])) return npos;
     if (q + 2 >= text.size() || text[q + 1] != c || text[q + 2] != c) return npos;
     return wrap(a, open_end, q, "<strong><em>", "</em></strong>", q + 3);

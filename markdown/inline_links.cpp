@@ -108,7 +108,7 @@ void append_number(std::string& out, int number) { out.append(std::to_string(num
 
 std::size_t try_footnote_reference(Attempt& a) {
   Region& region = a.region;
-  const std::size_t close = find_closing(region, ']', a.pos + 1);
+  const std::size_t close = find_closing(region, ClosingTarget::close_bracket, a.pos + 1);
   if (close == npos || close == a.pos + 2) return npos;
   const std::size_t bracket = seek(region, Seek::close_bracket, a.pos + 2);
   if (bracket < close) return npos;
@@ -151,7 +151,7 @@ std::size_t try_bracket(Attempt& a) {
   const std::size_t text_begin = a.pos + 1;
   const std::size_t text_end = text_begin < text.size() && text[text_begin] == ']'
                                    ? text_begin
-                                   : find_closing(a.region, ']', text_begin);
+                                   : find_closing(a.region, ClosingTarget::close_bracket, text_begin);
   if (text_end == npos) return npos;
 
   Target target;

@@ -16,28 +16,18 @@
 namespace markdown {
 namespace {
 
-std::size_t closing_slot(char target) {
-  switch (target) {
-    case '*': return 0;
-    case '_': return 1;
-    case '~': return 2;
-    case ']': return 3;
-    default: return 4;  // ')'
-  }
-}
-
 // One step of the search, at the event i: its answer, or unknown_match and the
 // place the search goes on from.
-std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) {
+std::size_t step(Region& region, ClosingTarget target, std::size_t i, std::size_t& next) {
   const std::string_view text = region.text;
   const char c = text[i];
   // The first target after i, which a construct that stays open gives up.
-  const auto next_target = [&] { return seek(region, target_seek(target), i + 1); };
+  const auto next_target = [&] { return seek(region, seek_of(target), i + 1); };
   if (c == '\\') {
     next = i + 2;
     return unknown_match;
   }
-  if (c == target) return i;
+  if (c == byte_of(target)) return i;
   if (c == '`') {
     std::size_t n = 0;
     const std::size_t close = code_span_close(region, i, n);
@@ -61,7 +51,7 @@ std::size_t step(Region& region, char target, std::size_t i, std::size_t& next) 
       return unknown_match;
     }
     if (noted != npos) return noted;
-    return target == ']' ? seek(region, Seek::close_bracket, after + 1) : first_target;
+    return target == ClosingTarget::close_bracket ? seek(region, Seek::close_bracket, after + 1) : first_target;
   }
   if (noted != npos) return noted;
   next = after;
@@ -104,9 +94,10 @@ std::size_t first_stop(std::string_view text, char target, std::size_t from, std
 
 }  // namespace
 
-std::size_t find_closing_on(Region& region, char target, std::size_t from) {
+std::size_t find_closing_on(Region& region, ClosingTarget target, std::size_t from) {
   const std::string_view text = region.text;
-  const Seek own = target_seek(target);
+  const Seek own = seek_of(target);
+  const char target_byte = byte_of(target);
   std::size_t pos = from;
   // Where the region's tables know the bytes from here on, they answer at
   // once and a walk would only add to it.
@@ -119,20 +110,18 @@ std::size_t find_closing_on(Region& region, char target, std::size_t from) {
     // directly, recording nothing.
     // Linear-time guard: this walk stops a bounded way ahead and after a
     // few events, and the tables take over from there.
-    constexpr std::size_t look = 64;
-    constexpr int most_events = 2;
-    const std::size_t stop = std::min(text.size(), from + look);
+    const std::size_t stop = std::min(text.size(), from + near_look);
     for (int passed = 0; pos < stop; ++passed) {
-      const std::size_t at = first_stop(text, target, pos, stop);
+      const std::size_t at = first_stop(text, target_byte, pos, stop);
       if (at == text.size()) return npos;
       if (at == stop) break;
-      if (text[at] == target) return at;
-      if (passed == most_events) break;
+      if (text[at] == target_byte) return at;
+      if (passed == closing_walk_events) break;
       if (const std::size_t found = step(region, target, at, pos); found != unknown_match) return found;
     }
     if (pos >= text.size()) return npos;
   }
-  ClosingTable& closing = closing_table(region, closing_slot(target));
+  ClosingTable& closing = closing_table(region, target);
   // Every answer is a target byte: with none ahead there is nothing to find.
   std::size_t next_target = seek(region, own, pos);
   if (next_target == npos) return npos;
@@ -166,15 +155,16 @@ std::size_t find_closing_on(Region& region, char target, std::size_t from) {
   return found;
 }
 
-std::size_t find_double_closing(Region& region, char c, std::size_t from) {
+std::size_t find_double_closing(Region& region, ClosingTarget target, std::size_t from) {
   const std::string_view text = region.text;
+  const char c = byte_of(target);
   // Most searches end within a few single delimiters: those are passed
   // directly, recording nothing. The answer from just past one is the
   // answer from `from`, so the memo below may take over at any step.
   // Linear-time guard: the direct steps are bounded.
   std::size_t i = from;
-  for (int step = 0; step < 4; ++step) {
-    const std::size_t q = find_closing(region, c, i);
+  for (int step = 0; step < double_walk_singles; ++step) {
+    const std::size_t q = find_closing(region, target, i);
     if (q == npos) return npos;
     const int closes = doubled_closer(text, c, q);
     if (closes != 0) return closes > 0 ? q : npos;
@@ -182,16 +172,16 @@ std::size_t find_double_closing(Region& region, char c, std::size_t from) {
   }
   // Linear-time guard: further on, the answer after each target byte is
   // kept, so that a run of attempts over the same stretch passes each one once.
-  SeekTable& targets = seek_table(region, target_seek(c));
-  ClosingTable& closing = closing_table(region, closing_slot(c));
+  SeekTable& targets = seek_table(region, seek_of(target));
+  ClosingTable& closing = closing_table(region, target);
   PositionList& memo = closing.double_answer;
   PositionList& passed = region.index->double_chain;
   passed.clear();
   std::size_t found = npos;
   for (;;) {
-    const std::size_t q = find_closing(region, c, i);
+    const std::size_t q = find_closing(region, target, i);
     if (q == npos) break;
-    seek_in(text, target_seek(c), targets, q);  // takes the target table up to q
+    seek_in(text, seek_of(target), targets, q);  // takes the target table up to q
     const std::size_t k = memo_slot(memo, closing.double_base, targets, q);
     if (memo[k] != unknown_match) {
       found = memo[k];

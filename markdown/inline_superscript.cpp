@@ -12,7 +12,7 @@ std::size_t try_superscript(Attempt& a) {
   if (a.at(after) == '(') {
     if (after + 1 < a.size() && a.at(after + 1) == ')') return after + 2;
     // An unclosed "^(" stays literal text.
-    const std::size_t close = find_closing(a.region, ')', after + 1);
+    const std::size_t close = find_closing(a.region, ClosingTarget::close_paren, after + 1);
     if (close == npos) return npos;
     begin = after + 1;
     end = close;

@@ -5,6 +5,7 @@
 #include "common/large_buffer.h"
 #include "markdown/document.h"
 #include "markdown/footnote_section.h"
+#include "markdown/markdown.h"
 #include "markdown/preprocess.h"
 
 namespace markdown {

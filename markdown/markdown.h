@@ -16,10 +16,6 @@ namespace markdown {
 //   HTML flags 0xb: skip HTML 0x1 and escape 0x2 (raw HTML is neither passed
 //     through nor dropped but shown as text), XHTML 0x8 (<br/>, <hr/>, <img .../>).
 
-// Deepest level of nested content that is still parsed; deeper text is written
-// out escaped, as it stands.
-inline constexpr int max_nesting = 16;
-
 // Renders one Markdown text and appends the HTML to out. Any bytes are
 // accepted; nothing is kept between calls.
 void render(std::string_view text, std::string& out);

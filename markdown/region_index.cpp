@@ -2,8 +2,6 @@
 // tables made, or emptied, for the region that first uses them.
 #include "markdown/region_index.h"
 
-#include "markdown/inline.h"
-
 #include <algorithm>
 #include <new>
 

@@ -58,6 +58,54 @@ constexpr char byte_of(Seek kind) {
   }
 }
 
+// The targets of the closing search (see find_closing): each is the search
+// for one byte, and is the Seek kind of that byte, whose table it shares.
+enum class ClosingTarget {
+  star = static_cast<int>(Seek::star),
+  underscore = static_cast<int>(Seek::underscore),
+  tilde = static_cast<int>(Seek::tilde),
+  close_bracket = static_cast<int>(Seek::close_bracket),
+  close_paren = static_cast<int>(Seek::close_paren),
+};
+// All of them.
+inline constexpr std::array<ClosingTarget, 5> closing_targets = {
+    ClosingTarget::star, ClosingTarget::underscore, ClosingTarget::tilde, ClosingTarget::close_bracket,
+    ClosingTarget::close_paren};
+
+// RegionIndex::closing holds a table for each target, at the target's value.
+inline constexpr std::size_t closing_slots = [] {
+  std::size_t slots = 0;
+  for (const ClosingTarget t : closing_targets) slots = std::max(slots, static_cast<std::size_t>(t) + 1);
+  return slots;
+}();
+
+constexpr Seek seek_of(ClosingTarget target) { return static_cast<Seek>(target); }
+// Each target's byte at the target's value, a load rather than byte_of's switch.
+inline constexpr std::array<char, closing_slots> closing_bytes = [] {
+  std::array<char, closing_slots> bytes{};
+  for (const ClosingTarget t : closing_targets) bytes[static_cast<std::size_t>(t)] = byte_of(seek_of(t));
+  return bytes;
+}();
+constexpr char byte_of(ClosingTarget target) { return closing_bytes[static_cast<std::size_t>(target)]; }
+
+// For each byte, its target, or -1: made from the list, so that finding a
+// byte's target is one look-up.
+inline constexpr std::array<std::int8_t, 256> closing_target_by_byte = [] {
+  std::array<std::int8_t, 256> by_byte{};
+  by_byte.fill(-1);
+  for (const ClosingTarget t : closing_targets)
+    by_byte[static_cast<unsigned char>(byte_of(t))] = static_cast<std::int8_t>(t);
+  return by_byte;
+}();
+// Sets target to the target whose byte is c; false, leaving it, when c is
+// none.
+constexpr bool closing_target_of(char c, ClosingTarget& target) {
+  const int t = closing_target_by_byte[static_cast<unsigned char>(c)];
+  if (t < 0) return false;
+  target = static_cast<ClosingTarget>(t);
+  return true;
+}
+
 // A growable list in an arena: the lists of one render are released
 // together, and a small render allocates nothing for them.
 template <class T>
@@ -137,6 +185,11 @@ class PositionList {
 
 // How far a search looks directly before it turns to the tables.
 inline constexpr std::size_t near_look = 64;
+// A closing search also turns to its tables after passing this many events
+// (see Seek::closing_event) directly, and a double closing search after
+// passing this many single delimiters.
+inline constexpr int closing_walk_events = 2;
+inline constexpr int double_walk_singles = 4;
 
 // Linear-time guard's limit: every position of a region must have an entry,
 // so a region of this many bytes or more is written out as text, as one past
@@ -238,8 +291,6 @@ struct ClosingTable {
 };
 void reset(ClosingTable& table, TableArena& arena);
 
-inline constexpr std::size_t closing_target_count = 5;  // * _ ~ ] )
-
 // At each unescaped parenthesis: the first ')' from there on that closes
 // more than opens after the parenthesis before it; built whole on first use,
 // in arrays of the arena sized by a count first, so nothing is copied as it
@@ -266,7 +317,7 @@ struct RegionIndex {
   std::array<SeekTable*, static_cast<std::size_t>(Seek::count)> seek{};
   BacktickRuns* runs = nullptr;
   ParenTable* paren = nullptr;
-  std::array<ClosingTable*, closing_target_count> closing{};
+  std::array<ClosingTable*, closing_slots> closing{};  // by ClosingTarget
   // Scratch: the events one closing search passes, the targets one double
   // search passes.
   PositionList chain;
@@ -295,7 +346,15 @@ Table& fresh(Table*& slot, RegionIndex& index) {
   return renew(slot, index);
 }
 
-struct Region;
+// One stretch of text that the inline parse works through at one depth.
+struct Region {
+  std::string_view text;
+  Document& doc;
+  int depth = 0;
+  std::size_t out_start = 0;     // where the region's own output begins
+  RegionIndex* index = nullptr;  // set on the first search
+};
+
 // The region's tables, made when its first search needs them.
 // region_index is inline.h's.
 RegionIndex& first_region_index(Region& region);

@@ -1,7 +1,6 @@
 #include "page/block_collector.h"
 
 #include "common/line_reader.h"
-#include "leafpress/accumulate.h"
 
 namespace page {
 namespace {

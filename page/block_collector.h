@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "leafpress/classify.h"
+#include "leafpress/accumulate.h"
 
 namespace page {
 

@@ -16,6 +16,7 @@ ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args
       bool* value;
     };
     const Flag flags[] = {{"--deps", &deps},         {"--all-deps", &all_deps}, {"--offline", &o.offline},
+                          {"--force", &o.force},
                           {"-v", &o.verbose},        {"--verbose", &o.verbose}, {"-h", &o.help},
                           {"--help", &o.help}};
     bool matched = false;

@@ -11,7 +11,7 @@ namespace page {
 
 inline constexpr std::string_view cargo_usage_text =
     "usage: cargo leafpress [--deps | --all-deps] [-o DIR] [-t TITLE] [-j JOBS]\n"
-    "                       [--manifest-path PATH] [--offline] [-v]\n";
+    "                       [--manifest-path PATH] [--offline] [--force] [-v]\n";
 
 struct CargoOptions {
   DependencyScope scope = DependencyScope::Members;
@@ -20,6 +20,7 @@ struct CargoOptions {
   std::string manifest_path;  // empty: cargo looks from the current folder up
   unsigned jobs = 0;          // 0: one per core
   bool offline = false;       // never ask cargo to use the network
+  bool force = false;         // write into DIR whatever it holds
   bool verbose = false;       // report what was done and how long it took
   bool help = false;
 };

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   site.output_dir = options.output_dir.empty() ? graph.target_directory + "/leafpress" : options.output_dir;
   site.title = options.title;
   site.jobs = options.jobs;
+  site.force = options.force;
   page::CrateSiteFigures figures;
   const int status = page::build_crate_site(graph, site, figures);
   if (options.verbose) {

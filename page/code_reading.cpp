@@ -77,10 +77,16 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
         std::count(source.begin() + static_cast<std::ptrdiff_t>(pieces[k].start),
                    source.begin() + static_cast<std::ptrdiff_t>(pieces[k].end), '\n'));
   }
-  // A few threads for a long file: a site's workers are busy with other
-  // files, but its largest go first and would otherwise finish last.
+  // A few threads for a long file only: a site's workers are busy with
+  // other files, but its largest go first and would otherwise finish last.
+  // Two at most: each holds a piece's tree, and each thread's allocations
+  // stay in a heap of its own (a 2.5 MB file peaked at 190 MB on eight, 80 MB
+  // on two).
   const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 8}));
+      source.size() < threads_from_bytes
+          ? 1
+          : static_cast<unsigned>(
+                std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 2}));
   if (threads <= 1) {
     for (Piece& piece : pieces) read_piece(source, piece, want_items, want_tokens);
   } else {

@@ -1,6 +1,6 @@
 // What the page reads from a Rust file's syntax tree, in one parse: its
 // items and its colour tokens. A long text is parsed in pieces cut between
-// top-level items, on several threads, so that time and memory follow the
+// top-level items, a long one on two threads, so that time and memory follow the
 // piece rather than the file: tree-sitter's tree takes about thirty times
 // the text it covers.
 #pragma once
@@ -35,8 +35,11 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
 // a top-level item after one that ends one ("}" or "};" alone, or a line in
 // the first column ending in ";"); failing that within max_piece_bytes, at
 // any line.
-inline constexpr std::size_t piece_bytes = 128u << 10;
+inline constexpr std::size_t piece_bytes = 32u << 10;
 inline constexpr std::size_t max_piece_bytes = 1u << 20;
 std::vector<std::size_t> piece_starts(std::string_view source);
+
+// A text this long has its pieces parsed on two threads.
+inline constexpr std::size_t threads_from_bytes = 1u << 20;
 
 }  // namespace page

@@ -75,23 +75,6 @@ bool read_text(const std::string& path, std::string& text) {
   }
 }
 
-std::string url_of(std::string_view path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.' ||
-        u == '-' || u == '_' || u == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 const char* kind_label(DependencyKind kind) {
   switch (kind) {
     case DependencyKind::Normal: return "";
@@ -125,7 +108,7 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
   std::map<std::string, std::string> page_of_source;  // source name in the package -> href from the crate index
   for (const std::size_t page : plan.page_of_file) {
     const SourceFile& f = tree.files[page];
-    page_of_source[f.source_name] = url_of(f.page.substr(plan.folder.size() + 1));
+    page_of_source[f.source_name] = url_path(f.page.substr(plan.folder.size() + 1));
   }
   const LinkResolver resolve = [&](std::string_view dest, const DocsPlace&) -> LinkAnswer {
     if (dest.empty() || dest.front() == '#' || dest.find('`') != std::string_view::npos ||
@@ -137,10 +120,6 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
     const std::size_t cut = dest.find_first_of("#?");
     const std::string_view file = dest.substr(0, cut);
     const std::string_view fragment = cut == std::string_view::npos ? std::string_view() : dest.substr(cut);
-    if (file.find('/') == std::string_view::npos && file.find('.') == std::string_view::npos) {
-      struct stat st;
-      if (stat((readme_dir + "/" + std::string(file)).c_str(), &st) != 0) return {};  // a bracketed word
-    }
     // The path from the package's top, "." and ".." taken away.
     std::vector<std::string> parts;
     const std::string below_top = below(readme_dir, p.manifest_dir);
@@ -197,12 +176,23 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     const CratePlan& to = crates[d.package];
     fact.dependencies.emplace_back(d.name, to.folder);
     index.dependencies.push_back({d.name, to.package->name + " " + to.package->version,
-                                  "../" + url_of(to.folder) + "/index.html", kind_label(d.kind),
+                                  "../" + url_path(to.folder) + "/index.html", kind_label(d.kind),
                                   d.name != to.code_name});
   }
 
+  // Each file's items, read from their packed form once.
+  std::vector<std::vector<PageItemFact>> unpacked(plan.modules.files.size());
+  std::vector<bool> is_unpacked(plan.modules.files.size(), false);
+  auto facts_of = [&](std::size_t f) -> const std::vector<PageItemFact>& {
+    if (!is_unpacked[f]) {
+      unpacked[f] = unpack_item_facts(pages[plan.page_of_file[f]].items);
+      is_unpacked[f] = true;
+    }
+    return unpacked[f];
+  };
+
   // The crate's index is its first file; then its pages in module order.
-  out.files.push_back({url_of(plan.folder) + "/index.html", "", c});
+  out.files.push_back({url_path(plan.folder) + "/index.html", "", c});
   std::vector<SiteItem> items;  // file: index in out.files
   items.push_back({plan.code_name, "crate", "", "", plain_text(p.description), 0});
   std::vector<std::size_t> file_of_module_file(plan.modules.files.size(), no_file);  // index in out.files
@@ -220,14 +210,22 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     if (m.file != no_file) {
       const std::size_t page = plan.page_of_file[m.file];
       const SourceFile& sf = tree.files[page];
-      line.href = url_of(sf.page.substr(plan.folder.size() + 1));
-      if (m.inline_body) line.href += "#mod." + m.name;
+      line.href = url_path(sf.page.substr(plan.folder.size() + 1));
+      if (m.inline_body && pages[page].written) {
+        // The inline module's own anchor on its file's page, when the page has it.
+        for (const PageItemFact& it : facts_of(m.file)) {
+          if (it.kind == "mod" && it.name == m.name) {
+            line.href += "#" + it.anchor;
+            break;
+          }
+        }
+      }
       if (!m.inline_body) {
         line.source_name = sf.source_name;
         if (file_of_module_file[m.file] == no_file) {
           file_of_module_file[m.file] = out.files.size();
           module_of_file[m.file] = m.path;
-          out.files.push_back({url_of(sf.page), m.path, c});
+          out.files.push_back({url_path(sf.page), m.path, c});
         }
         if (pages[page].written) line.summary = pages[page].summary;
         if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
@@ -242,12 +240,12 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     file_at_depth.push_back(m.file);
     index.modules.push_back(std::move(line));
   }
-  out.entry = {url_of(plan.folder) + "/index.html", p.name, p.version, escaped(p.description), p.license, p.member};
+  out.entry = {url_path(plan.folder) + "/index.html", p.name, p.version, escaped(p.description), p.license, p.member};
   for (std::size_t f = 0; f < plan.modules.files.size(); ++f) {
     const std::size_t page = plan.page_of_file[f];
     if (!pages[page].written || file_of_module_file[f] == no_file) continue;
     if (f == 0 && out.entry.summary.empty()) out.entry.summary = pages[page].summary;
-    for (const PageItemFact& it : unpack_item_facts(pages[page].items)) {
+    for (const PageItemFact& it : facts_of(f)) {
       if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
       const std::string& module = module_of_file[f];
       items.push_back({it.name, it.kind,
@@ -257,7 +255,8 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   }
   // A file's items together, as the search index wants them.
   std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
-  for (const SiteItem& it : items) add_search_item(it, out.files, out.search);
+  const std::string label = p.name + " " + p.version;
+  for (const SiteItem& it : items) add_search_item(it, out.files, plan.code_name, label, out.search);
   if (!p.readme.empty()) {
     std::string readme;
     if (read_text(p.readme, readme)) {
@@ -406,6 +405,12 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
       }
     };
     write_file(std::string(search_index_name), search_index_script(facts, files, columns));
+    for (std::size_t part = 0; part < first_parts; ++part) {
+      const std::string text = first_answers_script(part, columns);
+      // Parts that no name starts with are left out; the page does without them.
+      if (text.ends_with("= \"\";\n")) continue;
+      write_file(first_answers_name(part), text);
+    }
     columns = {};
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
@@ -419,6 +424,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   Options site;
   site.output_dir = options.output_dir;
   site.jobs = options.jobs;
+  site.force = options.force;
   for (const SourceFile& f : tree.files) figures.bytes += f.size;
   figures.files = tree.files.size();
   const int pages_status = run_crate_site(tree, site, hooks);

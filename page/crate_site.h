@@ -16,6 +16,7 @@ struct CrateSiteOptions {
   std::string output_dir;
   std::string title;  // empty: the workspace's folder name
   unsigned jobs = 0;  // 0: one per core
+  bool force = false; // write into a folder that holds files the tool did not write
 };
 
 // Where a run's time went, in seconds, and how much it read.

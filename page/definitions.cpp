@@ -82,9 +82,11 @@ const DefinedPlace* find_definition(const CrateNames& names, NameKind kind, std:
     const bool upper = !first.empty() && first[0] >= 'A' && first[0] <= 'Z';
     if (upper && (kind == NameKind::Value || kind == NameKind::Method)) {
       // `Type::name`: an associated function or constant of that type.
-      const std::size_t last = path.rfind("::");
-      std::string_view type = last == std::string_view::npos ? path : path.substr(last + 2);
-      type = type.substr(0, type.find('<'));
+      // Its generics go first: `Foo::<u8>::new`, `Foo<T>::new`.
+      std::string_view bare = path.substr(0, path.find('<'));
+      while (!bare.empty() && (bare.back() == ':' || bare.back() == ' ')) bare.remove_suffix(1);
+      const std::size_t last = bare.rfind("::");
+      const std::string_view type = last == std::string_view::npos ? bare : bare.substr(last + 2);
       if (type == "Self") return lookup(names, "F" + std::string(name));
       return lookup(names, "F" + std::string(type) + "::" + std::string(name));
     }

@@ -120,4 +120,41 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
   return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + target + std::string(fragment == "#top" ? "" : fragment)};
 }
 
+NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& crates,
+                              const std::vector<UseName>& uses, std::function<std::string(std::size_t)> page_href) {
+  return [own = std::move(own), &crates, &uses, page_href = std::move(page_href)](
+             NameKind kind, std::string_view name, std::string_view path, std::string& href) {
+    if (own && own(kind, name, path, href)) return true;
+    auto in_crate = [&](std::string_view crate_name, std::string_view last, std::string_view rest) {
+      for (const ExternCrate& c : crates) {
+        if (c.name != crate_name || c.names == nullptr) continue;
+        const std::string there = rest.empty() ? std::string() : "crate" + std::string(rest);
+        const DefinedPlace* place = find_definition(*c.names, kind, last, there);
+        if (place == nullptr) return false;
+        href = page_href(place->file) + "#" + place->anchor;
+        return true;
+      }
+      return false;
+    };
+    // `beta::x::name`: the path's head is the crate, the rest a path in it.
+    const std::size_t colons = path.find("::");
+    const std::string_view head = path.substr(0, colons);
+    if (!path.empty()) {
+      if (in_crate(head, name, colons == std::string_view::npos ? std::string_view("::") : path.substr(colons))) {
+        return true;
+      }
+      // `Shared::new` after `use beta::Shared;`: not followed into the type.
+      return false;
+    }
+    for (const UseName& u : uses) {
+      if (u.glob || u.name != name) continue;
+      const std::string_view used = u.path.starts_with("::") ? std::string_view(u.path).substr(2) : std::string_view(u.path);
+      const std::size_t first = used.find("::"), last = used.rfind("::");
+      if (first == std::string_view::npos) continue;
+      if (in_crate(used.substr(0, first), used.substr(last + 2), used.substr(first, last - first))) return true;
+    }
+    return false;
+  };
+}
+
 }  // namespace page

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "page/definitions.h"
 #include "page/docs_html.h"
 #include "page/link_resolver.h"
 
@@ -22,6 +24,7 @@ struct ExternCrate {
   const CrateLinks* links = nullptr;
   std::size_t root = 0;       // its library root in its index; links == nullptr when it has none
   std::string index_page;     // its index in the site, "beta-0.1.0/index.html"
+  const CrateNames* names = nullptr;  // what it defines, for names in code
 };
 
 // Nothing when `dest` names none of `crates`; else the answer, with an href
@@ -31,5 +34,12 @@ struct ExternCrate {
 std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
                                               std::string_view from_page, const std::vector<ExternCrate>& crates,
                                               const std::vector<UseName>* uses = nullptr);
+
+// The code's names: the page's crate's own first (`own`), then a path that
+// starts with another crate's name (`beta::shared`), or a name that a `use`
+// of the file brings in from one (`use beta::shared as twice;`, then
+// `twice`). `page_href` gives the link to a file of the site by its number.
+NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& crates,
+                              const std::vector<UseName>& uses, std::function<std::string(std::size_t)> page_href);
 
 }  // namespace page

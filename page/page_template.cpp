@@ -174,10 +174,54 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   CodeLines file_lines{info.code.source, &starts,
                        info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0};
 
-  std::string body;
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
-  body.reserve(2 * source_size + 4096);
+  // Everything above the sections is known before them (the item list
+  // comes from the items), so the sections go straight after it: the page
+  // is never held twice.
+  const std::string title = info.source_name + " - " + info.site_title;
+  out.reserve(out.size() + 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
+              128 * info.menu.size() + 4096);
+  append_head(title, assets, out);
+  out += "<body>\n<header class=\"page-header\" id=\"top\">";
+  if (!info.index_href.empty()) {
+    out += "<a class=\"site\" href=\"";
+    append_escaped(info.index_href, out);
+    out += "\">";
+    append_escaped(info.site_title, out);
+    out += "</a>";
+  } else {
+    out += "<span class=\"site\">";
+    append_escaped(info.site_title, out);
+    out += "</span>";
+  }
+  out += "<span class=\"file\">";
+  append_escaped(info.source_name, out);
+  // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
+  out += "</span><label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
+  append_search_box(assets, out);
+  out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
+  if (!info.menu.empty()) {
+    out += "<details id=\"files\"><summary>Files</summary><ul>";
+    for (const MenuEntry& entry : info.menu) {
+      out += entry.current ? "<li class=\"current\"><a href=\"" : "<li><a href=\"";
+      append_escaped(entry.href, out);
+      out += "\">";
+      append_escaped(entry.label, out);
+      out += "</a></li>";
+    }
+    if (info.menu_more > 0) {
+      out += "<li><a href=\"";
+      append_escaped(info.index_href, out);
+      out += "\">&#8230; ";
+      out += std::to_string(info.menu_more);
+      out += " more in the index</a></li>";
+    }
+    out += "</ul></details>";
+  }
+  append_item_list(items, item_ids, out);
+  out += "</nav>\n<main id=\"main\">\n";
+  std::string& body = out;
   DocsOutput docs_out;
   std::size_t section = 0;
   std::size_t next_item = 0;
@@ -295,50 +339,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   }
   body += "</div>\n";
 
-  const std::string title = info.source_name + " - " + info.site_title;
-  out.reserve(out.size() + body.size() + assets.stylesheet.size() + 96 * items.items.size() +
-              128 * info.menu.size() + 4096);
-  append_head(title, assets, out);
-  out += "<body>\n<header class=\"page-header\" id=\"top\">";
-  if (!info.index_href.empty()) {
-    out += "<a class=\"site\" href=\"";
-    append_escaped(info.index_href, out);
-    out += "\">";
-    append_escaped(info.site_title, out);
-    out += "</a>";
-  } else {
-    out += "<span class=\"site\">";
-    append_escaped(info.site_title, out);
-    out += "</span>";
-  }
-  out += "<span class=\"file\">";
-  append_escaped(info.source_name, out);
-  // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
-  out += "</span><label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
-  append_search_box(assets, out);
-  out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
-  if (!info.menu.empty()) {
-    out += "<details id=\"files\"><summary>Files</summary><ul>";
-    for (const MenuEntry& entry : info.menu) {
-      out += entry.current ? "<li class=\"current\"><a href=\"" : "<li><a href=\"";
-      append_escaped(entry.href, out);
-      out += "\">";
-      append_escaped(entry.label, out);
-      out += "</a></li>";
-    }
-    if (info.menu_more > 0) {
-      out += "<li><a href=\"";
-      append_escaped(info.index_href, out);
-      out += "\">&#8230; ";
-      out += std::to_string(info.menu_more);
-      out += " more in the index</a></li>";
-    }
-    out += "</ul></details>";
-  }
-  append_item_list(items, item_ids, out);
-  out += "</nav>\n<main id=\"main\">\n";
-  out += body;
-  out += "</main>\n</body>\n</html>\n";
+  body += "</main>\n</body>\n</html>\n";
 }
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cerrno>
 #include <vector>
 
@@ -34,14 +36,33 @@ std::string megabytes(std::uint64_t size) { return std::to_string((size + (1u <<
 
 }  // namespace
 
-bool fits_layout(std::uint64_t size, std::size_t blocks) {
-  return size <= plain_page_size &&
-         layout_bytes_per_byte * size + layout_bytes_per_block * blocks <= layout_budget_per_byte * size + layout_budget;
+bool fits_layout(std::uint64_t size, std::uint64_t punctuation, std::size_t blocks) {
+  if (size > plain_page_size) return false;
+  const double share = size == 0 ? 0.0 : static_cast<double>(punctuation) / static_cast<double>(size);
+  std::uint64_t per_byte = layout_costs[std::size(layout_costs) - 1].bytes_per_byte;
+  for (const LayoutCost& cost : layout_costs) {
+    if (share <= cost.punctuation) {
+      per_byte = cost.bytes_per_byte;
+      break;
+    }
+  }
+  return per_byte * size + layout_bytes_per_block * blocks <= layout_budget_per_byte * size + layout_budget;
+}
+
+std::uint64_t punctuation_bytes(std::string_view text) {
+  static constexpr auto table = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~")) t[c] = true;
+    return t;
+  }();
+  std::uint64_t count = 0;
+  for (const char c : text) count += table[static_cast<unsigned char>(c)];
+  return count;
 }
 
 std::string plain_page_note(std::uint64_t size, std::size_t blocks) {
   std::string note = "too large to lay out (" + megabytes(size);
-  if (blocks != 0) note += " in " + std::to_string(blocks) + " blocks";
+  if (blocks != 0) note += " in " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks");
   note += "): its page shows the file as plain text, without its documentation laid out and without colours";
   return note;
 }

@@ -14,19 +14,29 @@
 namespace page {
 
 // A page is laid out while doing so takes at most 10 times the file and
-// 64 MB of memory. At most, as measured in bench/page (memory.sh), that is 18
-// bytes a byte of source (the text, its blocks and the page twice over while
-// it is put together, every byte escaped to the most) and 1 KB a block
-// (sections, ids, items): beyond this size no file fits, and beyond this many
-// blocks none of its size does.
-inline constexpr std::uint64_t layout_bytes_per_byte = 18;
+// 64 MB of memory. At most, as measured in bench/page (memory.sh), that is a
+// cost a byte of source that grows with how much of it is punctuation (the
+// syntax tree's nodes and the colours' tokens, escaped), and 1 KB a block
+// (sections, ids, items): real Rust costs up to 37 bytes a byte, dense
+// tables up to 72, text made of punctuation alone (runs of quotes or "&")
+// up to 290. Above plain_page_size no file fits.
+struct LayoutCost {
+  double punctuation;        // the share of bytes that are ASCII punctuation, up to
+  std::uint64_t bytes_per_byte;
+};
+inline constexpr LayoutCost layout_costs[] = {{0.25, 37}, {0.45, 72}, {1.0, 290}};
 inline constexpr std::uint64_t layout_bytes_per_block = 1024;
 inline constexpr std::uint64_t layout_budget_per_byte = 10;
 inline constexpr std::uint64_t layout_budget = 64u << 20;
 inline constexpr std::uint64_t plain_page_size =
-    layout_budget / (layout_bytes_per_byte - layout_budget_per_byte);
+    layout_budget / (layout_costs[0].bytes_per_byte - layout_budget_per_byte);
 
-bool fits_layout(std::uint64_t size, std::size_t blocks);
+// Whether a text of this size, with `punctuation` bytes of ASCII punctuation,
+// in this many blocks, is laid out.
+bool fits_layout(std::uint64_t size, std::uint64_t punctuation, std::size_t blocks);
+
+// The bytes of `text` that are ASCII punctuation.
+std::uint64_t punctuation_bytes(std::string_view text);
 
 // What a plain page says of itself, and what the run says of it on standard
 // error; `blocks` 0 when they were not counted.

@@ -96,7 +96,29 @@ std::string plain_text(std::string_view html) {
   return out;
 }
 
-void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, SearchColumns& c) {
+namespace {
+
+// The part of the first answers a name is in: its first two letters, lower
+// case, "_" for anything else.
+std::size_t first_part(std::string_view name) {
+  std::size_t part = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const char c = k < name.size() ? name[k] : '_';
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t at = first_letters.find(lower);
+    part = part * first_letters.size() + (at == std::string_view::npos ? first_letters.size() - 1 : at);
+  }
+  return part;
+}
+
+std::string part_letters(std::size_t part) {
+  return {first_letters[part / first_letters.size()], first_letters[part % first_letters.size()]};
+}
+
+}  // namespace
+
+void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, std::string_view crate,
+                     std::string_view label, SearchColumns& c) {
   if (c.counts.size() < files.size()) c.counts.resize(files.size(), 0);
   ++c.counts[item.file];
   std::size_t kind = std::size(search_kinds) - 1;
@@ -133,6 +155,40 @@ void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files,
   add_to_column(anchor, c.count, c.anchors);
   add_to_column(item.summary, c.count, c.summaries);
   ++c.count;
+
+  std::string& first = c.first[first_part(item.name)];
+  if (!first.empty()) first += "\\n";
+  const std::string path = item.kind == "crate" ? std::string() : std::string(crate) + "::" +
+                                                                       (item.module.empty() ? "" : item.module + "::");
+  const std::string& page = files[item.file].href;
+  for (const std::string_view field : {std::string_view(item.name), std::string_view(item.kind), std::string_view(path)}) {
+    append_js_text(field, first);
+    first += "\\t";
+  }
+  append_js_text(item.anchor.empty() ? page : page + "#" + item.anchor, first);
+  first += "\\t";
+  append_js_text(label, first);
+}
+
+std::string first_answers_name(std::size_t part) { return "search-first-" + part_letters(part) + ".js"; }
+
+std::string first_answers_script(std::size_t part, const std::vector<SearchColumns>& columns) {
+  std::string out = "// The items of the site whose name starts with \"";
+  out += part_letters(part);
+  out += "\", for the first answers while search-index.js loads:\n"
+         "// a line each, name, kind, path, link and crate apart by tabs.\n"
+         "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
+  out += part_letters(part);
+  out += "\"] = \"";
+  bool any = false;
+  for (const SearchColumns& c : columns) {
+    if (part >= first_parts || c.first[part].empty()) continue;
+    if (any) out += "\\n";
+    out += c.first[part];
+    any = true;
+  }
+  out += "\";\n";
+  return out;
 }
 
 std::string search_index_script(const std::vector<SiteCrateFacts>& crates,

@@ -46,6 +46,13 @@ inline constexpr std::string_view search_kinds[] = {
     "crate", "mod",  "fn",    "method", "struct", "field", "enum",  "variant",
     "union", "trait", "impl", "const",  "static", "type",  "macro", "item"};
 
+// The parts of the index for the first answers, one per first two letters
+// of a name ("_" for any other character, and for a one-letter name's
+// second): while the whole index loads, the names that start with a query of
+// two letters or more come from the part of its first two.
+inline constexpr std::string_view first_letters = "abcdefghijklmnopqrstuvwxyz_";
+inline constexpr std::size_t first_parts = first_letters.size() * first_letters.size();
+
 // One crate's part of the search index: its items, file by file, a column
 // each, already written as the text of the index's strings.
 struct SearchColumns {
@@ -53,13 +60,23 @@ struct SearchColumns {
   std::string kind;                 // a letter per item: "a" + its place in search_kinds
   std::string names, modules, anchors, summaries;  // "\n" between items
   std::size_t count = 0;
+  // The same items for the first answers, by the first two letters of their
+  // name: a line each, "name\tkind\tpath\tlink\tcrate and version".
+  std::string first[first_parts];
   // The item before, for what the next one on the same page shares with it.
   std::size_t last_file = static_cast<std::size_t>(-1);
   std::string last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
 };
 
 // Adds an item; `files` are the crate's own, and items come file by file.
-void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, SearchColumns& columns);
+// `crate` is the crate's name in code, `label` its package and version.
+void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, std::string_view crate,
+                     std::string_view label, SearchColumns& columns);
+
+// The file of the first answers for part `part` (below first_parts), its
+// name in the site ("search-first-se.js") and its text.
+std::string first_answers_name(std::size_t part);
+std::string first_answers_script(std::size_t part, const std::vector<SearchColumns>& columns);
 
 // search-index.js: every crate's files and items, in crate order.
 std::string search_index_script(const std::vector<SiteCrateFacts>& crates,

@@ -44,7 +44,9 @@
 namespace page {
 namespace {
 
-constexpr std::string_view program = "leafpress-page: ";
+// What problems are reported under: cargo-leafpress runs the same site. Set
+// before any thread starts.
+std::string_view program = "leafpress-page: ";
 
 // A menu lists every file of the page's crate up to this many; beyond it,
 // the files in the page's own folder, up to as many again.
@@ -178,7 +180,7 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
-  if (!fits_layout(source.size(), split.blocks.size())) {
+  if (!fits_layout(source.size(), punctuation_bytes(source), split.blocks.size())) {
     const std::string note = plain_page_note(source.size(), split.blocks.size());
     split = CollectedBlocks{};
     report(shown + ": " + note);
@@ -200,17 +202,17 @@ int run_single(const Options& options) {
   }
   // One parse gives both the items and the colours; names link within the page.
   const bool coloured = source.size() <= colour_limit;
-  const CodeReading reading = read_code(source, true, coloured);
+  CodeReading reading = read_code(source, true, coloured);
   CrateNames names;
   add_defined_names(names, 0, reading.items);
-  info.code = {source, &reading.items, &reading.tokens,
-               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
-               coloured ? "" : std::string(uncoloured_note)};
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
-  files.push_back({"", info.source_name, {}, {}, reading.items});
+  files.push_back({"", info.source_name, {}, {}, std::move(reading.items)});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  info.code = {source, &crate.files[0].items, &reading.tokens,
+               coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
+               coloured ? "" : std::string(uncoloured_note)};
   const CrateLinks links = make_crate_links(crate);
   info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
     return resolve_doc_link(links, 0, dest, place);
@@ -277,7 +279,7 @@ void link_extern_crates(SitePlan& plan) {
   for (std::size_t c = 0; c < plan.crates->extern_crates.size() && c < plan.externs.size(); ++c) {
     for (const auto& [name, d] : plan.crates->extern_crates[c]) {
       if (d >= plan.crate_indexes.size()) continue;
-      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d]};
+      ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d], &plan.names_of_crate[d]};
       const CrateIndex& index = plan.crate_indexes[d];
       for (std::size_t f = 0; f < index.files.size(); ++f) {
         if (index.files[f].target == "lib" && index.files[f].module.empty()) {
@@ -379,11 +381,14 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
   survey.blocks = split.blocks.size();
   split = CollectedBlocks{};
   if (bad_line == 0) {
-    survey.plain = !fits_layout(source.size(), survey.blocks);
+    survey.plain = !fits_layout(source.size(), punctuation_bytes(source), survey.blocks);
     survey.gets_page = true;
     // A plain page has no items; its file is not parsed, which would take
     // memory it has no room for.
     if (!survey.plain) survey.items = read_rust_items(source);
+    // Kept for the whole run: no room to grow.
+    survey.items.items.shrink_to_fit();
+    survey.items.uses.shrink_to_fit();
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
@@ -489,9 +494,13 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
   const std::string prefix = up_to_top(file.page);
   info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
-               coloured ? page_name_linker(plan.names_of_crate[file.crate], index,
-                                           [&](std::size_t other) { return prefix + plan.urls[other]; })
-                        : NameLinker(),
+               !coloured ? NameLinker()
+               : externs == nullptr
+                   ? page_name_linker(plan.names_of_crate[file.crate], index,
+                                      [&](std::size_t other) { return prefix + plan.urls[other]; })
+                   : extern_name_linker(page_name_linker(plan.names_of_crate[file.crate], index,
+                                                         [&](std::size_t other) { return prefix + plan.urls[other]; }),
+                                        *externs, *uses, [&](std::size_t other) { return prefix + plan.urls[other]; }),
                coloured ? "" : std::string(uncoloured_note)};
   html.clear();
   render_page(split.blocks, info, assets, html, outcome.summary);
@@ -873,6 +882,7 @@ int run_site(const Options& options) {
 }  // namespace
 
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
+  program = "cargo-leafpress: ";
   large_buffers_apart();
   remove_temporaries_on_signal();
   return run_tree(tree, options, &hooks);

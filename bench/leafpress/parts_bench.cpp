@@ -78,7 +78,7 @@ struct BlockGatherer {
   std::string block;
 };
 
-Blocks split_blocks(std::string_view text) {
+Blocks blocks_of(std::string_view text) {
   BlockGatherer gatherer;
   leafpress::Accumulator acc;
   common::LineReader reader = common::line_reader_for_bytes(text);
@@ -187,7 +187,7 @@ BENCHMARK(BM_classify_lines)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   input = argc > 1 ? read_whole(argv[1]) : corpus_or_generated();
-  blocks = split_blocks(input);
+  blocks = blocks_of(input);
   std::cerr << "input: " << input.size() << " bytes, " << blocks.doc.size() << " documentation and "
             << blocks.code.size() << " code blocks\n";
   benchmark::RunSpecifiedBenchmarks();

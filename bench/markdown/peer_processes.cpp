@@ -4,17 +4,14 @@
 // system time, wall time and peak resident memory are the children's own
 // (wait4), reported apart as medians.
 //   peer_processes [--pairs N] LEAFPRESS MD4C_FILTER RS_FILE MD_FILE [RS_FILE MD_FILE]...
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -24,24 +21,15 @@ struct Figures {
 
 Figures run_once(const char* program, const char* input) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open(input, O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s < %s failed\n", program, input);
+  const test_support::ProcessResult r =
+      test_support::run_process(program, {}, {.stdin_path = input, .stdout_path = "/dev/null"});
+  if (r.exit_status != 0) {
+    std::fprintf(stderr, "%s < %s failed\n%s", program, input, r.err.c_str());
     std::exit(1);
   }
-  const auto tv = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return {tv(usage.ru_utime), tv(usage.ru_stime),
+  return {r.user_seconds, r.system_seconds,
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-          static_cast<double>(usage.ru_maxrss) / 1024};
+          static_cast<double>(r.peak_rss_kb) / 1024};
 }
 
 double median(std::vector<double> v) {

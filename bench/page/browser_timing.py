@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Loads a large page in headless Chromium and measures what a reader feels:
 the time to the load event, and the longest pause of the page while one
-scrolls through all of it as it is being coloured.
+scrolls through all of it.
 
     browser_timing.py PAGE.html [RUNS]
 
 Prints, per run: load event (ms from navigation start), the longest task
 the browser reports while loading and scrolling, the longest gap between
-two ticks of a 10 ms timer while scrolling, and how many code blocks were
-coloured. The figures to hold against: load within 1500 ms, no pause over
+two ticks of a 10 ms timer while scrolling, and how many elements the page
+has (colour spans and numbered lines apart). The figures to hold against: load within 1500 ms, no pause over
 250 ms.
 """
 import os
@@ -38,8 +38,10 @@ SCROLL = r"""(async () => {
   return {
     load: nav.loadEventStart, longestLoading: longestBefore, longest: window.__longest, gap,
     scrollMs: performance.now() - start, height: end,
-    blocks: document.querySelectorAll('code.language-rust').length,
-    coloured: document.querySelectorAll('code[data-coloured]').length,
+    elements: document.getElementsByTagName('*').length,
+    spans: document.querySelectorAll('pre.code span').length,
+    lines: document.querySelectorAll('pre.code a[data-n]').length,
+    coloured: !!document.querySelector('pre.code .k'),
   };
 })()"""
 
@@ -59,7 +61,8 @@ def main():
             print(f"run {run + 1}: load event {r['load']:.0f} ms; longest task while loading "
                   f"{r['longestLoading']:.0f} ms, in all {r['longest']:.0f} ms; longest timer gap while scrolling "
                   f"{r['gap']:.0f} ms; scrolled {r['height']} px in {r['scrollMs']:.0f} ms; "
-                  f"{r['coloured']} of {r['blocks']} blocks coloured")
+                  f"{r['elements']} elements ({r['spans']} colour spans, {r['lines']} numbered lines); "
+                  f"coloured: {r['coloured']}")
     return 0
 
 

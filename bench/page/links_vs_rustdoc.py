@@ -13,11 +13,13 @@ only from a reference definition that no text of the docs uses (no reader
 sees them).
 
 Usage:
-  links_vs_rustdoc.py DUMP_PROGRAM CRATE_DIR... [--cargo-home DIR] [--misses N]
+  links_vs_rustdoc.py DUMP_PROGRAM CRATE_DIR... [--cargo-home DIR] [--work DIR] [--misses N]
 
-Each CRATE_DIR must build with `cargo +nightly rustdoc` offline (Debian's
-registry as the source, see README.md); old build scripts need
-RUSTFLAGS=-Zallow-features=, which the script sets.
+Each CRATE_DIR (such as /usr/share/cargo/registry/NAME-VERSION) is copied
+under --work without its dev-dependencies and built there with
+`cargo +nightly rustdoc` offline (Debian's registry as the source, see
+README.md); old build scripts need RUSTFLAGS=-Zallow-features=, which the
+script sets.
 """
 import argparse
 import collections
@@ -26,20 +28,44 @@ import json
 import os
 import posixpath
 import re
+import shutil
 import subprocess
 import sys
 
 
-def rustdoc_json(crate_dir, cargo_home):
-    env = dict(os.environ, RUSTFLAGS="-Zallow-features=")
-    if cargo_home:
-        env["CARGO_HOME"] = cargo_home
-    docs = os.path.join(crate_dir, "target", "doc")
+def without_dev_tables(manifest):
+    """Cargo.toml without [dev-dependencies] (and target-specific ones),
+    [[bench]], [[test]] and [[example]]: what they need is often not
+    packaged, and rustdoc of the library needs none of it."""
+    kept, skip = [], False
+    for line in open(manifest):
+        m = re.match(r"^\s*\[\[?([^\]]+)\]\]?\s*$", line)
+        if m:
+            name = m.group(1).strip()
+            skip = "dev-dependencies" in name or name in ("bench", "test", "example")
+        if not skip:
+            kept.append(line)
+    return "".join(kept)
+
+
+def rustdoc_json(crate_dir, cargo_home, work):
+    """rustdoc's JSON of a copy of the crate under `work`, made once."""
+    copy = os.path.join(work, os.path.basename(os.path.normpath(crate_dir)))
+    docs = os.path.join(copy, "target", "doc")
     found = glob.glob(os.path.join(docs, "*.json"))
     if not found:
+        if not os.path.isdir(copy):
+            shutil.copytree(crate_dir, copy, ignore=shutil.ignore_patterns("target"))
+            with open(os.path.join(copy, "Cargo.toml"), "w") as f:
+                f.write(without_dev_tables(os.path.join(crate_dir, "Cargo.toml")))
+            if os.path.exists(os.path.join(copy, "Cargo.lock")):
+                os.remove(os.path.join(copy, "Cargo.lock"))
+        env = dict(os.environ, RUSTFLAGS="-Zallow-features=")
+        if cargo_home:
+            env["CARGO_HOME"] = cargo_home
         subprocess.run(["cargo", "+nightly", "rustdoc", "-q", "--lib", "--", "-Zunstable-options",
                         "--output-format", "json", "--document-private-items"],
-                       cwd=crate_dir, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       cwd=copy, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         found = glob.glob(os.path.join(docs, "*.json"))
     return json.load(open(found[0]))
 
@@ -70,8 +96,8 @@ def unused_definition(docs, dest):
     return True
 
 
-def compare(dump_program, crate_dir, cargo_home, misses):
-    data = rustdoc_json(crate_dir, cargo_home)
+def compare(dump_program, crate_dir, cargo_home, work, misses):
+    data = rustdoc_json(crate_dir, cargo_home, work)
     index = data["index"]
     records = [json.loads(line) for line in subprocess.run([dump_program, crate_dir], check=True,
                                                            capture_output=True, text=True).stdout.splitlines()]
@@ -185,13 +211,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dump_program")
     parser.add_argument("crates", nargs="+")
-    parser.add_argument("--cargo-home")
+    parser.add_argument("--cargo-home", help="a CARGO_HOME whose config.toml takes crates from Debian's registry")
+    parser.add_argument("--work", default="/tmp/links-vs-rustdoc", help="where the crates are copied and built")
     parser.add_argument("--misses", type=int, default=5)
     args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
     total = collections.Counter()
     for crate in args.crates:
         try:
-            counts, shown = compare(args.dump_program, crate, args.cargo_home, args.misses)
+            counts, shown = compare(args.dump_program, crate, args.cargo_home, args.work, args.misses)
         except (subprocess.CalledProcessError, IndexError) as error:
             print(f"{os.path.basename(crate)}: skipped ({error})")
             continue

@@ -1,10 +1,9 @@
 #!/bin/sh
 # Peak memory of leafpress-page on one file, against its bound: 10 times the
-# file and 64 MB. Real Rust (the largest file of make_inputs.sh's tree, and
-# 200 MB of real files end to end, big.rs 40 times) and shapes that cost the most memory a byte or a block: a
-# file of quotes (each escaped to six bytes), and files of tiny blocks (a
-# section, ids and items each) just inside and just outside the size and
-# block limits of a laid-out page.
+# file and 64 MB. Real Rust (the largest file of make_inputs.sh's tree, its
+# densest table, 4 MB and 200 MB of real files end to end) and shapes that
+# cost the most memory a byte or a block (punctuation alone, tiny blocks),
+# just inside and outside the limits of a laid-out page (plain_page.h).
 #
 #   memory.sh LEAFPRESS_PAGE [WORK_DIR]
 set -eu
@@ -19,21 +18,25 @@ python3 - <<'PY'
 def fill(name, unit, size):
     text = (unit * (size // len(unit) + 1))[:size]
     open(name, "w").write(text[: text.rfind("\n") + 1])
-M = 1 << 20
-fill("quotes-7.9mb.rs", '"' * 63 + "\n", 8 * M - 100 * 1024)
-fill("quotes-9mb.rs", '"' * 63 + "\n", 9 * M)
+K, M = 1 << 10, 1 << 20
+# punctuation alone: the most a byte costs, laid out up to about 240 KB
+fill("quotes-232k.rs", '"' * 63 + "\n", 232 * K)
+fill("amps-232k.rs", "&" * 63 + "\n", 232 * K)
+fill("amps-512k.rs", "&" * 63 + "\n", 512 * K)
+# tiny blocks (a section, ids and items each), just inside the limit and far out
+fill("blocks-at-limit.rs", "/// d\nfn f(){}\n", 21000 * 15 // 2)
 fill("blocks-2mb.rs", "/// d\nfn f(){}\n", 2 * M)
-fill("blocks-16mb.rs", "/// d\nfn f(){}\n", 16 * M)
 fill("notes-2mb.rs", "/// [^1]\n///\n/// [^1]: x\nfn a(){}\n", 2 * M)
-# as many tiny blocks as a laid-out page may have for its size, and a few more
-n = 64 * M // (1024 - 10 * 15 + 18 * 15)
-fill("blocks-at-limit.rs", "/// d\nfn f(){}\n", (n // 2 - 8) * 15)
 PY
 [ -f big200.rs ] || for _ in $(seq 40); do cat ../big.rs; done > big200.rs
+head -c 4194304 ../big.rs | sed '$d' > real-4mb.rs
 cp "$(find ../tree -name '*.rs' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)" largest-real.rs
+head -c 2097152 largest-real.rs | sed '$d' > real-2mb.rs
+dense=$(find ../tree -name iana_registry.rs | head -1)
+[ -n "$dense" ] && cp "$dense" dense-real.rs || cp largest-real.rs dense-real.rs
 
 printf '%-20s %9s %12s %12s  %s\n' file MB "peak KB" "bound KB" "how"
-for f in largest-real.rs big200.rs quotes-7.9mb.rs quotes-9mb.rs blocks-2mb.rs blocks-16mb.rs notes-2mb.rs blocks-at-limit.rs; do
+for f in largest-real.rs dense-real.rs real-2mb.rs real-4mb.rs big200.rs quotes-232k.rs amps-232k.rs amps-512k.rs blocks-at-limit.rs blocks-2mb.rs notes-2mb.rs; do
   for how in site stdout; do
     rm -rf site
     if [ $how = site ]; then

@@ -7,8 +7,9 @@ takes to build its index and answer.
     search_timing.py SITE_DIR [RUNS]
 
 Prints, per run: the time from the first keystroke in the search box to the
-results on the page (the index loaded, read and searched), and the median
-time of a few queries once it is loaded. Then lunr: building its index over
+results on the page when typed at once (the index loaded, read and searched),
+then when typed once the page has read the index in the background, and the
+median time of a few queries once it is loaded. Then lunr: building its index over
 the same names and paths, and its answer to the same queries. The figure to
 hold against: the first results within 100 ms.
 """
@@ -32,6 +33,12 @@ FIRST = r"""(async () => {
   box.dispatchEvent(new Event('input'));
   while (list.getAttribute('data-query') !== 'new') await new Promise(r => setTimeout(r, 1));
   return { ms: performance.now() - t0, shown: list.querySelectorAll('li[role=option]').length };
+})()"""
+
+# From the load event until the index has been read in the background.
+PRELOADED = r"""(async () => {
+  while (!window.leafpressSearchIndex) await new Promise(r => setTimeout(r, 5));
+  return performance.now() - performance.getEntriesByType('navigation')[0].loadEventEnd;
 })()"""
 
 QUERY = r"""((queries) => {
@@ -109,6 +116,30 @@ def main():
             firsts.append(first["ms"])
             print(f"  first keystroke to results: {first['ms']:.1f} ms ({first['shown']} shown)")
         print(f"  median of {runs}: {statistics.median(firsts):.1f} ms")
+        # The largest part of the first answers, for the worst case.
+        parts = sorted((os.path.getsize(os.path.join(site, f)), f) for f in os.listdir(site)
+                       if f.startswith("search-first-"))
+        if parts:
+            size, largest = parts[-1]
+            query = largest[len("search-first-"):-len(".js")].replace("_", "")
+            query = query if len(query) == 2 else "__"
+            worst = []
+            for _ in range(runs):
+                tab = browser.new_tab(1400, 900)
+                tab.navigate(page)
+                worst.append(tab.evaluate(FIRST.replace("'new'", repr(query)))["ms"])
+            print(f"  the same for {query!r}, whose part is the largest ({largest}, {size} bytes): "
+                  f"median {statistics.median(worst):.1f} ms")
+        # As a reader meets it: the page up, the index read while the page is
+        # idle, then the first keystroke.
+        waits, afters = [], []
+        for _ in range(runs):
+            tab = browser.new_tab(1400, 900)
+            tab.navigate(page)
+            waits.append(tab.evaluate(PRELOADED))
+            afters.append(tab.evaluate(FIRST)["ms"])
+        print(f"  read in the background after the load event: {statistics.median(waits):.0f} ms (median); "
+              f"then the first keystroke to results: {statistics.median(afters):.1f} ms")
         times = tab.evaluate(QUERY + "(" + json.dumps(QUERIES) + ")")
         print("  each query once loaded (median of 7): " +
               ", ".join(f"{q!r} {ms:.1f} ms ({n})" for q, (ms, n) in times.items()))

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "tests/robustness/stream_process.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
-void report(const char* what, const robustness::StreamResult& r, double seconds) {
+void report(const char* what, const test_support::ProcessResult& r, double seconds) {
   std::printf("%-46s %8.1f MB in %8.1f MB out %7.2f s %8.1f MB/s  peak RSS %7.1f MB  status %d\n", what,
               static_cast<double>(r.in_bytes) / (1 << 20), static_cast<double>(r.out_bytes) / (1 << 20), seconds,
               static_cast<double>(r.in_bytes) / (1 << 20) / seconds, static_cast<double>(r.peak_rss_kb) / 1024,
@@ -22,9 +22,9 @@ void report(const char* what, const robustness::StreamResult& r, double seconds)
   std::fflush(stdout);
 }
 
-void run_and_report(const char* what, const std::string& program, const robustness::StreamOptions& options) {
+void run_and_report(const char* what, const std::string& program, const test_support::ProcessOptions& options) {
   const auto start = std::chrono::steady_clock::now();
-  const robustness::StreamResult r = robustness::stream_process(program, options);
+  const test_support::ProcessResult r = test_support::run_process(program, {}, options);
   report(what, r, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -48,19 +48,20 @@ int main(int argc, char** argv) {
       std::filesystem::path(SHARED_DATA_DIR) / "rust-corpus" / "aho-corasick__src__ahocorasick.rs";
   if (std::filesystem::exists(corpus_file)) source = read_file(corpus_file) + "\n";
 
-  robustness::StreamOptions options;
-  options.next_input = robustness::repeated_input(source, total);
+  test_support::ProcessOptions options;
+  options.kept_stdout = 0;  // counted, not kept
+  options.next_input = test_support::repeated_input(source, total);
   run_and_report("leafpress, Rust source repeated", LEAFPRESS_PROGRAM, options);
 
-  options.next_input = robustness::repeated_input("/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n", total);
+  options.next_input = test_support::repeated_input("/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n", total);
   run_and_report("leafpress, one-line doc and code blocks", LEAFPRESS_PROGRAM, options);
 
-  options.next_input = robustness::repeated_input("    let x = vec![1, 2, 3];\n", total / 8);
+  options.next_input = test_support::repeated_input("    let x = vec![1, 2, 3];\n", total / 8);
   run_and_report("leafpress, one code block of 1/8 the size", LEAFPRESS_PROGRAM, options);
 
   std::string header_then_rest = "impl Clone for Foo {\n";
   bool header_given = false;
-  auto rest = robustness::repeated_input("more input that is never read\n", total);
+  auto rest = test_support::repeated_input("more input that is never read\n", total);
   options.next_input = [&]() -> std::string_view {
     if (header_given) return rest();
     header_given = true;

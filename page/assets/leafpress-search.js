@@ -2,7 +2,7 @@
 // file of the site, like the index it searches, which is a script too
 // (search-index.js, setting window.leafpressSearchIndex; its head says what
 // it holds), so that it works from file:// where a page may not fetch another
-// file. The index is loaded the first time the box is used.
+// file. The index is loaded once the page is idle, or when the box is used.
 //
 // The index is a plain one: every name in one lowercase string, a newline
 // between them, searched with indexOf, the browser's own substring search,
@@ -10,7 +10,8 @@
 // hit is ranked (the name itself, a prefix of the name, inside the name,
 // inside the path, inside the first sentence) and the best shown. There is
 // nothing to build when it loads but the lowercase copies and where each
-// line starts.
+// line starts. Until it is there, the names that start with the query come
+// from a small file of the names with its first two letters (search-first-XY.js).
 
 (function () {
   "use strict";
@@ -21,6 +22,7 @@
   var loading = false;
   var results = [];
   var selected = -1;
+  var requested = {};  // parts of the first answers asked for
 
   // Where each line of a column starts, the column's length after the last.
   function lineStarts(text, count) {
@@ -120,7 +122,7 @@
     var module = both[0], anchor = both[1];
     var crate = raw.crates[file[1]];
     return {
-      name: name, kind: kind, crate: crate,
+      name: name, kind: kind, crate: crate, label: crate[3] + " " + crate[1],
       path: kind === "crate" ? "" : crate[0] + "::" + (module ? module + "::" : ""),
       href: file[0] + (anchor === "-" ? "" : "#" + anchor),
       summary: column("summaries", i)
@@ -141,17 +143,28 @@
     script.onload = function () {
       if (window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
       if (index && box.value.trim()) show();
+      // What the first answers read besides the names, made ready meanwhile.
+      setTimeout(warm, 0);
     };
+    // Said once, under whatever the first answers found.
     script.onerror = function () {
-      loading = false;
-      list.textContent = "";
       var li = document.createElement("li");
       li.className = "search-none";
-      li.textContent = "The search index (search-index.js) could not be loaded.";
+      li.textContent = "The search index (search-index.js) could not be loaded; only names that start with it are found.";
       list.appendChild(li);
       list.hidden = false;
     };
     document.head.appendChild(script);
+  }
+
+  function warm() {
+    if (!index || index.count === 0) return;
+    column("modules", 0);
+    column("anchors", 0);
+    if (!index.lowerSummaries) {
+      index.lowerSummaries = index.raw.summaries.toLowerCase();
+      index.summaryStarts = lineStarts(index.lowerSummaries, index.count);
+    }
   }
 
   // Every line of `text` holding `q`, as (line, offset in the line), once per line.
@@ -263,8 +276,54 @@
     return s;
   }
 
+  // While the whole index loads: the names that start with the query, from
+  // the small part of the index for its first letter, the name itself first.
+  function firstAnswers(query) {
+    var q = query.trim().toLowerCase();
+    var parts = window.leafpressSearchFirst || {};
+    var part = function (c) { return (c >= "a" && c <= "z") ? c : "_"; };
+    if (q.length < 2 || q.indexOf("::") >= 0) return [];
+    var letter = part(q.charAt(0)) + part(q.charAt(1));
+    if (parts[letter] === undefined) {
+      if (!requested[letter]) {
+        requested[letter] = true;
+        var script = document.createElement("script");
+        script.src = prefix + "search-first-" + letter + ".js";
+        script.onload = function () { if (!index && box.value.trim()) show(); };
+        // No such part: no name starts so.
+        script.onerror = function () { (window.leafpressSearchFirst = window.leafpressSearchFirst || {})[letter] = ""; };
+        document.head.appendChild(script);
+      }
+      return [];
+    }
+    var exact = [], starts = [];
+    var lines = parts[letter] ? parts[letter].split("\n") : [];
+    for (var i = 0; i < lines.length; i++) {
+      var tab = lines[i].indexOf("\t");
+      var name = lines[i].substring(0, tab).toLowerCase();
+      if (name.indexOf(q) !== 0) continue;
+      (name.length === q.length ? exact : starts).push(lines[i]);
+    }
+    var byLength = function (a, b) { return a.indexOf("\t") - b.indexOf("\t") || (a < b ? -1 : 1); };
+    starts.sort(byLength);
+    return exact.concat(starts).slice(0, shown_limit).map(function (line) {
+      var f = line.split("\t");
+      return { name: f[0], kind: f[1], path: f[2], href: f[3], label: f[4], summary: "" };
+    });
+  }
+
   function show() {
+    if (!index) {
+      results = firstAnswers(box.value);
+      if (!results.length) return;
+      render();
+      return;
+    }
     results = search(box.value).map(item);
+    render();
+  }
+
+  function render() {
     selected = results.length ? 0 : -1;
     list.textContent = "";
     if (!box.value.trim()) {
@@ -281,7 +340,7 @@
       a.appendChild(span("kind", it.kind));
       a.appendChild(span("path", it.path));
       a.appendChild(span("name", it.name));
-      a.appendChild(span("crate", it.crate[3] + " " + it.crate[1]));
+      a.appendChild(span("crate", it.label));
       if (it.summary) a.appendChild(span("summary", it.summary));
       li.appendChild(a);
       list.appendChild(li);
@@ -333,7 +392,19 @@
     prefix = box.getAttribute("data-prefix") || "";
     box.hidden = false;
     box.addEventListener("focus", function () { load(function () {}); });
-    box.addEventListener("input", function () { load(show); });
+    // Read once the page is up and the browser idle, so that the first
+    // keystroke finds it there (a large site's index takes a few hundred ms
+    // to read).
+    var preload = function () {
+      if (window.requestIdleCallback) window.requestIdleCallback(function () { load(function () {}); }, { timeout: 2000 });
+      else setTimeout(function () { load(function () {}); }, 200);
+    };
+    if (document.readyState === "complete") preload();
+    else window.addEventListener("load", preload);
+    box.addEventListener("input", function () {
+      if (!index) show();
+      load(show);
+    });
     box.addEventListener("keydown", onKey);
     document.addEventListener("keydown", function (e) {
       if ((e.key === "/" || e.key === "s" || e.key === "S") && !e.ctrlKey && !e.metaKey && !e.altKey) {

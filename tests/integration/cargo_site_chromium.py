@@ -17,6 +17,8 @@ Checks:
     name before the items that only hold it; the arrow keys move the
     choice and Enter goes to the chosen item's page and anchor; a path query
     (`alpha::shout`) finds the item below its module; Escape leaves the box;
+  - without the whole index, the names that start with the query still come,
+    from the small part of the index for their first letter;
   - from the top page and a crate's index too (other depths in the site).
 A screenshot of the results goes to OUT_DIR.
 """
@@ -245,6 +247,24 @@ def main():
                     failures.append(f"search for {it['name']!r} ({it['kind']}) does not give {it['href']}: {found[:5]}")
         if checked < 25:
             failures.append(f"only {checked} items in the item tables")
+        # Before the whole index is there (here: never, it is taken away), the
+        # names that start with the query come from the part of their letter.
+        whole = os.path.join(site, "search-index.js")
+        os.rename(whole, whole + ".away")
+        try:
+            tab.navigate("file://" + os.path.join(site, "beta-0.1.0", "src", "lib.rs.html"))
+            key(tab, "/", "Slash", "/")
+            type_text(tab, "Sha")
+            settle(tab)
+            got = tab.evaluate(RESULTS)
+            if got["names"][:1] != ["shared"] or got["hrefs"][:1] != ["../../beta-0.1.0/src/lib.rs.html#fn.shared"]:
+                failures.append(f"first answers for 'Sha' without the whole index: {got['names']}")
+            elif not all(os.path.isfile(os.path.normpath(os.path.join(site, "beta-0.1.0", "src",
+                                                                      urllib.parse.urlsplit(h).path)))
+                         for h in got["hrefs"]):
+                failures.append(f"first answers link to missing pages: {got['hrefs']}")
+        finally:
+            os.rename(whole + ".away", whole)
         refused = [t for t in tab.console_texts() if "Content Security Policy" in t or "Uncaught" in t]
         if refused:
             failures.append(f"the browser reported: {refused}")

@@ -280,32 +280,44 @@ TEST(InlineNesting, LinksCountTheirParts) {
 TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
   struct SearchCase {
     std::string text;
-    char target;
+    ClosingTarget target;
     std::size_t expected;
   };
   const SearchCase cases[] = {
-      {"a `*` *", '*', 6},
-      {"a [*] *", '*', 3},      // a lone bracket group gives up its target
-      {"a [*](u) *", '*', 9},
-      {"a [*]\n[u] *", '*', 10},
-      {"a \\* *", '*', 5},
-      {"\\\\*", '*', 2},
-      {"a ``*` *", '*', 4},     // unclosed code span: the first target after it
-      {"a [*", '*', 3},
-      {"a [b] (*", '*', 7},
-      {"a `", '*', npos},
-      {"[a]] ", ']', 3},
-      {"(a) )", ')', 2},
+      {"a `*` *", ClosingTarget::star, 6},
+      {"a [*] *", ClosingTarget::star, 3},      // a lone bracket group gives up its target
+      {"a [*](u) *", ClosingTarget::star, 9},
+      {"a [*]\n[u] *", ClosingTarget::star, 10},
+      {"a \\* *", ClosingTarget::star, 5},
+      {"\\\\*", ClosingTarget::star, 2},
+      {"a ``*` *", ClosingTarget::star, 4},     // unclosed code span: the first target after it
+      {"a [*", ClosingTarget::star, 3},
+      {"a [b] (*", ClosingTarget::star, 7},
+      {"a `", ClosingTarget::star, npos},
+      {"[a]] ", ClosingTarget::close_bracket, 3},
+      {"(a) )", ClosingTarget::close_paren, 2},
       // Far from the start: past the first look ahead.
-      {std::string(100, 'a') + "*", '*', 100},
-      {std::string(100, 'a') + "`*` *", '*', 104},
-      {std::string(100, 'a'), '*', npos},
+      {std::string(100, 'a') + "*", ClosingTarget::star, 100},
+      {std::string(100, 'a') + "`*` *", ClosingTarget::star, 104},
+      {std::string(100, 'a'), ClosingTarget::star, npos},
   };
   for (const SearchCase& c : cases) {
     Document doc;
     Region region{c.text, doc};
     EXPECT_EQ(find_closing(region, c.target, 0), c.expected) << test_support::visible(c.text);
-    EXPECT_EQ(plain_scans::closing(c.text, c.target, 0), c.expected) << test_support::visible(c.text);
+    EXPECT_EQ(plain_scans::closing(c.text, byte_of(c.target), 0), c.expected) << test_support::visible(c.text);
+  }
+}
+
+TEST(InlineSearch, TheClosingTargetsAreTheirFiveBytesAndNoOther) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    ClosingTarget target{};
+    const bool found = closing_target_of(c, target);
+    EXPECT_EQ(found, c != '\0' && std::string_view("*_~])").find(c) != std::string_view::npos) << b;
+    if (found) {
+      EXPECT_EQ(byte_of(target), c) << b;
+    }
   }
 }
 
@@ -313,15 +325,16 @@ TEST(InlineSearch, ClosingSearchSkipsCodeSpansAndBracketGroups) {
 // the plain scan of the text.
 void expect_query_agrees(Region& region, std::mt19937& random, std::size_t from) {
   const std::string_view text = region.text;
-  const char c = "*_~])"[random() % 5];
+  const ClosingTarget target = closing_targets[random() % closing_targets.size()];
+  const char c = byte_of(target);
   switch (random() % 5) {
     case 0:
-      ASSERT_EQ(find_closing(region, c, from), plain_scans::closing(text, c, from))
+      ASSERT_EQ(find_closing(region, target, from), plain_scans::closing(text, c, from))
           << test_support::visible(text) << " from " << from << " target " << c;
       break;
     case 1:
       if (c == ']' || c == ')') break;
-      ASSERT_EQ(find_double_closing(region, c, from), plain_scans::double_closing(text, c, from))
+      ASSERT_EQ(find_double_closing(region, target, from), plain_scans::double_closing(text, c, from))
           << test_support::visible(text) << " from " << from << " target " << c;
       break;
     case 2: {

@@ -110,7 +110,8 @@ TEST(BlockCollector, PrintsAsLeafpressOnTheSharedCorpus) {
   const std::string dir = *shared + "/rust-corpus";
   const std::vector<std::string> names = test_support::list_files(dir, ".rs");
   ASSERT_FALSE(names.empty()) << dir;
-  for (const std::string& name : names) check_against_leafpress(name, test_support::read_file(dir + "/" + name + ".rs"));
+  for (const std::string& name : names)
+    check_against_leafpress(name, test_support::read_file(dir + "/" + name + ".rs"));
 }
 
 TEST(BlockCollector, NotUtf8GivesNoBlocksAndTheFirstBadLine) {

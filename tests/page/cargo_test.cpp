@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 using page_test::exists;
 using page_test::read;
-using page_test::run;
+using test_support::run_process;
 
 const std::string binary = CARGO_LEAFPRESS_BINARY;
 const std::string cargo = CARGO_PROGRAM;
@@ -61,8 +62,8 @@ class CargoLeafpress : public ::testing::Test {
   }
   // Locks the versions as a workspace that has been built would have them.
   void lock() {
-    const auto locked = run(cargo, {"generate-lockfile", "--offline"}, {}, ws);
-    ASSERT_EQ(locked.status, 0) << locked.err;
+    const auto locked = run_process(cargo, {}, {.args = {"generate-lockfile", "--offline"}, .dir = ws});
+    ASSERT_EQ(locked.exit_status, 0) << locked.err;
   }
   std::string top, ws, out;
 };
@@ -109,8 +110,8 @@ TEST_F(CargoLeafpress, MembersDepsAndAllDepsGiveTheirCrates) {
     page_test::remove_tree(out);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", out});
-    const auto result = run(binary, args, {}, ws);
-    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    const auto result = run_process(binary, {}, {.args = args, .dir = ws});
+    EXPECT_EQ(result.exit_status, 0) << c.name << ": " << result.err;
     EXPECT_EQ(other_messages(result.err), "") << c.name;
     EXPECT_TRUE(contains(result.err, "/alpha/src/lib.rs:13: unresolved link to 'beta::nothing'\n")) << result.err;
     for (const std::string& page : c.present) EXPECT_TRUE(exists(out + "/" + page)) << c.name << ": " << page;
@@ -125,8 +126,8 @@ TEST_F(CargoLeafpress, MembersDepsAndAllDepsGiveTheirCrates) {
 
 TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
   lock();
-  const auto result = run(binary, {"--deps", "-o", out}, {}, ws);
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::string top_page = read(out + "/index.html");
   for (const std::string& part :
        {std::string("<a href=\"alpha-0.2.0/index.html\">alpha</a></td><td class=\"crate-version\">0.2.0</td>"
@@ -179,10 +180,15 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
         "[<code>beta::nothing</code>]"}) {
     EXPECT_TRUE(contains(lib, link)) << link;
   }
+  // Names in the code that lead into another crate: a path through a
+  // dependency, a renamed one's macro, a name in a `use`.
+  EXPECT_TRUE(contains(lib, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\" class=\"f\">shared</a>"));
+  EXPECT_TRUE(contains(lib, "conditional::<a href=\"../../cfg-if-1.0.0/src/lib.rs.html#macro.cfg_if\" class=\"m\">cfg_if!</a>"));
   // Names a `use` brings in from another crate, as written and renamed.
   const std::string parse = read(out + "/alpha-0.2.0/src/parse.rs.html");
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>Shared</code></a>"));
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>Twice</code></a>"));
+  EXPECT_TRUE(contains(parse, "beta::<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\">shared</a> <span"));
   // The item table names the dependency as the code does.
   const std::string items = read(out + "/alpha-0.2.0/items.json");
   EXPECT_TRUE(contains(items, "{\"name\": \"conditional\", \"folder\": \"cfg-if-1.0.0\"}")) << items;
@@ -203,8 +209,8 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
 
 TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {
   lock();
-  const auto result = run(binary, {}, {}, ws + "/alpha/src/util");
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.dir = ws + "/alpha/src/util"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_TRUE(exists(ws + "/target/leafpress/index.html"));
   EXPECT_TRUE(exists(ws + "/target/leafpress/beta-0.1.0/src/main.rs.html"));
   EXPECT_FALSE(exists(ws + "/alpha/src/util/target"));
@@ -214,20 +220,21 @@ TEST_F(CargoLeafpress, RunsAsACargoSubcommand) {
   lock();
   const std::string bin_dir = binary.substr(0, binary.rfind('/'));
   const std::string cargo_dir = cargo.substr(0, cargo.rfind('/'));
-  const auto result = run("/bin/sh", {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --deps -o \"$3\"", "sh", bin_dir,
-                                      cargo_dir, out},
-                          {}, ws);
-  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> args = {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --deps -o \"$3\"", "sh",
+                                         bin_dir, cargo_dir, out};
+  const auto result = run_process("/bin/sh", {}, {.args = args, .dir = ws});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_TRUE(exists(out + "/cfg-if-1.0.0/src/lib.rs.html"));
-  const auto help = run("/bin/sh", {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --help", "sh", bin_dir, cargo_dir});
-  EXPECT_EQ(help.status, 0);
+  const auto help = run_process(
+      "/bin/sh", {}, {.args = {"-c", "PATH=\"$1:$2:$PATH\" cargo leafpress --help", "sh", bin_dir, cargo_dir}});
+  EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: cargo leafpress")) << help.out;
 }
 
 TEST_F(CargoLeafpress, WorkspaceWithoutALockFileIsResolvedOffline) {
   ASSERT_FALSE(exists(ws + "/Cargo.lock"));
-  const auto result = run(binary, {"--deps", "-o", out}, {}, ws);
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(other_messages(result.err), "");
   EXPECT_TRUE(exists(out + "/cfg-if-1.0.0/src/lib.rs.html"));
   EXPECT_TRUE(contains(read(ws + "/Cargo.lock"), "name = \"cfg-if\""));
@@ -261,8 +268,8 @@ TEST_F(CargoLeafpress, MissingSourcesAreReported) {
     page_test::remove_tree(out);
     page_test::write(ws + "/beta/Cargo.toml", c.manifest);
     page_test::write(ws + "/alpha/src/lib.rs", lib_rs + c.append);
-    const auto result = run(binary, {"-o", out}, {}, ws);
-    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+    const auto result = run_process(binary, {}, {.args = {"-o", out}, .dir = ws});
+    EXPECT_EQ(result.exit_status, c.status) << c.name << ": " << result.err;
     EXPECT_TRUE(contains(result.err, c.message)) << c.name << ": " << result.err;
     for (const std::string& page : c.still_written) EXPECT_TRUE(exists(out + "/" + page)) << c.name << ": " << page;
     if (c.still_written.empty()) {
@@ -275,8 +282,8 @@ TEST_F(CargoLeafpress, MissingSourcesAreReported) {
 TEST_F(CargoLeafpress, OutsideACrateCargoSaysSoAndNothingIsWritten) {
   const std::string empty = top + "/empty";
   mkdir(empty.c_str(), 0777);
-  const auto result = run(binary, {"--deps"}, {}, empty);
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"--deps"}, .dir = empty});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(contains(result.err, "Cargo.toml")) << result.err;
   EXPECT_TRUE(result.err.ends_with("cargo-leafpress: cargo could not describe the workspace; nothing written\n"))
@@ -288,14 +295,14 @@ TEST(CargoLeafpressCommand, WrongUseGivesUsageAndStatus2) {
   const std::vector<std::vector<std::string>> cases = {
       {"--frobnicate"}, {"somewhere"}, {"-o"}, {"-j", "0"}, {"--manifest-path"}, {"leafpress", "-o", ""}};
   for (const auto& args : cases) {
-    const auto result = run(binary, args);
-    EXPECT_EQ(result.status, 2) << args[0];
+    const auto result = run_process(binary, {}, {.args = args});
+    EXPECT_EQ(result.exit_status, 2) << args[0];
     EXPECT_TRUE(contains(result.err, "usage: cargo leafpress")) << args[0] << ": " << result.err;
     EXPECT_EQ(result.out, "");
   }
   // Cargo runs a subcommand with its own name first.
-  const auto help = run(binary, {"leafpress", "--help"});
-  EXPECT_EQ(help.status, 0);
+  const auto help = run_process(binary, {}, {.args = {"leafpress", "--help"}});
+  EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: cargo leafpress")) << help.out;
 }
 

@@ -2,17 +2,13 @@
 // full, leaves whole pages only and no hidden temporary file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -56,48 +52,19 @@ void expect_whole_pages(const std::string& dir) {
   }
 }
 
-pid_t start(const std::vector<std::string>& args, long file_size_limit) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (file_size_limit > 0) {
-      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 TEST(Interrupted, SigtermMidWriteLeavesWholePagesAndNoTemporary) {
   Work work;
   fs::create_directories(work.tree + "/src");
   const std::string source = large_source(3 << 20);
   for (int n = 0; n < 6; ++n) page_test::write(work.tree + "/src/m" + std::to_string(n) + ".rs", source);
   fs::create_directories(work.out);
-  const pid_t pid = start({"-j", "1", "-o", work.out, work.tree}, 0);
-  ASSERT_GT(pid, 0);
   // The signal goes the moment a page is seen half written.
-  bool seen = false;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (!temporaries_below(work.out).empty()) {
-      seen = true;
-      kill(pid, SIGTERM);
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      break;
-    }
-  }
-  ASSERT_TRUE(seen) << "the run ended before a page was being written";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const test_support::ProcessResult r =
+      test_support::run_process(binary, {}, {.args = {"-j", "1", "-o", work.out, work.tree},
+                                             .signal = SIGTERM,
+                                             .send_signal_when = [&] { return !temporaries_below(work.out).empty(); }});
+  ASSERT_TRUE(r.signal_sent) << "the run ended before a page was being written";
+  ASSERT_EQ(r.signal, SIGTERM) << "status " << r.exit_status;
   EXPECT_EQ(temporaries_below(work.out), std::vector<std::string>{});
   EXPECT_FALSE(page_test::exists(work.out + "/index.html"));
   expect_whole_pages(work.out);
@@ -109,12 +76,9 @@ TEST(Interrupted, APageTooLargeToWriteIsReportedAndRemovedTheRestIsWritten) {
   page_test::write(work.tree + "/src/large.rs", large_source(1 << 20));
   page_test::write(work.tree + "/src/small.rs", "/// Small.\npub fn small() {}\n");
   // Under the limit every file of the site fits but the large page.
-  const pid_t pid = start({"-o", work.out, work.tree}, 512 << 10);
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const test_support::ProcessResult r =
+      test_support::run_process(binary, {}, {.args = {"-o", work.out, work.tree}, .file_size_limit = 512 << 10});
+  EXPECT_EQ(r.exit_status, 1) << "signal " << r.signal;
   EXPECT_EQ(temporaries_below(work.out), std::vector<std::string>{});
   EXPECT_FALSE(page_test::exists(work.out + "/src/large.rs.html"));
   EXPECT_TRUE(page_test::exists(work.out + "/src/small.rs.html"));

@@ -1,9 +1,5 @@
 #include "tests/page/page_test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -48,33 +44,6 @@ std::vector<std::string> files_below(const std::string& dir) {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-Run run(const std::string& program, const std::vector<std::string>& args, std::string_view input,
-        const std::string& dir) {
-  const std::string work = temporary_dir();
-  const std::string in_path = work + "/in", out_path = work + "/out", err_path = work + "/err";
-  write(in_path, input);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Run result{read(out_path), read(err_path), WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
-  remove_tree(work);
-  return result;
 }
 
 std::vector<std::string> attribute_values(std::string_view html, std::string_view name) {

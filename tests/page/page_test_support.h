@@ -1,4 +1,4 @@
-// Running leafpress-page with arguments, and reading what it wrote.
+// Fixture trees for leafpress-page, and reading what it wrote.
 #pragma once
 
 #include <string>
@@ -6,17 +6,6 @@
 #include <vector>
 
 namespace page_test {
-
-struct Run {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs the program with the arguments, `input` on standard input, in `dir`
-// (the current folder when empty).
-Run run(const std::string& program, const std::vector<std::string>& args, std::string_view input = {},
-        const std::string& dir = {});
 
 std::string read(const std::string& path);
 void write(const std::string& path, std::string_view text);

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
-using page_test::run;
+using test_support::run_process;
 
 const std::string binary = PAGE_BINARY;
 const std::string crate = std::string(PAGE_FIXTURES) + "/crate";
@@ -32,22 +33,38 @@ TEST(Command, WrongUseGivesUsageAndStatus2) {
       {"jobs not a number", {"-j", "many", "-o", "/nonexistent-out", crate}},
   };
   for (const UsageCase& c : cases) {
-    const auto result = run(binary, c.args);
-    EXPECT_EQ(result.status, 2) << c.name;
+    const auto result = run_process(binary, {}, {.args = c.args});
+    EXPECT_EQ(result.exit_status, 2) << c.name;
     EXPECT_NE(result.err.find("usage: leafpress-page"), std::string::npos) << c.name << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.name;
   }
 }
 
-TEST(Command, HelpPrintsUsage) {
-  const auto result = run(binary, {"--help"});
-  EXPECT_EQ(result.status, 0);
+TEST(Command, HelpPrintsUsageEachOptionOnALineAndWhereTheManualIs) {
+  const auto result = run_process(binary, {}, {.args = {"--help"}});
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(result.out.starts_with("usage: leafpress-page")) << result.out;
+  for (const std::string option : {"-o, --output DIR", "-t, --title TITLE", "-j, --jobs JOBS", "    --force",
+                                   "-h, --help"}) {
+    EXPECT_NE(result.out.find("\n  " + option + " "), std::string::npos) << option << "\n" << result.out;
+  }
+  EXPECT_NE(result.out.find("\nThe manual: man leafpress-page"), std::string::npos) << result.out;
+  // Installed, it names its manual page's file.
+  const std::string prefix = page_test::temporary_dir();
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/man/man1");
+  std::filesystem::copy_file(binary, prefix + "/bin/leafpress-page");
+  page_test::write(prefix + "/share/man/man1/leafpress-page.1.gz", "");
+  const auto installed = run_process(prefix + "/bin/leafpress-page", {}, {.args = {"--help"}});
+  EXPECT_NE(installed.out.find("The manual: man leafpress-page (" + prefix + "/share/man/man1/leafpress-page.1.gz)\n"),
+            std::string::npos)
+      << installed.out;
+  page_test::remove_tree(prefix);
 }
 
 TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
-  const auto result = run(binary, {lib_rs});
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {lib_rs}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const std::string& html = result.out;
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n"));
@@ -65,8 +82,8 @@ TEST(SinglePage, FileToStandardOutputIsAWholePageThatNeedsNoOtherFile) {
 }
 
 TEST(SinglePage, TitleOptionAndStandardInput) {
-  const auto result = run(binary, {"-t", "My <Crate>"}, "/// Doc.\nfn main() {}\n");
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, "/// Doc.\nfn main() {}\n", {.args = {"-t", "My <Crate>"}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("<title>standard input - My &lt;Crate&gt;</title>"), std::string::npos);
   EXPECT_NE(result.out.find("<div class=\"docs\"><p>Doc.</p>\n</div>"), std::string::npos);
   // Coloured on the server, the line numbered by its place in the input.
@@ -78,12 +95,12 @@ TEST(SinglePage, TitleOptionAndStandardInput) {
 TEST(SinglePage, InvalidUtf8IsReportedWithItsLineAndNoPage) {
   const std::string dir = page_test::temporary_dir();
   page_test::write(dir + "/bad.rs", "fn a() {}\n/// fine\n/// \xC3\x28 broken\nfn b() {}\n");
-  const auto result = run(binary, {dir + "/bad.rs"});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {dir + "/bad.rs"}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "leafpress-page: " + dir + "/bad.rs:3: not valid UTF-8\n");
-  const auto missing = run(binary, {dir + "/missing.rs"});
-  EXPECT_EQ(missing.status, 1);
+  const auto missing = run_process(binary, {}, {.args = {dir + "/missing.rs"}});
+  EXPECT_EQ(missing.exit_status, 1);
   EXPECT_EQ(missing.err, "leafpress-page: " + dir + "/missing.rs: No such file or directory\n");
   page_test::remove_tree(dir);
 }
@@ -104,8 +121,8 @@ TEST(Site, DocLinksLeadToTheItemsSectionAndUnresolvedOnesAreReported) {
                    "    pub fn new() -> Self { Point }\n"
                    "}\n");
   page_test::write(tree + "/src/shapes.rs", "/// Around a [`super::Point`].\npub struct Circle;\n");
-  const auto result = run(binary, {"-o", out, tree});
-  EXPECT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"-o", out, tree}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.err.find("src/lib.rs:1: unresolved link to 'Nope'\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("src/lib.rs:3: unresolved link to 'crate::Gone'\n"), std::string::npos) << result.err;
   const std::string lib = page_test::read(out + "/src/lib.rs.html");

@@ -14,13 +14,14 @@
 #include "common/unicode.h"
 #include "page/shown_text.h"
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using page_test::exists;
 using page_test::read;
-using page_test::run;
+using test_support::run_process;
 using page_test::write;
 
 const std::string binary = PAGE_BINARY;
@@ -84,8 +85,8 @@ TEST(OutputFolder, OnlyAMissingOrEmptyFolderOrASiteOfItsOwnIsWrittenInto) {
     c.prepare(work);
     std::vector<std::string> args = c.extra_args;
     args.insert(args.end(), {"-o", work.out, work.tree});
-    const auto result = run(binary, args);
-    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+    const auto result = run_process(binary, {}, {.args = args});
+    EXPECT_EQ(result.exit_status, c.status) << c.name << ": " << result.err;
     if (c.status == 0) {
       EXPECT_EQ(result.err, "") << c.name;
       EXPECT_TRUE(exists(work.out + "/src/lib.rs.html")) << c.name;
@@ -110,34 +111,34 @@ TEST(OutputFolder, TheSourcesAreNeverWrittenAmong) {
   Work work;
   // The tree itself, and a folder that holds it.
   for (const std::string& dir : {work.tree, work.dir}) {
-    const auto result = run(binary, {"-o", dir, work.tree});
-    EXPECT_EQ(result.status, 2) << dir;
+    const auto result = run_process(binary, {}, {.args = {"-o", dir, work.tree}});
+    EXPECT_EQ(result.exit_status, 2) << dir;
     EXPECT_TRUE(has_line(result.err, dir + ": holds files that leafpress-page did not write; not written into "
                                            "(--force writes there all the same)"))
         << result.err;
   }
   EXPECT_FALSE(exists(work.tree + "/index.html"));
   // A site of its own that the sources were then put in.
-  ASSERT_EQ(run(binary, {"-o", work.out, work.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", work.out, work.tree}}).exit_status, 0);
   write(work.out + "/extra.rs", "fn extra() {}\n");
-  auto result = run(binary, {"-o", work.out, work.out});
-  EXPECT_EQ(result.status, 2);
+  auto result = run_process(binary, {}, {.args = {"-o", work.out, work.out}});
+  EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.err, "leafpress-page: " + work.out + ": holds " + work.out +
                             ", whose pages would go among its files; not written into (--force writes there all "
                             "the same)\n");
-  result = run(binary, {"-o", work.out, work.out + "/extra.rs"});
-  EXPECT_EQ(result.status, 2);
+  result = run_process(binary, {}, {.args = {"-o", work.out, work.out + "/extra.rs"}});
+  EXPECT_EQ(result.exit_status, 2);
   EXPECT_FALSE(exists(work.out + "/extra.rs.html"));
   // A site inside the tree is fine, again and again, until a source is put in it.
   const std::string docs = work.tree + "/docs";
   for (int n = 0; n < 2; ++n) {
-    result = run(binary, {"-o", docs, work.tree});
-    EXPECT_EQ(result.status, 0) << result.err;
+    result = run_process(binary, {}, {.args = {"-o", docs, work.tree}});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
   }
   write(docs + "/stray.rs", "fn stray() {}\n");
-  result = run(binary, {"-o", docs, work.tree});
-  EXPECT_EQ(result.status, 2);
+  result = run_process(binary, {}, {.args = {"-o", docs, work.tree}});
+  EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.err, "leafpress-page: " + docs + ": holds " + docs +
                             "/stray.rs, a file of the site's sources; not written into (--force writes there all "
                             "the same)\n");
@@ -146,7 +147,7 @@ TEST(OutputFolder, TheSourcesAreNeverWrittenAmong) {
 TEST(OutputFolder, AnEarlierSiteIsReplacedKeepingOtherFilesAndDroppingPagesOfGoneSources) {
   Work work;
   page_test::write(work.tree + "/src/extra.rs", "//! Extra.\n");
-  ASSERT_EQ(run(binary, {"-o", work.out, work.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", work.out, work.tree}}).exit_status, 0);
   ASSERT_TRUE(exists(work.out + "/src/shapes/mod.rs.html"));
   write(work.out + "/notes.txt", "my notes\n");
   write(work.out + "/src/mine.html", "mine\n");
@@ -158,8 +159,8 @@ TEST(OutputFolder, AnEarlierSiteIsReplacedKeepingOtherFilesAndDroppingPagesOfGon
   fs::remove_all(work.tree + "/src/shapes");
   write(work.tree + "/src/lib.rs", "//! Rewritten.\npub fn one() {}\n");
 
-  const auto result = run(binary, {"-o", work.out, work.tree});
-  EXPECT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(read(work.out + "/src/lib.rs.html"), old_page);
   EXPECT_FALSE(exists(work.out + "/src/extra.rs.html"));
@@ -174,28 +175,28 @@ TEST(OutputFolder, AnEarlierSiteIsReplacedKeepingOtherFilesAndDroppingPagesOfGon
 
 TEST(OutputFolder, APageIsNotWrittenOverAFileTheToolDidNotWrite) {
   Work work;
-  ASSERT_EQ(run(binary, {"-o", work.out, work.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", work.out, work.tree}}).exit_status, 0);
   write(work.tree + "/src/new.rs", "//! New.\n");
   write(work.out + "/src/new.rs.html", "mine\n");
-  auto result = run(binary, {"-o", work.out, work.tree});
-  EXPECT_EQ(result.status, 2);
+  auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.err, "leafpress-page: " + work.out +
                             "/src/new.rs.html: leafpress-page did not write it; not replaced (--force writes "
                             "there all the same)\nleafpress-page: nothing written\n");
   EXPECT_EQ(read(work.out + "/src/new.rs.html"), "mine\n");
-  result = run(binary, {"--force", "-o", work.out, work.tree});
-  EXPECT_EQ(result.status, 0) << result.err;
+  result = run_process(binary, {}, {.args = {"--force", "-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_TRUE(read(work.out + "/src/new.rs.html").starts_with("<!DOCTYPE html>"));
   // Now it is the tool's: the next run replaces it without a word.
-  result = run(binary, {"-o", work.out, work.tree});
-  EXPECT_EQ(result.status, 0);
+  result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
 }
 
 TEST(Paths, APathThatDoesNotExistWritesNothing) {
   Work work;
-  const auto result = run(binary, {"-o", work.out, work.tree, work.dir + "/missing"});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree, work.dir + "/missing"}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "leafpress-page: " + work.dir + "/missing: No such file or directory\nleafpress-page: "
                         "nothing written\n");
   EXPECT_FALSE(exists(work.out));
@@ -235,9 +236,9 @@ TEST(Paths, EveryPathLeftOutIsNamedWithTheReason) {
   chmod((src + "/unreadable.rs").c_str(), 0);
   const std::string deep = too_deep(src);
 
-  const auto result = run(binary, {"-o", work.out, work.tree});
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
   chmod((src + "/closed").c_str(), 0755);
-  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.exit_status, 1) << result.err;
   const struct {
     std::string line;
     bool unless_root;
@@ -266,8 +267,9 @@ TEST(Paths, EveryPathLeftOutIsNamedWithTheReason) {
 TEST(Paths, AFileAskedForByNameAndLeftOutIsAnError) {
   Work work;
   ASSERT_EQ(mkfifo((work.dir + "/pipe.rs").c_str(), 0644), 0);
-  const auto result = run(binary, {"-o", work.out, work.dir + "/pipe.rs", work.tree + "/src/lib.rs"});
-  EXPECT_EQ(result.status, 1);
+  const auto result =
+      run_process(binary, {}, {.args = {"-o", work.out, work.dir + "/pipe.rs", work.tree + "/src/lib.rs"}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "leafpress-page: " + work.dir + "/pipe.rs: not a file or a folder\n");
   EXPECT_TRUE(exists(work.out + "/lib.rs.html"));
 }
@@ -278,8 +280,8 @@ TEST(Names, ATemporaryNameNeverMakesAValidPageNameFail) {
   const std::string longest(247, 'n'), too_long(248, 'n');
   write(work.tree + "/src/" + longest + ".rs", "//! Longest.\n");
   write(work.tree + "/src/" + too_long + ".rs", "//! Too long.\n");
-  const auto result = run(binary, {"-o", work.out, work.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "leafpress-page: " + work.tree + "/src/" + too_long +
                             ".rs: its page's name would be 256 bytes long, more than a folder can hold (255)\n");
   EXPECT_TRUE(exists(work.out + "/src/" + longest + ".rs.html"));
@@ -295,8 +297,8 @@ TEST(Names, NamesTitleAndPackageNameGoIntoPagesAsValidTextWithoutControls) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-o", work.out, work.tree},
         std::vector<std::string>{"-t", "T\xE2\x81\xA6\x07\xC3", "-o", work.out, work.tree}}) {
-    const auto result = run(binary, args);
-    ASSERT_EQ(result.status, 0) << result.err;
+    const auto result = run_process(binary, {}, {.args = args});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
     for (const std::string& name : page_test::files_below(work.out)) {
       if (!name.ends_with(".html")) continue;
       const std::string html = read(work.out + "/" + name);
@@ -326,6 +328,29 @@ TEST(Names, ShownText) {
       {"\xED\xA0\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // a surrogate, byte by byte
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(page::shown_text(in), want) << in;
+}
+
+}  // namespace
+
+namespace {
+
+// The marker is a file in the folder, which anyone may write: what it lists
+// is removed only inside the folder, and never through a link.
+TEST(OutputFolder, AMarkerThatPointsOutsideTheFolderRemovesNothingThere) {
+  Work work;
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", work.out, work.tree}}).exit_status, 0);
+  write(work.dir + "/victim", "mine\n");
+  fs::create_directory(work.dir + "/elsewhere");
+  write(work.dir + "/elsewhere/page.html", "mine\n");
+  ASSERT_EQ(symlink((work.dir + "/elsewhere").c_str(), (work.out + "/linked").c_str()), 0);
+  std::string marker = read(work.out + "/.leafpress-page-site");
+  marker += "../victim\n" + work.dir + "/victim\nsrc/../../victim\nlinked/page.html\n%2E%2E/victim\n";
+  write(work.out + "/.leafpress-page-site", marker);
+  const auto result = run_process(binary, {}, {.args = {"-o", work.out, work.tree}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(read(work.dir + "/victim"), "mine\n");
+  EXPECT_EQ(read(work.dir + "/elsewhere/page.html"), "mine\n");
+  EXPECT_TRUE(exists(work.out + "/src/lib.rs.html"));
 }
 
 }  // namespace

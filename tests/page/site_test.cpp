@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "tests/page/page_test_support.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 using page_test::read;
-using page_test::run;
+using test_support::run_process;
 
 const std::string binary = PAGE_BINARY;
 const std::string leafpress = LEAFPRESS_BINARY;
@@ -31,8 +32,8 @@ struct Site {
 
 TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
   Site site;
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");  // not a terminal: no progress line
   const std::vector<std::string> want = {".leafpress-page-site", "index.html", "leafpress-page.css", "src/lib.rs.html",
                                          "src/shapes/mod.rs.html"};
@@ -56,7 +57,7 @@ TEST(Site, MirrorsTheTreeSkipsTargetAndHiddenAndWritesTheIndex) {
 
 TEST(Site, TitleOptionNamesTheSite) {
   Site site;
-  ASSERT_EQ(run(binary, {"--title=Shapes & Co", "-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"--title=Shapes & Co", "-o", site.out, site.tree}}).exit_status, 0);
   EXPECT_NE(read(site.out + "/index.html").find("<title>Shapes &amp; Co</title>"), std::string::npos);
 }
 
@@ -67,8 +68,8 @@ TEST(Site, BadFilesGetNoPageTheRestIsWrittenAndTheStatusIs1) {
   ASSERT_EQ(symlink((site.work + "/outside.rs").c_str(), (site.tree + "/src/outside.rs").c_str()), 0);
   ASSERT_EQ(symlink("shapes/mod.rs", (site.tree + "/src/inside.rs").c_str()), 0);
   ASSERT_EQ(symlink(site.work.c_str(), (site.tree + "/src/up").c_str()), 0);
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "leafpress-page: " + site.tree + "/src/outside.rs: skipped: a symbolic link to outside " +
                             site.tree + "\nleafpress-page: " + site.tree +
                             "/src/up: skipped: a symbolic link to a folder\nleafpress-page: " + site.tree +
@@ -115,8 +116,8 @@ TEST(Site, MenusAndIndexLinkOnlyPagesThatWereWritten) {
   Site site;
   page_test::write(site.tree + "/src/bad.rs", "fn a() {}\n\xFF\n");
   page_test::write(site.tree + "/src/shapes/bad.rs", "\xC3\x28\n");
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(dead_links(site.out), std::vector<std::string>{});
   EXPECT_EQ(read(site.out + "/src/lib.rs.html").find("bad.rs"), std::string::npos);
   // The menu still lists the pages that were written.
@@ -130,12 +131,12 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
   ASSERT_EQ(mkdir(site.out.c_str(), 0755), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), (site.out + "/src").c_str()), 0);
   // Not a folder of the tool's own: refused, unless the user insists.
-  const auto refused = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(refused.status, 2);
+  const auto refused = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(refused.exit_status, 2);
   EXPECT_FALSE(page_test::exists(site.out + "/index.html"));
   EXPECT_TRUE(page_test::files_below(elsewhere).empty());
-  const auto result = run(binary, {"--force", "-o", site.out, site.tree});
-  EXPECT_EQ(result.status, 1);
+  const auto result = run_process(binary, {}, {.args = {"--force", "-o", site.out, site.tree}});
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find(site.out + "/src/lib.rs.html: cannot write"), std::string::npos) << result.err;
   EXPECT_TRUE(page_test::files_below(elsewhere).empty());
   EXPECT_TRUE(page_test::exists(site.out + "/index.html"));
@@ -143,7 +144,8 @@ TEST(Site, NothingIsWrittenThroughALinkInTheOutputFolder) {
 
 TEST(Site, SeveralPathsEachGetAFolderNamedAfterThem) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree + "/src/shapes", site.tree + "/src/lib.rs"}).status, 0);
+  const std::vector<std::string> args = {"-o", site.out, site.tree + "/src/shapes", site.tree + "/src/lib.rs"};
+  ASSERT_EQ(run_process(binary, {}, {.args = args}).exit_status, 0);
   EXPECT_TRUE(page_test::exists(site.out + "/shapes/mod.rs.html"));
   EXPECT_TRUE(page_test::exists(site.out + "/lib.rs.html"));
 }
@@ -165,7 +167,7 @@ std::size_t section_of(const std::vector<std::pair<std::size_t, std::size_t>>& a
 
 TEST(Page, IdsAreUniqueAndEveryFootnoteLinkLeadsToItsOwnBlocksNote) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   const std::string html = read(site.out + "/src/lib.rs.html");
   const auto ids = page_test::attribute_values(html, "id");
   const std::set<std::string> unique(ids.begin(), ids.end());
@@ -193,7 +195,7 @@ TEST(Page, IdsAreUniqueAndEveryFootnoteLinkLeadsToItsOwnBlocksNote) {
 
 TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   for (const std::string name : {"src/shapes/mod.rs", "src/lib.rs"}) {
     const std::string source = read(site.tree + "/" + name);
     const std::string html = read(site.out + "/" + name + ".html");
@@ -207,7 +209,7 @@ TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
   }
   // Docs without headings, notes or code examples are leafpress's fragments,
   // byte for byte.
-  const std::string fragments = run(leafpress, {}, read(site.tree + "/src/shapes/mod.rs")).out;
+  const std::string fragments = run_process(leafpress, read(site.tree + "/src/shapes/mod.rs"), {}).out;
   const std::string html = read(site.out + "/src/shapes/mod.rs.html");
   std::size_t docs = 0;
   for (std::size_t at = fragments.find("<div class=\"docs"); at != std::string::npos;
@@ -221,7 +223,7 @@ TEST(Page, DocsAreLeafpressFragmentsAndCodeIsTheSourceAsWritten) {
 
 TEST(Page, ItemListLinksEveryItemKind) {
   Site site;
-  ASSERT_EQ(run(binary, {"-o", site.out, site.tree}).status, 0);
+  ASSERT_EQ(run_process(binary, {}, {.args = {"-o", site.out, site.tree}}).exit_status, 0);
   const std::string html = read(site.out + "/src/lib.rs.html");
   const std::string items = html.substr(html.find("<details id=\"items\""));
   for (const std::string entry :
@@ -251,8 +253,8 @@ TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
   const std::string huge = site.tree + "/src/huge.rs";
   const std::string note = ": too large to lay out (9 MB): its page shows the file as plain text, without its "
                            "documentation laid out and without colours\n";
-  const auto result = run(binary, {"-o", site.out, site.tree});
-  ASSERT_EQ(result.status, 0) << result.err;
+  const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "leafpress-page: " + huge + note);
   const std::string html = read(site.out + "/src/huge.rs.html");
   const std::size_t start = html.find("<pre class=\"code\">") + 18;
@@ -263,8 +265,8 @@ TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
   EXPECT_NE(html.find("<a class=\"site\" href=\"../index.html\">"), std::string::npos);
   EXPECT_NE(read(site.out + "/index.html").find("src/huge.rs.html"), std::string::npos);
   // The same on its own, to standard output.
-  const auto single = run(binary, {huge});
-  ASSERT_EQ(single.status, 0);
+  const auto single = run_process(binary, {}, {.args = {huge}});
+  ASSERT_EQ(single.exit_status, 0);
   EXPECT_EQ(single.err, "leafpress-page: " + huge + note);
   EXPECT_EQ(page_test::text_of(single.out.substr(single.out.find("<pre class=\"code\">") + 18)).find(source), 0u);
 
@@ -277,11 +279,11 @@ TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
     page_test::write(huge, bad);
     const std::size_t bad_line = 1 + static_cast<std::size_t>(std::count(bad.begin(), bad.begin() + at, '\n'));
     ASSERT_LE(bad_line, lines);
-    const auto failed = run(binary, {"-o", site.out, site.tree});
-    EXPECT_EQ(failed.status, 1);
+    const auto failed = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+    EXPECT_EQ(failed.exit_status, 1);
     EXPECT_EQ(failed.err, "leafpress-page: " + huge + ":" + std::to_string(bad_line) + ": not valid UTF-8\n");
     EXPECT_FALSE(page_test::exists(site.out + "/src/huge.rs.html"));
-    EXPECT_EQ(run(binary, {huge}).err, failed.err);
+    EXPECT_EQ(run_process(binary, {}, {.args = {huge}}).err, failed.err);
   }
 
   // 1 MB of tiny blocks: small, but too many blocks to lay out.
@@ -289,12 +291,12 @@ TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
   std::size_t pairs = 0;
   for (; tiny.size() + 15 <= (1u << 20); ++pairs) tiny += "/// d\nfn f(){}\n";
   page_test::write(huge, tiny);
-  const auto blocks = run(binary, {"-o", site.out, site.tree});
-  EXPECT_EQ(blocks.status, 0);
+  const auto blocks = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+  EXPECT_EQ(blocks.exit_status, 0);
   EXPECT_EQ(blocks.err, "leafpress-page: " + huge +
                             ": too large to lay out (1 MB in " + std::to_string(2 * pairs) + " blocks): its page shows the file as plain text, "
                             "without its documentation laid out and without colours\n");
-  EXPECT_EQ(run(binary, {huge}).err, blocks.err);
+  EXPECT_EQ(run_process(binary, {}, {.args = {huge}}).err, blocks.err);
 }
 
 }  // namespace

@@ -6,24 +6,22 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 
 #include "markdown/markdown.h"
-#include "tests/robustness/stream_process.h"
 #include "tests/support/run_process.h"
 
 namespace {
 
-using robustness::has_sanitizer_report;
-using robustness::repeated_input;
-using robustness::stream_process;
-using robustness::StreamOptions;
-using robustness::StreamResult;
+using test_support::has_sanitizer_report;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
+using test_support::repeated_input;
 using test_support::run_process;
 
 constexpr bool sanitized = PROGRAMS_SANITIZED != 0;
@@ -58,6 +56,15 @@ std::string code_fragment(std::string_view escaped_text) {
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Input made while the program runs, of any size: only the ends of the
+// output are kept.
+ProcessOptions streamed(std::function<std::string_view()> next_input) {
+  ProcessOptions options;
+  options.next_input = std::move(next_input);
+  options.kept_stdout = 64 * 1024;
+  return options;
+}
 
 // A run that ended abnormally: status 101, not a signal, and the reason on stderr.
 void expect_abnormal_end(const ProcessResult& r, std::string_view reason) {
@@ -266,51 +273,47 @@ TEST(EndlessInput, StubwrightStopsReadingAfterTheFirstLine) {
   // More input follows for as long as the program takes it: it must end anyway.
   auto rest = repeated_input("more input that is never read\n", SIZE_MAX);
   bool header_given = false;
-  StreamOptions options;
-  options.next_input = [&]() -> std::string_view {
+  const ProcessOptions options = streamed([&]() -> std::string_view {
     if (header_given) return rest();
     header_given = true;
     return clone_header;
-  };
-  const StreamResult r = stream_process(stubwright, options);
+  });
+  const ProcessResult r = run_process(stubwright, {}, options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out_head, clone_skeleton);
+  EXPECT_EQ(r.out, clone_skeleton);
   EXPECT_LT(r.in_bytes, std::size_t{16} << 20);
 }
 
 TEST(EndlessInput, StubwrightDoesNotWaitForTheEndOfInput) {
-  StreamOptions options;
-  options.next_input = repeated_input(std::string(clone_header), clone_header.size());
+  ProcessOptions options = streamed(repeated_input(std::string(clone_header), clone_header.size()));
   options.keep_stdin_open = true;
-  const StreamResult r = stream_process(stubwright, options);
+  const ProcessResult r = run_process(stubwright, {}, options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out_head, clone_skeleton);
+  EXPECT_EQ(r.out, clone_skeleton);
 }
 
 TEST(HugeInput, LeafpressStreamsWithFlatMemory) {
   const std::string unit = "/// Adds *one*.\nfn add_one(x: i32) -> i32 { x + 1 }\n";
   const std::string unit_out = doc_fragment("Adds *one*.") + code_fragment("fn add_one(x: i32) -&gt; i32 { x + 1 }");
   const std::size_t units = (sanitized ? std::size_t{8} << 20 : std::size_t{64} << 20) / unit.size();
-  StreamOptions options;
-  options.next_input = repeated_input(unit, units * unit.size());
+  ProcessOptions options = streamed(repeated_input(unit, units * unit.size()));
   if (!sanitized) options.memory_limit = memory_limit;
-  const StreamResult r = stream_process(leafpress, options);
+  const ProcessResult r = run_process(leafpress, {}, options);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out_bytes, units * unit_out.size());
-  EXPECT_EQ(r.out_head.substr(0, unit_out.size()), unit_out);
+  EXPECT_EQ(r.out.substr(0, unit_out.size()), unit_out);
   EXPECT_TRUE(r.out_tail.ends_with(unit_out));
   if (!sanitized) {
     EXPECT_LT(r.peak_rss_kb, 32 * 1024) << "peak RSS grows with the input";
   }
 }
 
-StreamResult stream_text(const std::string& program, std::string_view head, std::string unit, std::size_t unit_bytes,
+ProcessResult stream_text(const std::string& program, std::string_view head, std::string unit, std::size_t unit_bytes,
                          std::string_view tail) {
   auto body = repeated_input(std::move(unit), unit_bytes);
   int part = 0;
-  StreamOptions options;
-  options.next_input = [&, body]() -> std::string_view {
+  const ProcessOptions options = streamed([&, body]() -> std::string_view {
     if (part == 0) {
       part = 1;
       if (!head.empty()) return head;
@@ -321,44 +324,44 @@ StreamResult stream_text(const std::string& program, std::string_view head, std:
       if (!tail.empty()) return tail;
     }
     return {};
-  };
-  return stream_process(program, options);
+  });
+  return run_process(program, {}, options);
 }
 
 TEST(HugeInput, LeafpressOneHugeCodeLine) {
-  const StreamResult r = stream_text(leafpress, "", "a<b", big / 3 * 3, "\n");
+  const ProcessResult r = stream_text(leafpress, "", "a<b", big / 3 * 3, "\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out_bytes, big / 3 * 6 + code_fragment("").size());
-  EXPECT_TRUE(r.out_head.starts_with("<pre class=\"code\">a&lt;ba&lt;b"));
+  EXPECT_TRUE(r.out.starts_with("<pre class=\"code\">a&lt;ba&lt;b"));
   EXPECT_TRUE(r.out_tail.ends_with("a&lt;ba&lt;b</pre>\n"));
 }
 
 TEST(HugeInput, LeafpressOneHugeDocumentationLine) {
-  const StreamResult r = stream_text(leafpress, "/// ", "word ", big / 5 * 5, "\n");
+  const ProcessResult r = stream_text(leafpress, "/// ", "word ", big / 5 * 5, "\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out_head.substr(0, 30), "<div class=\"docs\"><p>word word");
+  EXPECT_EQ(r.out.substr(0, 30), "<div class=\"docs\"><p>word word");
   EXPECT_TRUE(r.out_tail.ends_with("word word</p>\n</div>\n"));
 }
 
 TEST(HugeInput, LeafpressOneHugeDocumentationBlock) {
   const std::string line = "/// word word word word\n";
-  const StreamResult r = stream_text(leafpress, "", line, big / line.size() * line.size(), "");
+  const ProcessResult r = stream_text(leafpress, "", line, big / line.size() * line.size(), "");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const std::size_t lines = big / line.size();
   // One paragraph of all the lines: each loses its marker, the last its line feed.
   EXPECT_EQ(r.out_bytes, std::string("<div class=\"docs\"><p>").size() + lines * (line.size() - 4) - 1 +
                              std::string("</p>\n</div>\n").size());
-  EXPECT_TRUE(r.out_head.starts_with("<div class=\"docs\"><p>word word word word\nword"));
+  EXPECT_TRUE(r.out.starts_with("<div class=\"docs\"><p>word word word word\nword"));
   EXPECT_TRUE(r.out_tail.ends_with("word\nword word word word</p>\n</div>\n"));
 }
 
 TEST(HugeInput, StubwrightHugeHeaderLine) {
   const std::size_t size = big / 2;
-  const StreamResult r = stream_text(stubwright, "impl Clone for ", "X", size, " {\n");
+  const ProcessResult r = stream_text(stubwright, "impl Clone for ", "X", size, " {\n");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   const std::string head = "impl Clone for ", mid = " {\n    fn clone(&self) -> ", tail = " {\n        <#...#>\n    }\n}\n";
   EXPECT_EQ(r.out_bytes, head.size() + size + mid.size() + size + tail.size());
-  EXPECT_TRUE(r.out_head.starts_with(head + "XXXX"));
+  EXPECT_TRUE(r.out.starts_with(head + "XXXX"));
   EXPECT_TRUE(r.out_tail.ends_with("XXXX" + tail));
 }
 

@@ -1,7 +1,11 @@
-// Runs a program the way editors and scripts do: bytes in on stdin, bytes and
-// exit status out, stdout and stderr apart.
+// Runs a program the way editors, scripts and the site's users do: arguments,
+// bytes in on stdin, bytes and exit status out, stdout and stderr apart. The
+// one place where the tests and benchmarks start a program.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,24 +28,58 @@ inline constexpr bool under_address_sanitizer = false;
 #endif
 
 struct ProcessOptions {
+  std::vector<std::string> args{};  // after the program's own name
+  std::string dir{};              // working folder; empty for this one
+
+  // Input of any size, made while the program runs: called for the next
+  // piece, an empty piece ends the input. When set, it is the input.
+  std::function<std::string_view()> next_input{};
+  bool keep_stdin_open = false;     // after the input has ended, the pipe stays open until the program exits
   bool close_stdin = false;         // start with descriptor 0 closed
+  std::string stdin_path{};         // read stdin from this file instead (e.g. a folder)
+
   bool close_stdout = false;        // start with descriptor 1 closed
-  std::string stdout_path;          // send stdout to this file instead (e.g. /dev/full)
-  std::string stdin_path;           // read stdin from this file instead of `input`
-  std::size_t read_stdout_limit = std::string::npos;  // close stdout's pipe after this many bytes
+  std::string stdout_path{};        // send stdout to this file instead (e.g. /dev/full, /dev/null)
   bool stdout_without_reader = false;  // stdout is a pipe whose reading end is closed at once
-  long memory_limit = 0;            // RLIMIT_AS in bytes, 0 for none
+  std::size_t read_stdout_limit = std::string::npos;  // close stdout's pipe after this many bytes
+  // Keep only this many bytes of stdout at its start (out) and at its end
+  // (out_tail); out_bytes counts them all. For outputs too large to keep.
+  std::size_t kept_stdout = std::string::npos;
+
+  long memory_limit = 0;     // RLIMIT_AS in bytes, 0 for none
+  long file_size_limit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
+
+  // A signal to send once, as soon as send_signal_when() holds (asked over
+  // and over while the program runs) or signal_delay has passed.
+  int signal = 0;
+  std::function<bool()> send_signal_when{};
+  std::chrono::milliseconds signal_delay{0};
 };
 
 struct ProcessResult {
   std::string out;
   std::string err;
   int exit_status = -1;  // -1 when ended by a signal
-  int signal = 0;
+  int signal = 0;        // the signal that ended it
+  bool signal_sent = false;
+  std::size_t in_bytes = 0;   // input bytes the program accepted
+  std::size_t out_bytes = 0;  // output bytes it wrote
+  std::string out_tail;       // with kept_stdout: the last bytes of the output
+  long peak_rss_kb = 0;       // the child's own, from the kernel
+  double user_seconds = 0;
+  double system_seconds = 0;
 };
 
-ProcessResult run_process(const std::string& program, std::string_view input,
+ProcessResult run_process(const std::string& program, std::string_view input = {},
                           const ProcessOptions& options = {});
+
+// Input that is `unit` repeated until `total` bytes have been given (the last
+// piece cut short), for next_input.
+std::function<std::string_view()> repeated_input(std::string unit, std::size_t total);
+
+// A sanitizer's report on standard error, of any of the sanitizers the
+// project builds with.
+bool has_sanitizer_report(std::string_view err);
 
 // A child whose standard input stays open for as long as the test wants;
 // its standard error is the test's own.
