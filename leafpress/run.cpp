@@ -46,7 +46,11 @@ struct ReleasingPrinter {
     printer.append_code_line(text);
   }
   void append_doc(std::string_view text) {
-    if (text.size() > piece) printer.doc_text.use_small_pages();
+    if (text.size() > piece) {
+      printer.doc_text.use_small_pages();
+      // As one append would: room for the whole text, not twice the block.
+      printer.doc_text.reserve(printer.doc_text.size() + text.size());
+    }
     in_pieces(text, [this](std::string_view p) { printer.append_doc(p); });
   }
   bool finish_block(LineKind kind, bool module, std::size_t first_line) {

@@ -204,12 +204,12 @@ inline constexpr std::size_t max_indexed_size = UINT32_MAX - 1;
 // the searches so far have needed.
 struct SeekTable {
   ArenaList<std::uint64_t> bits;  // from block `first` on
-  PositionList before;            // parallel to bits
+  PositionList before;            // parallel to bits, for the kinds match_index serves
   PositionList next;              // known for the blocks from `first` to `first + next.size()`
   std::size_t base = 0;           // no byte before it is a match
   std::size_t first = 0;          // the block holding base
   std::size_t filled = 0;         // one past the last block with its bits
-  std::size_t count = 0;          // the matches in the filled blocks
+  std::size_t count = 0;          // the matches in the filled blocks, likewise
   bool escaped = false;           // the first byte of block `filled` follows a backslash
   std::uint64_t region = 0;       // the region it was filled for
 };
@@ -241,7 +241,8 @@ inline std::size_t seek_in(std::string_view text, Seek kind, SeekTable& table, s
   return seek_on(text, kind, table, from);
 }
 
-// How many of the table's matches come before `match`, one it has found.
+// How many of the table's matches come before `match`, one it has found: for
+// the closing event and the closing targets only.
 std::size_t match_index(const SeekTable& table, std::size_t match);
 // Empties the table; its lists grow in the arena from now on.
 inline void reset(SeekTable& table, TableArena& arena) {

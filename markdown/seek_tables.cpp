@@ -135,6 +135,16 @@ std::size_t look_near(std::string_view text, std::size_t from) {
   return end == data + text.size() ? npos : unknown_match;
 }
 
+// The kinds whose matches are counted, for match_index: the closing search's
+// memos are kept by a match's place. The others keep no counts, a quarter of
+// what their tables would touch.
+constexpr bool counts_matches(Seek kind) {
+  if (kind == Seek::closing_event) return true;
+  for (const ClosingTarget t : closing_targets)
+    if (seek_of(t) == kind) return true;
+  return false;
+}
+
 // Fills the table's blocks on to block `last`, and with `next_known` until
 // the first match at or after its start is known too.
 template <Seek kind>
@@ -145,8 +155,10 @@ void fill(std::string_view text, SeekTable& table, std::size_t last, bool next_k
     const std::size_t low = block == table.first ? table.base % 64 : 0;
     const std::uint64_t bits = matches_in_block<kind>(text, block * 64, low, table.escaped);
     table.bits.push_back(bits);
-    table.before.push_back(table.count);
-    table.count += static_cast<std::size_t>(scan::count_ones(bits));
+    if constexpr (counts_matches(kind)) {
+      table.before.push_back(table.count);
+      table.count += static_cast<std::size_t>(scan::count_ones(bits));
+    }
     ++table.filled;
     // The blocks waiting for a match take this one's first.
     if (bits != 0) {
