@@ -37,7 +37,7 @@ void GrowableText::reserve(std::size_t capacity) {
   void* const mapped = mapped_ ? ::mremap(data_, capacity_, bytes, MREMAP_MAYMOVE)
                                : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) out_of_memory(bytes);
-  ::madvise(mapped, bytes, MADV_HUGEPAGE);  // only advice: declined, it costs speed alone
+  ::madvise(mapped, bytes, huge_pages_ ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);  // only advice: declined, it costs speed alone
   if (!mapped_) {
     if (size_ > 0) std::memcpy(mapped, data_, size_);
     std::free(data_);
@@ -45,6 +45,12 @@ void GrowableText::reserve(std::size_t capacity) {
   }
   data_ = static_cast<char*>(mapped);
   capacity_ = bytes;
+}
+
+void GrowableText::use_small_pages() {
+  if (!huge_pages_) return;
+  huge_pages_ = false;
+  if (mapped_) ::madvise(data_, capacity_, MADV_NOHUGEPAGE);
 }
 
 void GrowableText::grow(std::size_t more) { reserve(std::max({size_ + more, 2 * capacity_, std::size_t{256}})); }

@@ -29,6 +29,10 @@ class GrowableText {
   void clear() { size_ = 0; }
   // Room for at least `capacity` bytes; the text stays.
   void reserve(std::size_t capacity);
+  // Large sizes on small pages from now on: a huge page is faulted in whole at
+  // its first byte, which a caller filling the text while giving back its
+  // source's pages cannot afford.
+  void use_small_pages();
   // Shorter keeps the start; the bytes that a longer size adds hold anything.
   void resize(std::size_t size) {
     reserve(size);
@@ -60,6 +64,7 @@ class GrowableText {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   bool mapped_ = false;  // data_ is a mapping of its own, else from malloc
+  bool huge_pages_ = true;
 };
 
 }  // namespace common

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "common/unicode.h"
@@ -31,7 +33,8 @@ std::size_t count_newlines(const char* p, std::size_t size) {
 // Notes where the first bad byte of the line [line_start, ...) stands, its
 // bytes before it being valid for `valid` bytes.
 LineStatus invalid_at(LineReader& reader, std::size_t line_start, std::size_t valid) {
-  reader.bad_line = reader.lines_dropped + count_newlines(reader.data.get(), line_start) + 1;
+  reader.bad_line =
+      reader.lines_dropped + count_newlines(reader.data.get() + reader.counted, line_start - reader.counted) + 1;
   reader.bad_byte = valid + 1;
   return LineStatus::InvalidUtf8;
 }
@@ -40,7 +43,8 @@ LineStatus invalid_at(LineReader& reader, std::size_t line_start, std::size_t va
 // unreturned bytes to the front first.
 void make_room(LineReader& reader) {
   if (reader.start > 0) {
-    reader.lines_dropped += count_newlines(reader.data.get(), reader.start);
+    reader.lines_dropped += count_newlines(reader.data.get() + reader.counted, reader.start - reader.counted);
+    reader.counted = 0;
     const std::size_t kept = reader.size - reader.start;
     std::memmove(reader.data.get(), reader.data.get() + reader.start, kept);
     reader.size = kept;
@@ -143,6 +147,21 @@ LineReader line_reader_for_bytes(std::string_view bytes) {
   reader.size = bytes.size();
   reader.at_end = true;
   return reader;
+}
+
+void release_taken(LineReader& reader, const char* upto) {
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t least = 64 * 1024;  // below this a system call costs more than it saves
+  char* const base = reader.data.get();
+  const std::size_t end = std::min(static_cast<std::size_t>(upto - base), reader.start);
+  const auto first = (reinterpret_cast<std::uintptr_t>(base + reader.counted) + page - 1) & ~(page - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(base + end) & ~(page - 1);
+  if (last < first || last - first < least) return;
+  const std::size_t counted = static_cast<std::size_t>(reinterpret_cast<char*>(last) - base);
+  // The "\n"s are counted first: diagnostics still need them once the bytes are gone.
+  reader.lines_dropped += count_newlines(base + reader.counted, counted - reader.counted);
+  reader.counted = counted;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 LineStatus read_line(LineReader& reader, std::string_view& line) {

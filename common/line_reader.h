@@ -32,6 +32,7 @@ struct LineReader {
   bool at_end = false;
   int error = 0;
   std::size_t lines_dropped = 0;  // "\n"s in the bytes already moved out of data
+  std::size_t counted = 0;        // and in data's first bytes, up to here
   // Where the first bad byte stands, once InvalidUtf8 was returned: the line's
   // number and the byte's place within the line, both counted from 1.
   std::size_t bad_line = 0;
@@ -59,5 +60,11 @@ LineStatus read_line(LineReader& reader, std::string_view& line);
 // last line of input may lack its "\n". A line that is not UTF-8 is reported
 // once the lines before it have been handed over.
 LineStatus read_lines(LineReader& reader, std::string_view& lines);
+
+// Gives the memory of bytes already handed over, up to `upto` (within what the
+// last call handed over), back to the system, so that a long line is not held
+// twice while its reader copies it. Only whole pages of a large buffer go;
+// the bytes before `upto` must not be read again.
+void release_taken(LineReader& reader, const char* upto);
 
 }  // namespace common

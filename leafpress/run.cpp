@@ -15,11 +15,51 @@ common::RunResult after_printing(bool printed, const common::Output& out) {
   return {};
 }
 
+// Hands the printer what the accumulator gives, a long text in pieces, giving
+// each piece's input pages back once it is copied: a line of many megabytes
+// is then held once, in its block, not in the reader's buffer as well.
+struct ReleasingPrinter {
+  static constexpr bool shows_source = BlockPrinter::shows_source;
+  static constexpr std::size_t piece = 64 << 10;
+  BlockPrinter& printer;
+  common::LineReader& input;
+
+  template <class Append>
+  void in_pieces(std::string_view text, Append append) {
+    if (text.size() <= piece) return append(text);
+    while (text.size() > piece) {
+      append(text.substr(0, piece));
+      common::release_taken(input, text.data() + piece);
+      text.remove_prefix(piece);
+    }
+    append(text);
+    common::release_taken(input, text.data() + text.size());
+  }
+  void append_code(std::string_view text) {
+    in_pieces(text, [this](std::string_view p) { printer.append_code(p); });
+  }
+  void append_code_line(std::string_view text) {
+    if (text.size() > piece) {
+      append_code(text.substr(0, text.size() - piece));
+      text.remove_prefix(text.size() - piece);
+    }
+    printer.append_code_line(text);
+  }
+  void append_doc(std::string_view text) {
+    if (text.size() > piece) printer.doc_text.use_small_pages();
+    in_pieces(text, [this](std::string_view p) { printer.append_doc(p); });
+  }
+  bool finish_block(LineKind kind, bool module, std::size_t first_line) {
+    return printer.finish_block(kind, module, first_line);
+  }
+};
+
 }  // namespace
 
 common::RunResult run(common::LineReader& input, common::Output& out) {
   Accumulator acc;
-  BlockPrinter printer(out);
+  BlockPrinter block_printer(out);
+  ReleasingPrinter printer{block_printer, input};
   std::string_view lines;
   for (;;) {
     switch (common::read_lines(input, lines)) {

@@ -195,6 +195,52 @@ TEST(LineReader, TheBadLineIsCountedAcrossReads) {
   }
 }
 
+// A caller that gives back what it has taken, as leafpress does while it
+// copies a long line, still gets every later byte and the bad line's number.
+TEST(LineReader, GivingBackTakenBytesKeepsTheRestAndTheLineCount) {
+  std::string input;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 20000; ++j) input += "line\n";
+    input += std::string(std::size_t{3} << 20, static_cast<char>('a' + i)) + "\n";
+  }
+  input += "ok \xff\nnever read\n";
+  // Held at once, the lines before a long one are given back with it; read
+  // from a pipe, the reader moves what is left after giving back.
+  for (const bool from_pipe : {false, true}) {
+    int fds[2] = {-1, -1};
+    std::thread writer;
+    LineReader reader = line_reader_for_bytes(input);
+    if (from_pipe) {
+      ASSERT_EQ(pipe(fds), 0);
+      writer = std::thread([&input, fd = fds[1]] {
+        for (std::size_t at = 0; at < input.size();) {
+          const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
+          if (k <= 0) break;
+          at += static_cast<std::size_t>(k);
+        }
+        close(fd);
+      });
+      reader = line_reader_for_fd(fds[0]);
+    }
+    std::string got;
+    std::string_view lines;
+    LineStatus status;
+    while ((status = read_lines(reader, lines)) == LineStatus::Read) {
+      for (std::size_t at = 0; at < lines.size(); at += 65536) {
+        const std::size_t n = std::min<std::size_t>(65536, lines.size() - at);
+        got.append(lines.substr(at, n));
+        release_taken(reader, lines.data() + at + n);
+      }
+    }
+    if (from_pipe) {
+      writer.join();
+      close(fds[0]);
+    }
+    EXPECT_EQ(got, input.substr(0, input.find("ok "))) << from_pipe;
+    EXPECT_EQ(how_it_ended(status, reader), "<invalid at 60004:4>") << from_pipe;
+  }
+}
+
 TEST(LineReader, ReturnsALineWithoutWaitingForMoreInput) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
