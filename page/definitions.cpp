@@ -1,5 +1,8 @@
 #include "page/definitions.h"
 
+#include <functional>
+#include <string>
+
 namespace page {
 namespace {
 
@@ -38,19 +41,44 @@ char letter_of(NameKind kind) {
   return 0;
 }
 
-void add(CrateNames& names, std::string key, std::size_t file, const std::string& anchor) {
-  const auto [at, inserted] = names.by_name.try_emplace(std::move(key), names.places.size());
-  if (inserted) {
-    names.places.push_back({file, anchor});
-  } else {
-    at->second = defined_twice;
+constexpr std::uint32_t no_entry = static_cast<std::uint32_t>(-1);
+
+std::string_view key_of(const CrateNames& names, const CrateNames::Key& key) {
+  return std::string_view(names.keys).substr(key.at, key.size);
+}
+
+// The slot of `key`: where it is, or the empty one where it would go.
+std::size_t slot_of(const CrateNames& names, std::string_view key) {
+  const std::size_t mask = names.slots.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(key) & mask;
+  while (names.slots[at] != no_entry && key_of(names, names.entries[names.slots[at]]) != key) at = (at + 1) & mask;
+  return at;
+}
+
+void grow(CrateNames& names) {
+  names.slots.assign(names.slots.empty() ? 64 : names.slots.size() * 2, no_entry);
+  for (std::size_t e = 0; e < names.entries.size(); ++e) {
+    names.slots[slot_of(names, key_of(names, names.entries[e]))] = static_cast<std::uint32_t>(e);
   }
 }
 
+void add(CrateNames& names, std::string_view key, std::size_t place) {
+  if ((names.entries.size() + 1) * 2 > names.slots.size()) grow(names);
+  const std::size_t at = slot_of(names, key);
+  if (names.slots[at] != no_entry) {
+    names.entries[names.slots[at]].place = defined_twice;
+    return;
+  }
+  names.slots[at] = static_cast<std::uint32_t>(names.entries.size());
+  names.entries.push_back({static_cast<std::uint32_t>(names.keys.size()), static_cast<std::uint32_t>(key.size()), place});
+  names.keys += key;
+}
+
 const DefinedPlace* lookup(const CrateNames& names, std::string_view key) {
-  const auto at = names.by_name.find(std::string(key));
-  if (at == names.by_name.end() || at->second == defined_twice) return nullptr;
-  return &names.places[at->second];
+  if (names.slots.empty()) return nullptr;
+  const std::uint32_t entry = names.slots[slot_of(names, key)];
+  if (entry == no_entry || names.entries[entry].place == defined_twice) return nullptr;
+  return &names.places[names.entries[entry].place];
 }
 
 std::string_view first_segment(std::string_view path) {
@@ -62,12 +90,16 @@ std::string_view first_segment(std::string_view path) {
 
 void add_defined_names(CrateNames& names, std::size_t file, const FileItems& items) {
   for (const RustItem& item : items.items) {
-    for (const char space : namespaces_of(item, items)) {
-      add(names, std::string(1, space) + item.name, file, item.anchor);
+    const std::string_view spaces = namespaces_of(item, items);
+    if (spaces.empty()) continue;
+    const std::size_t place = names.places.size();
+    names.places.push_back({file, item.anchor});
+    for (const char space : spaces) {
+      add(names, std::string(1, space) + item.name, place);
       if (space == 'F' && item.parent != no_parent && !items.items[item.parent].self_type.empty()) {
-        add(names, "F" + items.items[item.parent].self_type + "::" + item.name, file, item.anchor);
+        add(names, "F" + items.items[item.parent].self_type + "::" + item.name, place);
       } else if (space == 'F' && item.parent != no_parent && items.items[item.parent].kind == ItemKind::Trait) {
-        add(names, "F" + items.items[item.parent].name + "::" + item.name, file, item.anchor);
+        add(names, "F" + items.items[item.parent].name + "::" + item.name, place);
       }
     }
   }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "page/highlight.h"
@@ -20,9 +20,18 @@ struct DefinedPlace {
   std::string anchor;
 };
 
+// Kept for the whole run, a few keys an item: so the keys (namespace letter
+// and name) are one text, found through a table of numbers, and the keys of
+// one item share its place.
 struct CrateNames {
-  // Namespace letter and name -> index in places, or ambiguous.
-  std::unordered_map<std::string, std::size_t> by_name;
+  struct Key {
+    std::uint32_t at = 0;  // in keys
+    std::uint32_t size = 0;
+    std::size_t place = 0;  // index in places, or defined_twice
+  };
+  std::string keys;
+  std::vector<Key> entries;
+  std::vector<std::uint32_t> slots;  // indices in entries by hash, open addressing; no_entry where none
   std::vector<DefinedPlace> places;
 };
 

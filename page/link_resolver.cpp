@@ -1,6 +1,10 @@
 #include "page/link_resolver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -217,6 +221,28 @@ Target std_target(std::string crate, std::string path) {
 
 bool is_std_crate(std::string_view name) { return name == "std" || name == "core" || name == "alloc"; }
 
+}  // namespace
+
+struct LinkMemoState {
+  // A lookup no cycle and no depth limit cut short answers the same from
+  // anywhere that has `reach` levels left below it.
+  struct Answer {
+    Target target;
+    int reach = 0;
+  };
+  std::unordered_map<std::string, Answer> lookups;
+  // Lookups cut short, kept for one link only, with the depth they were
+  // made at: a glob cycle is walked once, not once per path into it.
+  std::unordered_map<std::string, std::pair<Target, int>> this_link;
+  // Per file, its items as (line, index) in order.
+  std::unordered_map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> lines;
+  std::size_t cuts = 0;  // cycles, depth limits and `Self`s met so far
+  int deepest = 0;       // the deepest lookup under the one under way
+  const CrateLinks* links = nullptr;
+};
+
+namespace {
+
 struct Scope {
   const CrateLinks& links;
   std::size_t file;
@@ -228,6 +254,7 @@ struct Scope {
   // The (module, name) lookups under way: globs that see each other, or a
   // `use` of its own name, end here instead of going round.
   std::vector<std::string>* active = nullptr;
+  LinkMemoState* memo = nullptr;
 };
 
 const CrateIndex& index_of(const Scope& s) { return *s.links.index; }
@@ -251,10 +278,11 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
   const CrateIndex& index = index_of(s);
   const auto search_children = [&](ItemRef parent) -> Target {
     const std::vector<RustItem>& items = index.files[parent.file].items.items;
-    for (std::size_t i = parent.item + 1; i < items.size(); ++i) {
-      if (items[i].parent == parent.item && items[i].name == name && (accepts(want, items[i].kind))) {
-        return item_target({parent.file, i});
-      }
+    const std::vector<std::uint32_t>& start = s.links.child_start[parent.file];
+    const std::vector<std::uint32_t>& children = s.links.children[parent.file];
+    for (std::size_t c = start[parent.item]; c < start[parent.item + 1]; ++c) {
+      const std::size_t i = children[c];
+      if (items[i].name == name && accepts(want, items[i].kind)) return item_target({parent.file, i});
     }
     return {};
   };
@@ -283,15 +311,42 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth);
 
+std::string_view item_name(const CrateIndex& index, ItemRef r) { return index.files[r.file].items.items[r.item].name; }
+std::string_view use_name(const CrateIndex& index, ItemRef r) { return index.files[r.file].items.uses[r.item].name; }
+
+// The refs of `refs` (sorted by name_of) that have the name `name`.
+template <typename NameOf>
+std::pair<const ItemRef*, const ItemRef*> named(const std::vector<ItemRef>& refs, std::string_view name,
+                                                NameOf name_of) {
+  const auto first = std::partition_point(refs.begin(), refs.end(), [&](ItemRef r) { return name_of(r) < name; });
+  const auto last = std::partition_point(first, refs.end(), [&](ItemRef r) { return name_of(r) == name; });
+  return {refs.data() + (first - refs.begin()), refs.data() + (last - refs.begin())};
+}
+
+// What a lookup asks for, as a few bytes of a memo's key.
+std::string want_code(const Want& want) {
+  std::uint32_t kinds = 0;
+  for (const ItemKind kind : want.kinds) kinds |= 1U << static_cast<unsigned>(kind);
+  std::string code(1, static_cast<char>('0' + static_cast<int>(want.ns)));
+  for (int b = 0; b < 32; b += 8) code += static_cast<char>((kinds >> b) & 0xff);
+  return code;
+}
+
 // A name as a module sees it: its own items, then its `use`s, then its globs.
 Target lookup_in_module(const Scope& s, const std::string& key, std::string_view name, const Want& want, int depth) {
-  if (depth > max_depth) return {};
+  LinkMemoState& memo = *s.memo;
+  memo.deepest = std::max(memo.deepest, depth);
+  if (depth > max_depth) {
+    ++memo.cuts;
+    return {};
+  }
   const auto found = s.links.modules.find(key);
   if (found == s.links.modules.end()) return {};
   const CrateLinks::Module& module = found->second;
-  for (const ItemRef ref : module.items) {
-    const RustItem& item = item_of(s, ref);
-    if (item.name == name && accepts(want, item.kind)) return item_target(ref);
+  const CrateIndex& index = index_of(s);
+  const auto [first, last] = named(module.items, name, [&](ItemRef r) { return item_name(index, r); });
+  for (const ItemRef* ref = first; ref != last; ++ref) {
+    if (accepts(want, item_of(s, *ref).kind)) return item_target(*ref);
   }
   if (accepts(want, ItemKind::Module)) {
     // A module whose `mod` stands where the index does not see it (inside
@@ -300,21 +355,44 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
     const auto file_module = s.links.modules.find(module_key(key.substr(0, newline), join(key.substr(newline + 1), name)));
     if (file_module != s.links.modules.end() && file_module->second.file != none) return module_target(file_module->first);
   }
+  if (module.uses.empty() && module.globs.empty()) return {};
   const std::string lookup = key + '\n' + std::string(name);
-  if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) return {};
+  if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) {
+    ++memo.cuts;
+    return {};
+  }
+  const std::string memo_key = lookup + '\n' + want_code(want);
+  if (const auto hit = memo.lookups.find(memo_key); hit != memo.lookups.end() && depth + hit->second.reach <= max_depth) {
+    return hit->second.target;
+  }
+  if (const auto hit = memo.this_link.find(memo_key); hit != memo.this_link.end() && depth >= hit->second.second) {
+    return hit->second.first;
+  }
+  const std::size_t cuts = memo.cuts;
+  const int deepest = memo.deepest;
+  memo.deepest = depth;
   s.active->push_back(lookup);
-  const Target t = lookup_in_uses(s, key, module, name, want, depth);
+  Target t = lookup_in_uses(s, key, module, name, want, depth);
   s.active->pop_back();
+  const int reach = memo.deepest - depth;
+  memo.deepest = std::max(deepest, memo.deepest);
+  if (memo.cuts == cuts) {
+    memo.lookups.try_emplace(memo_key, LinkMemoState::Answer{t, reach});
+  } else {
+    memo.this_link.insert_or_assign(memo_key, std::make_pair(t, depth));
+  }
   return t;
 }
 
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth) {
   const CrateIndex& index = index_of(s);
+  const auto [first, last] = named(module.uses, name, [&](ItemRef r) { return use_name(index, r); });
   for (const bool glob : {false, true}) {
-    for (const ItemRef ref : module.uses) {
+    for (const ItemRef* at = glob ? module.globs.data() : first; at != (glob ? module.globs.data() + module.globs.size() : last);
+         ++at) {
+      const ItemRef ref = *at;
       const UseName& use = index.files[ref.file].items.uses[ref.item];
-      if (use.glob != glob || (!glob && use.name != name)) continue;
       std::vector<std::string> segments;
       for (const std::string_view segment : split_path(use.path)) segments.emplace_back(segment);
       if (segments.empty() || segments[0].empty()) continue;
@@ -361,7 +439,12 @@ Target resolve_first(const Scope& s, const std::string& scope_key, std::string_v
 
 Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
                     const Want& want, int depth) {
-  if (segments.empty() || depth > max_depth) return {};
+  if (segments.empty()) return {};
+  s.memo->deepest = std::max(s.memo->deepest, depth);
+  if (depth > max_depth) {
+    ++s.memo->cuts;
+    return {};
+  }
   const std::size_t newline = scope_key.find('\n');
   const std::string scope_module = scope_key.substr(newline + 1);
   const Want type_want{Ns::Type, {}};
@@ -382,6 +465,7 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     }
     current = module_target(module_key(s.target, module));
   } else if (first == "Self") {
+    ++s.memo->cuts;  // an answer that holds for this place only
     if (!s.has_self) return {};
     current = item_target(s.self);
   } else if (is_std_crate(first)) {
@@ -629,25 +713,32 @@ std::optional<ItemRef> self_of(const Scope& s, ItemRef ref, int depth = 0) {
   return self_of(s, {ref.file, item.parent}, depth + 1);
 }
 
-Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& place, std::vector<std::string>& active) {
+Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& place, std::vector<std::string>& active,
+                LinkMemoState& memo) {
   const CrateFile& f = links.index->files[file];
-  Scope s{links, file, f.target, f.module, f.module, false, {}, &active};
+  Scope s{links, file, f.target, f.module, f.module, false, {}, &active, &memo};
   const std::vector<RustItem>& items = f.items.items;
+  auto [lines_at, made] = memo.lines.try_emplace(file);
+  std::vector<std::pair<std::size_t, std::size_t>>& lines = lines_at->second;
+  if (made) {
+    lines.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) lines.emplace_back(items[i].line, i);
+    std::sort(lines.begin(), lines.end());
+  }
   if (place.inner) {
-    // `//!` right inside an inline `mod x {`.
-    std::size_t before = none;
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i].line < place.first_line && (before == none || items[i].line >= items[before].line)) before = i;
+    // `//!` right inside an inline `mod x {`: the last item above, the
+    // latest of its line.
+    const auto below = std::lower_bound(lines.begin(), lines.end(), std::make_pair(place.first_line, std::size_t{0}));
+    const std::size_t before = below == lines.begin() ? none : std::prev(below)->second;
     if (before != none && items[before].kind == ItemKind::Module && place.first_line - items[before].line <= 2) {
       s.module = s.page_module = join(join(f.module, items[before].module), items[before].name);
     }
     return s;
   }
-  std::size_t next = none;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].line > place.last_line && (next == none || items[i].line < items[next].line)) next = i;
-  }
-  if (next == none) return s;
+  // The first item below, the earliest of its line.
+  const auto after = std::upper_bound(lines.begin(), lines.end(), std::make_pair(place.last_line, none));
+  if (after == lines.end()) return s;
+  const std::size_t next = after->second;
   const RustItem& item = items[next];
   s.module = s.page_module = join(f.module, item.module);
   if (item.kind == ItemKind::Module) s.page_module = join(s.module, item.name);
@@ -686,16 +777,49 @@ CrateLinks make_crate_links(const CrateIndex& index) {
       }
     }
     for (std::size_t u = 0; u < file.items.uses.size(); ++u) {
-      links.modules[module_key(file.target, join(file.module, file.items.uses[u].module))].uses.push_back({f, u});
+      CrateLinks::Module& m = links.modules[module_key(file.target, join(file.module, file.items.uses[u].module))];
+      (file.items.uses[u].glob ? m.globs : m.uses).push_back({f, u});
     }
+    std::vector<std::uint32_t>& start = links.child_start.emplace_back(items.size() + 1, 0);
+    for (const RustItem& item : items)
+      if (item.parent < items.size()) ++start[item.parent + 1];
+    for (std::size_t i = 0; i < items.size(); ++i) start[i + 1] += start[i];
+    std::vector<std::uint32_t>& children = links.children.emplace_back(start.back());
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].parent < items.size()) children[filled[items[i].parent]++] = static_cast<std::uint32_t>(i);
+  }
+  for (auto& [key, module] : links.modules) {
+    const auto by_item_name = [&](ItemRef a, ItemRef b) { return item_name(index, a) < item_name(index, b); };
+    const auto by_use_name = [&](ItemRef a, ItemRef b) { return use_name(index, a) < use_name(index, b); };
+    std::stable_sort(module.items.begin(), module.items.end(), by_item_name);
+    std::stable_sort(module.uses.begin(), module.uses.end(), by_use_name);
+    module.items.shrink_to_fit();
+    module.uses.shrink_to_fit();
+    module.globs.shrink_to_fit();
   }
   return links;
 }
 
+LinkMemo::LinkMemo() : state(std::make_unique<LinkMemoState>()) {}
+LinkMemo::~LinkMemo() = default;
+
 LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::string_view dest,
                             const DocsPlace& place) {
+  LinkMemo memo;
+  return resolve_doc_link(links, file, dest, place, memo);
+}
+
+LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::string_view dest,
+                            const DocsPlace& place, LinkMemo& memo_of_page) {
+  LinkMemoState& memo = *memo_of_page.state;
+  if (memo.links != &links) {
+    memo = LinkMemoState{};
+    memo.links = &links;
+  }
+  memo.this_link.clear();
   std::vector<std::string> active;
-  Scope scope = scope_for(links, file, place, active);
+  Scope scope = scope_for(links, file, place, active, memo);
   std::optional<Target> target;
   if (is_layout_link(dest)) {
     target = resolve_layout(scope, dest);

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "page/crate_index.h"
@@ -28,10 +31,13 @@ struct ItemRef {
 struct CrateLinks {
   const CrateIndex* index = nullptr;
   // Per module ("target\nmodule"): the items directly in it, and the `use`s
-  // standing in it as (file, index in uses).
+  // standing in it as (file, index in uses) apart from its globs; each
+  // sorted by name, source order kept among equal names, so that a name is
+  // found without reading them all.
   struct Module {
     std::vector<ItemRef> items;
     std::vector<ItemRef> uses;
+    std::vector<ItemRef> globs;
     std::size_t file = static_cast<std::size_t>(-1);  // the file that is the module, if any
     bool has_decl = false;
     ItemRef decl;  // its `mod` item, if any
@@ -42,6 +48,22 @@ struct CrateLinks {
   // Macros per name within a target: macro_rules! are seen far from where
   // they are written.
   std::unordered_map<std::string, std::vector<ItemRef>> macros;
+  // Per file, the children of each item as a range of `children`:
+  // children[child_start[f][i] .. child_start[f][i + 1]), in source order.
+  std::vector<std::vector<std::uint32_t>> child_start;
+  std::vector<std::vector<std::uint32_t>> children;
+};
+
+// What the resolver has already worked out, kept across the links of one
+// page: a lookup in a module answered once is not done again, failures
+// included. One per thread; it belongs to the crate it was first used on.
+struct LinkMemoState;
+struct LinkMemo {
+  LinkMemo();
+  ~LinkMemo();
+  LinkMemo(const LinkMemo&) = delete;
+  LinkMemo& operator=(const LinkMemo&) = delete;
+  std::unique_ptr<LinkMemoState> state;
 };
 
 CrateLinks make_crate_links(const CrateIndex& index);
@@ -50,5 +72,7 @@ CrateLinks make_crate_links(const CrateIndex& index);
 // files), at `place`.
 LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::string_view dest,
                             const DocsPlace& place);
+LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::string_view dest,
+                            const DocsPlace& place, LinkMemo& memo);
 
 }  // namespace page

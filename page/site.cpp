@@ -214,8 +214,9 @@ int run_single(const Options& options) {
                coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
                coloured ? "" : std::string(uncoloured_note)};
   const CrateLinks links = make_crate_links(crate);
-  info.resolve_link = [&links](std::string_view dest, const DocsPlace& place) {
-    return resolve_doc_link(links, 0, dest, place);
+  LinkMemo memo;
+  info.resolve_link = [&links, &memo](std::string_view dest, const DocsPlace& place) {
+    return resolve_doc_link(links, 0, dest, place, memo);
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;
@@ -468,13 +469,14 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const std::size_t in_crate = plan.index_in_crate[index];
   const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
   const std::vector<UseName>* uses = &links.index->files[in_crate].items.uses;
-  info.resolve_link = [&links, in_crate, externs, uses, &file](std::string_view dest, const DocsPlace& place) {
-    if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place);
+  LinkMemo memo;
+  info.resolve_link = [&links, in_crate, externs, uses, &file, &memo](std::string_view dest, const DocsPlace& place) {
+    if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place, memo);
     // A path that starts with another crate's name goes there; a name that a
     // `use` brings in from another crate, when the crate itself has no such item.
     const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
     if (there && there->outcome == LinkOutcome::Resolved) return *there;
-    const LinkAnswer here = resolve_doc_link(links, in_crate, dest, place);
+    const LinkAnswer here = resolve_doc_link(links, in_crate, dest, place, memo);
     if (here.outcome != LinkOutcome::Unresolved) return here;
     const std::optional<LinkAnswer> used = resolve_extern_link(dest, place, file.page, *externs, uses);
     return used && used->outcome == LinkOutcome::Resolved ? *used : here;

@@ -144,6 +144,54 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
     EXPECT_EQ(answer.outcome, c.outcome) << c.dest << " from " << demo[c.file].source << ":" << c.place.first_line;
     EXPECT_EQ(answer.href, c.href) << c.dest << " from " << demo[c.file].source << ":" << c.place.first_line;
   }
+  // What one link worked out and kept changes no other's answer, whatever
+  // the order they come in.
+  for (const bool backwards : {false, true}) {
+    page::LinkMemo memo;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const LinkCase& c = cases[backwards ? std::size(cases) - 1 - k : k];
+      const page::LinkAnswer answer = page::resolve_doc_link(links, c.file, c.dest, c.place, memo);
+      EXPECT_EQ(answer.href, c.href) << c.dest << (backwards ? ", backwards" : "") << ", with a memo";
+    }
+  }
+}
+
+// Modules whose globs all see each other: every path through them is
+// walked once, so a name that none has ends without going round, and one
+// that only the last has is found.
+TEST(LinkResolver, GlobsInACycleEnd) {
+  constexpr int count = 14;
+  std::string text;
+  for (int m = 0; m < count; ++m) {
+    text += "pub mod m" + std::to_string(m) + " {\n";
+    text += "    /// Docs.\n    pub fn here() {}\n";
+    for (int other = 0; other < count; ++other)
+      if (other != m) text += "    pub use super::m" + std::to_string(other) + "::*;\n";
+    if (m == count - 1) text += "    pub struct Deep;\n";
+    text += "}\n";
+  }
+  std::vector<page::CrateFile> files(1);
+  files[0].source = "src/lib.rs";
+  files[0].page = "src/lib.rs.html";
+  files[0].items = page::read_rust_items(text);
+  const page::CrateIndex index = page::make_crate_index("cycle", std::move(files));
+  const page::CrateLinks links = page::make_crate_links(index);
+  const page::DocsPlace in_m0{2, 2, false};
+  const LinkCase cases[] = {
+      {0, in_m0, "Deep", LinkOutcome::Resolved, "#m13.struct.Deep"},
+      {0, in_m0, "self::Deep", LinkOutcome::Resolved, "#m13.struct.Deep"},
+      {0, in_m0, "Missing", LinkOutcome::Unresolved, ""},
+      {0, in_m0, "crate::m1::Missing", LinkOutcome::Unresolved, ""},
+      {0, in_m0, "here", LinkOutcome::Resolved, "#m0.fn.here"},
+  };
+  page::LinkMemo memo;
+  for (const LinkCase& c : cases) {
+    for (const page::LinkAnswer& answer : {page::resolve_doc_link(links, c.file, c.dest, c.place),
+                                           page::resolve_doc_link(links, c.file, c.dest, c.place, memo)}) {
+      EXPECT_EQ(answer.outcome, c.outcome) << c.dest;
+      EXPECT_EQ(answer.href, c.href) << c.dest;
+    }
+  }
 }
 
 TEST(CrateIndex, ModuleFromThePlaceInTheCrate) {
