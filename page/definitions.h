@@ -17,7 +17,7 @@ namespace page {
 
 struct DefinedPlace {
   std::size_t file = 0;  // the caller's number for the file
-  std::string anchor;
+  ItemText anchor;
 };
 
 // Kept for the whole run, a few keys an item: so the keys (namespace letter
