@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,9 @@ struct RegionIndex;  // region_index.h
 struct Document {
   std::vector<LinkDefinition> links;
   LabelTable link_table;  // label -> last definition
-  std::vector<FootnoteDefinition> footnotes;
+  // Grown in pieces, not copied: a flood of footnotes would hold two copies
+  // of their records while a vector grew.
+  std::deque<FootnoteDefinition> footnotes;
   LabelTable footnote_table;  // label -> first definition
   // While the preprocess collects definitions the tables wait; after it,
   // each definition added makes them again.

@@ -22,8 +22,8 @@ bool folded_equal(std::string_view a, std::string_view b) {
 }
 
 // The slot of label: the one holding it, or the free one where it would go.
-template <typename Definition>
-std::uint64_t* slot_of(const LabelTable& table, const std::vector<Definition>& definitions, std::string_view label,
+template <typename Definitions>
+std::uint64_t* slot_of(const LabelTable& table, const Definitions& definitions, std::string_view label,
                        std::uint32_t hash) {
   for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
     std::uint64_t* const slot = table.slots + at;
@@ -35,8 +35,8 @@ std::uint64_t* slot_of(const LabelTable& table, const std::vector<Definition>& d
 }
 
 // A table with at most half its slots taken, from the render's arena.
-template <typename Definition>
-LabelTable make_table(Document& doc, const std::vector<Definition>& definitions) {
+template <typename Definitions>
+LabelTable make_table(Document& doc, const Definitions& definitions) {
   std::size_t slots = 8;
   while (slots < 2 * definitions.size()) slots *= 2;
   LabelTable table{static_cast<std::uint64_t*>(doc.tables.allocate(slots * sizeof(std::uint64_t))), slots - 1};
@@ -44,11 +44,11 @@ LabelTable make_table(Document& doc, const std::vector<Definition>& definitions)
   return table;
 }
 
-template <typename Definition>
-const Definition* find(const LabelTable& table, const std::vector<Definition>& definitions, std::string_view label) {
-  if (table.slots == nullptr) return nullptr;
-  const std::uint64_t slot = *slot_of(table, definitions, label, folded_hash(label));
-  return slot == 0 ? nullptr : &definitions[static_cast<std::uint32_t>(slot) - 1];
+// The definition's index + 1, or 0 when there is none.
+template <typename Definitions>
+std::size_t find(const LabelTable& table, const Definitions& definitions, std::string_view label) {
+  if (table.slots == nullptr) return 0;
+  return static_cast<std::uint32_t>(*slot_of(table, definitions, label, folded_hash(label)));
 }
 
 // A copy of a text of the input, which is being overwritten.
@@ -98,15 +98,16 @@ void index_definitions(Document& doc) {
 }
 
 const LinkDefinition* find_link_definition(const Document& doc, std::string_view label) {
-  return find(doc.link_table, doc.links, label);
+  const std::size_t found = find(doc.link_table, doc.links, label);
+  return found == 0 ? nullptr : &doc.links[found - 1];
 }
 
 int reference_footnote(Document& doc, std::string_view label) {
-  const FootnoteDefinition* const found = find(doc.footnote_table, doc.footnotes, label);
-  if (found == nullptr) return 0;
-  FootnoteDefinition& footnote = doc.footnotes[static_cast<std::size_t>(found - doc.footnotes.data())];
+  const std::size_t found = find(doc.footnote_table, doc.footnotes, label);
+  if (found == 0) return 0;
+  FootnoteDefinition& footnote = doc.footnotes[found - 1];
   if (footnote.number != 0) return 0;
-  doc.referenced_footnotes.push_back(static_cast<std::size_t>(found - doc.footnotes.data()));
+  doc.referenced_footnotes.push_back(found - 1);
   footnote.number = static_cast<int>(doc.referenced_footnotes.size());
   return footnote.number;
 }
