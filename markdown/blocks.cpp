@@ -1,5 +1,6 @@
 // The block parse of one container text: the order in which the block kinds
 // are tried, and the kinds that take a single line or a paragraph.
+#include <algorithm>
 #include <cstdint>
 
 #include "common/large_buffer.h"
@@ -93,13 +94,21 @@ std::size_t parse_paragraph(Document& doc, std::string& out, std::string_view te
   return next;
 }
 
+// Small pages are released in steps of this, so that a text of many short
+// blocks does not make a system call per block.
+constexpr std::size_t tail_release_step = std::size_t{1} << 16;
+
 // Releases the huge pages of the top-level text wholly behind reached. A
 // block reads nothing before its start; a page to spare all the same.
-void release_passed_text(Document& doc, const char* reached) {
+// Within the last huge page of the text, which ends at end, small pages go
+// too: the HTML is nearly whole by then, and this is when it peaks.
+void release_passed_text(Document& doc, const char* reached, const char* end) {
   const auto from = reinterpret_cast<std::uintptr_t>(doc.release_from);
   const auto at = reinterpret_cast<std::uintptr_t>(reached);
-  if (at < from + common::huge_page_size + common::small_page_size) return;
-  const std::uintptr_t to = (at - common::small_page_size) & ~(common::huge_page_size - 1);
+  if (at < from + tail_release_step + common::small_page_size) return;
+  std::uintptr_t to = (at - common::small_page_size) & ~(common::huge_page_size - 1);
+  if (reinterpret_cast<std::uintptr_t>(end) - at < common::huge_page_size)
+    to = std::max(to, (at - common::small_page_size) & ~(tail_release_step - 1));
   if (to <= from) return;
   common::release_pages(doc.release_from, reinterpret_cast<const char*>(to));
   doc.release_from = reinterpret_cast<const char*>(to);
@@ -142,7 +151,7 @@ void TakenText::give_back(Document& doc, std::string_view source, std::size_t fr
     return;
   }
   if (depth == 0) {
-    if (doc.release_from != nullptr) release_passed_text(doc, source.data() + to);
+    if (doc.release_from != nullptr) release_passed_text(doc, source.data() + to, source.data() + source.size());
   } else if (to - from >= worth_giving_back) {
     common::release_pages(source.data() + from, source.data() + to);
   }
@@ -187,7 +196,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     }
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
-    if (releases) release_passed_text(doc, text.data() + pos);
+    if (releases) release_passed_text(doc, text.data() + pos, text.data() + text.size());
   }
   doc.block_base = outer_base;
 }
