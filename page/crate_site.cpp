@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "page/crate_pages.h"
+#include "page/crate_table.h"
 #include "page/docs_html.h"
 #include "page/item_facts.h"
 #include "page/escape.h"
@@ -159,7 +160,8 @@ struct CrateFinish {
 
 // Writes a crate's index and item table; what the site's top needs of it.
 CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, const SourceTree& tree,
-                         const std::vector<SitePageFacts>& pages, int top, unsigned worker) {
+                         const std::vector<SitePageFacts>& pages, const CrateIndex& table, int top,
+                         unsigned worker) {
   CrateFinish out;
   const CratePlan& plan = crates[c];
   const CargoPackage& p = *plan.package;
@@ -276,6 +278,7 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   render_crate_index(index, html);
   write_file(plan.folder + "/index.html", html);
   write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.files, items));
+  write_file(plan.folder + "/" + std::string(crate_table_name), crate_table_json({p.name, p.version}, table));
   return out;
 }
 
@@ -369,7 +372,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   // After the pages: each crate's index and item table, a crate per task,
   // then the search index and the top page.
   auto pages_done = clock::now();
-  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages) {
+  static const CrateIndex no_table;
+  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
     std::atomic<std::size_t> next{0};
@@ -380,7 +384,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     for (unsigned w = 0; w < jobs; ++w) {
       workers.emplace_back([&, w] {
         for (std::size_t c; (c = next.fetch_add(1)) < crates.size();) {
-          finished[c] = finish_crate(crates, c, tree, pages, top, w);
+          finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
         }
       });
     }

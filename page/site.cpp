@@ -830,7 +830,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   if (crates != nullptr) {
-    if (!crates->finish(top, facts)) status = status_failed;
+    if (!crates->finish(top, facts, plan.crate_indexes)) status = status_failed;
   } else {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "page/crate_table.h"
+#include "page/extern_links.h"
+#include "page/link_resolver.h"
 #include "tests/page/page_test_support.h"
 #include "tests/support/run_process.h"
 
@@ -205,6 +208,51 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
     EXPECT_TRUE(contains(search, name)) << name;
   }
   EXPECT_FALSE(contains(search, "<")) << "no \"<\" in a script that could stand in a page";
+}
+
+// Each crate's table of links, read back alone, gives the links that the
+// run put into alpha's pages.
+TEST_F(CargoLeafpress, EachCratesTableOfLinksGivesTheLinksOfTheRun) {
+  lock();
+  const auto result = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  struct Table {
+    std::string folder, package, version, code_name;
+    page::CrateTable table;
+  };
+  std::vector<Table> tables = {{"alpha-0.2.0", "alpha", "0.2.0", "alpha", {}},
+                               {"beta-0.1.0", "beta", "0.1.0", "beta", {}},
+                               {"cfg-if-1.0.0", "cfg-if", "1.0.0", "conditional", {}}};
+  for (Table& t : tables) {
+    t.table = page::read_crate_table(read(out + "/" + t.folder + "/" + std::string(page::crate_table_name)));
+    ASSERT_EQ(t.table.error, "") << t.folder;
+    EXPECT_EQ(t.table.header.package, t.package);
+    EXPECT_EQ(t.table.header.version, t.version);
+    for (const page::CrateFile& f : t.table.index.files) {
+      EXPECT_TRUE(f.page.starts_with(t.folder + "/src/")) << f.page;
+      EXPECT_TRUE(exists(out + "/" + f.page)) << f.page;
+    }
+  }
+  EXPECT_EQ(tables[1].table.index.files.size(), 1u) << "beta's library, not its binary";
+  std::vector<page::CrateLinks> links;
+  links.reserve(tables.size());
+  std::vector<page::ExternCrate> externs;
+  for (std::size_t t = 1; t < tables.size(); ++t) {
+    links.push_back(page::make_crate_links(tables[t].table.index));
+    std::size_t root = 0;
+    for (std::size_t f = 0; f < tables[t].table.index.files.size(); ++f)
+      if (tables[t].table.index.files[f].module.empty()) root = f;
+    externs.push_back({tables[t].code_name, &links.back(), root, tables[t].folder + "/index.html", nullptr});
+  }
+  const std::string lib = read(out + "/alpha-0.2.0/src/lib.rs.html");
+  for (const std::string dest : {"beta::shared", "beta::Shared", "conditional::cfg_if", "beta"}) {
+    const auto answer = page::resolve_extern_link(dest, page::DocsPlace{}, "alpha-0.2.0/src/lib.rs.html", externs);
+    ASSERT_TRUE(answer && answer->outcome == page::LinkOutcome::Resolved) << dest;
+    EXPECT_TRUE(contains(lib, "<a href=\"" + answer->href + "\"><code>" + dest + "</code></a>"))
+        << dest << " -> " << answer->href;
+  }
+  const auto nothing = page::resolve_extern_link("beta::nothing", page::DocsPlace{}, "alpha-0.2.0/src/lib.rs.html", externs);
+  EXPECT_TRUE(nothing && nothing->outcome == page::LinkOutcome::Unresolved);
 }
 
 TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {
