@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <map>
 #include <utility>
 
 namespace page {
@@ -163,6 +164,51 @@ CrateTable read_crate_table(std::string_view text) {
     CrateFile file;
     if (std::string error = read_file(f, file); !error.empty()) return refuse(std::move(error));
     out.index.files.push_back(std::move(file));
+  }
+  return out;
+}
+
+CrateItems read_crate_items(std::string_view text) {
+  CrateItems out;
+  auto refuse = [](std::string reason) {
+    CrateItems bad;
+    bad.error = std::move(reason);
+    return bad;
+  };
+  const json table = json::parse(text, nullptr, false);
+  if (table.is_discarded() || !table.is_object()) return refuse("not a table of items (not a JSON object)");
+  const json* format = field(table, "format", json::value_t::number_unsigned);
+  if (format == nullptr || format->get<std::size_t>() != 1) return refuse("a table of items of another format");
+  const json* files = field(table, "files", json::value_t::array);
+  const json* items = field(table, "items", json::value_t::array);
+  if (!text_field(table, "package", out.package) || !text_field(table, "version", out.version) ||
+      !text_field(table, "summary", out.summary) || files == nullptr || items == nullptr) {
+    return refuse("a table of items without its package, version, summary, files or items");
+  }
+  std::map<std::string, std::size_t> file_of;
+  for (const json& f : *files) {
+    SearchFile file;
+    if (!f.is_object() || !text_field(f, "href", file.href) || !text_field(f, "module", file.module)) {
+      return refuse("a table of items with a file that is not one");
+    }
+    file_of.emplace(file.href, out.files.size());
+    out.files.push_back(std::move(file));
+  }
+  for (const json& it : *items) {
+    SiteItem item;
+    std::string href;
+    if (!it.is_object() || !text_field(it, "name", item.name) || !text_field(it, "kind", item.kind) ||
+        !text_field(it, "module", item.module) || !text_field(it, "href", href) ||
+        !text_field(it, "summary", item.summary)) {
+      return refuse("a table of items with an item that is not one");
+    }
+    // Anchors hold no "#": the href is its file's, then the anchor.
+    const std::size_t hash = href.find('#');
+    const auto file = file_of.find(href.substr(0, hash));
+    if (file == file_of.end()) return refuse("a table of items with an item on no file of it: " + href);
+    item.file = file->second;
+    if (hash != std::string::npos) item.anchor = href.substr(hash + 1);
+    out.items.push_back(std::move(item));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "page/crate_index.h"
+#include "page/search_index.h"
 
 namespace page {
 
@@ -33,5 +34,17 @@ struct CrateTable {
 };
 
 CrateTable read_crate_table(std::string_view text);
+
+// A crate's items.json read back (search_index.h writes it): what the top
+// page and the search index take of a crate kept from an earlier run.
+struct CrateItems {
+  std::string package, version;
+  std::string summary;             // HTML text, for the top page
+  std::vector<SearchFile> files;   // crate: 0
+  std::vector<SiteItem> items;
+  std::string error;
+};
+
+CrateItems read_crate_items(std::string_view text);
 
 }  // namespace page

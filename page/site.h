@@ -40,6 +40,11 @@ struct CrateSiteHooks {
   // Per crate: the crates of the tree its code names, as it names them, for
   // the docs' links into them (extern_links.h).
   std::vector<std::vector<std::pair<std::string, std::size_t>>> extern_crates;
+  // Per crate, when it is not built in this run but kept from an earlier
+  // one: its table of links as read from its folder; null when it is built.
+  std::vector<const CrateIndex*> kept;
+  std::vector<std::string> kept_files;  // the kept crates' files, which the site keeps listing
+  std::size_t kept_pages = 0;           // their source pages, for the menus' count of the others
 };
 
 // The pages of `tree` into options.output_dir, with the site's assets.
