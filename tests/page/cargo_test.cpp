@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -253,6 +254,94 @@ TEST_F(CargoLeafpress, EachCratesTableOfLinksGivesTheLinksOfTheRun) {
   }
   const auto nothing = page::resolve_extern_link("beta::nothing", page::DocsPlace{}, "alpha-0.2.0/src/lib.rs.html", externs);
   EXPECT_TRUE(nothing && nothing->outcome == page::LinkOutcome::Unresolved);
+}
+
+// The dependencies built first, then the member alone against their kept
+// tables: the member's pages, the top page and the search index are those
+// of one run over all; the kept crates' pages stay.
+TEST_F(CargoLeafpress, OnlyBuildsTheNamedCratesAndLinksIntoTheKeptOnes) {
+  lock();
+  const std::string full = top + "/full";
+  auto run = [&](std::vector<std::string> args, const std::string& dir) {
+    args.insert(args.end(), {"-o", dir});
+    return run_process(binary, {}, {.args = args, .dir = ws});
+  };
+  const auto whole = run({"--deps"}, full);
+  ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  const auto deps = run({"--deps", "--only", "beta", "--only", "cfg-if"}, out);
+  ASSERT_EQ(deps.exit_status, 0) << deps.err;
+  EXPECT_EQ(other_messages(deps.err), "cargo-leafpress: note: alpha 0.2.0 is left out: " + out +
+                                          "/alpha-0.2.0/links.json: missing, or not written by cargo-leafpress\n");
+  EXPECT_FALSE(exists(out + "/alpha-0.2.0/index.html"));
+  const std::string beta_page = read(out + "/beta-0.1.0/src/lib.rs.html");
+  const auto member = run({"--deps", "--only", "alpha"}, out);
+  ASSERT_EQ(member.exit_status, 0) << member.err;
+  EXPECT_EQ(other_messages(member.err), "");
+  EXPECT_TRUE(contains(member.err, "/alpha/src/lib.rs:13: unresolved link to 'beta::nothing'\n")) << member.err;
+  EXPECT_EQ(page_test::files_below(out), page_test::files_below(full));
+  EXPECT_EQ(read(out + "/beta-0.1.0/src/lib.rs.html"), beta_page) << "the kept crate's pages are not written again";
+  std::size_t compared = 0;
+  for (const std::string& file : page_test::files_below(full)) {
+    if (file.starts_with("beta-0.1.0/src/") || file.starts_with("cfg-if-1.0.0/src/")) continue;
+    EXPECT_EQ(read(out + "/" + file), read(full + "/" + file)) << file;
+    ++compared;
+  }
+  EXPECT_GE(compared, 10u);
+  EXPECT_TRUE(contains(read(out + "/alpha-0.2.0/src/lib.rs.html"),
+                       "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>beta::Shared</code></a>"));
+  // The marker keeps listing the kept crates' files: a later full run
+  // replaces them without --force.
+  const auto again = run({"--deps"}, out);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(read(out + "/beta-0.1.0/src/lib.rs.html"), read(full + "/beta-0.1.0/src/lib.rs.html"));
+}
+
+// A table that cannot stand in for a crate the built one links into is
+// refused, with the reason, and nothing is written.
+TEST_F(CargoLeafpress, OnlyRefusesATableThatIsMissingCorruptOrOfAnotherVersion) {
+  lock();
+  const std::string links = out + "/beta-0.1.0/links.json", items = out + "/beta-0.1.0/items.json";
+  struct Case {
+    std::string name;
+    std::string file;  // made so
+    std::string text;  // "": removed
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing", links, "", links + ": No such file or directory"},
+      {"corrupt", links, "{\"format\":1,", links + ": not a table of links (not a JSON object)"},
+      {"another format",
+       links, "{\"files\":[],\"format\":2,\"name\":\"beta\",\"package\":\"beta\",\"tool\":\"cargo-leafpress\",\"version\":\"0.1.0\"}",
+       links + ": a table of another format (2, this program reads 1)"},
+      {"another version",
+       links, "{\"files\":[],\"format\":1,\"name\":\"beta\",\"package\":\"beta\",\"tool\":\"cargo-leafpress\",\"version\":\"0.0.9\"}",
+       links + ": the table of beta 0.0.9"},
+      {"items corrupt", items, "[", items + ": not a table of items (not a JSON object)"},
+  };
+  const std::string strings = read(ws + "/alpha/src/util/strings.rs");
+  for (const Case& c : cases) {
+    page_test::remove_tree(out);
+    const auto deps = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+    ASSERT_EQ(deps.exit_status, 0) << deps.err;
+    if (c.text.empty()) {
+      std::remove(c.file.c_str());
+    } else {
+      page_test::write(c.file, c.text);
+    }
+    const std::string before = read(out + "/alpha-0.2.0/src/lib.rs.html");
+    page_test::write(ws + "/alpha/src/util/strings.rs", "/// Shouts, louder.\npub fn shout() {}\n");
+    const auto member = run_process(binary, {}, {.args = {"--deps", "--only", "alpha", "-o", out}, .dir = ws});
+    EXPECT_EQ(member.exit_status, 1) << c.name;
+    EXPECT_EQ(member.err, "cargo-leafpress: beta 0.1.0: " + c.reason +
+                              "; build it first, or name it in --only\ncargo-leafpress: nothing written\n")
+        << c.name;
+    EXPECT_FALSE(contains(read(out + "/alpha-0.2.0/src/util/strings.rs.html"), "louder")) << c.name;
+    EXPECT_EQ(read(out + "/alpha-0.2.0/src/lib.rs.html"), before) << c.name;
+    page_test::write(ws + "/alpha/src/util/strings.rs", strings);
+  }
+  const auto unknown = run_process(binary, {}, {.args = {"--only", "gamma", "-o", out}, .dir = ws});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.err, "cargo-leafpress: --only gamma: no such package in the site; nothing written\n");
 }
 
 TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {
