@@ -105,6 +105,12 @@ void add_defined_names(CrateNames& names, std::size_t file, const FileItems& ite
   }
 }
 
+void size_defined_names_exactly(CrateNames& names) {
+  names.keys.shrink_to_fit();
+  names.entries.shrink_to_fit();
+  names.places.shrink_to_fit();
+}
+
 const DefinedPlace* find_definition(const CrateNames& names, NameKind kind, std::string_view name,
                                     std::string_view path) {
   const char letter = letter_of(kind);

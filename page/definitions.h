@@ -17,7 +17,7 @@ namespace page {
 
 struct DefinedPlace {
   std::size_t file = 0;  // the caller's number for the file
-  std::string anchor;
+  ItemText anchor;
 };
 
 // Kept for the whole run, a few keys an item: so the keys (namespace letter
@@ -38,6 +38,8 @@ struct CrateNames {
 inline constexpr std::size_t defined_twice = static_cast<std::size_t>(-1);
 
 void add_defined_names(CrateNames& names, std::size_t file, const FileItems& items);
+// Once all are added: the table takes no more than it holds.
+void size_defined_names_exactly(CrateNames& names);
 
 // The one definition a name in the code refers to, or null: none, several,
 // or a path that leads out of the crate (`io::Error`).

@@ -231,13 +231,16 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   const auto add_fact = [&](std::size_t k) {
     if (info.item_facts == nullptr) return no_fact;
     const RustItem& item = items.items[k];
-    std::string scope = item.module;
+    std::string scope = item.module.str();
     if (item.parent != no_parent) {
       const RustItem& holder = items.items[item.parent];
-      const std::string& type = holder.kind == ItemKind::Impl ? holder.self_type : holder.name;
-      if (holder.kind != ItemKind::Module && !type.empty()) scope += (scope.empty() ? "" : "::") + type;
+      const std::string_view type = holder.kind == ItemKind::Impl ? holder.self_type : holder.name;
+      if (holder.kind != ItemKind::Module && !type.empty()) {
+        if (!scope.empty()) scope += "::";
+        scope += type;
+      }
     }
-    info.item_facts->push_back({std::string(item_kind_label(item.kind)), item.name, item_ids[k], {}, std::move(scope)});
+    info.item_facts->push_back({std::string(item_kind_label(item.kind)), item.name.str(), item_ids[k], {}, std::move(scope)});
     return info.item_facts->size() - 1;
   };
 

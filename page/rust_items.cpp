@@ -343,7 +343,7 @@ struct Reader {
           const std::size_t at = add_named(ItemKind::Module, n, module, parent);
           const TSNode body = ts_node_child_by_field_id(n, t.body);
           if (at != no_parent && !ts_node_is_null(body)) {
-            const std::string inner = module.empty() ? out.items[at].name : module + "::" + out.items[at].name;
+            const std::string inner = module.empty() ? out.items[at].name.str() : module + "::" + out.items[at].name;
             declarations(body, Container::Module, inner, at);
           }
           break;
@@ -438,7 +438,7 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
     anchor += '.';
     if (!parent->trait_name.empty()) {
       const std::size_t colons = parent->trait_name.rfind("::");
-      append_anchor_text(colons == std::string::npos ? parent->trait_name : parent->trait_name.substr(colons + 2),
+      append_anchor_text(colons == std::string::npos ? parent->trait_name.view() : parent->trait_name.substr(colons + 2),
                          anchor);
       anchor += '.';
     }

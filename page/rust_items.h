@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page/item_text.h"
+
 struct TSTree;
 
 namespace page {
@@ -35,25 +37,27 @@ enum class ItemKind {
 
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
+// Kept for every file of a site until the end: small fields first, text as
+// ItemText.
 struct RustItem {
   ItemKind kind = ItemKind::Function;
-  std::string name;        // "new", "Foo"; for an impl, its header after "impl": "Display for Foo"
-  std::string module;      // inline modules around it in this file, "a::b"; "" at the file's top
-  std::size_t parent = no_parent;  // index in FileItems::items of the struct, enum, union, trait, impl or module
-  std::size_t line = 0;    // 1-based line of the item's name (of "impl" for an impl)
-  std::string anchor;      // the id of its section on the page, unique on the page
-  std::string self_type;   // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
-  std::string trait_name;  // impl of a trait: the trait as written, without generics ("fmt::Display")
   bool is_public = false;  // `pub` in any form
   bool provided = false;   // a trait's fn with a body ("method", not "tymethod")
+  ItemText name;           // "new", "Foo"; for an impl, its header after "impl": "Display for Foo"
+  ItemText module;         // inline modules around it in this file, "a::b"; "" at the file's top
+  std::size_t parent = no_parent;  // index in FileItems::items of the struct, enum, union, trait, impl or module
+  std::size_t line = 0;    // 1-based line of the item's name (of "impl" for an impl)
+  ItemText anchor;         // the id of its section on the page, unique on the page
+  ItemText self_type;      // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
+  ItemText trait_name;     // impl of a trait: the trait as written, without generics ("fmt::Display")
 };
 
 // One name a `use` brings into a module: `use a::b::C as D;` gives
 // {module, "a::b::C", "D", false}; `use a::b::*;` gives {module, "a::b", "", true}.
 struct UseName {
-  std::string module;   // the inline module of this file the use stands in, as RustItem::module
-  std::string path;     // as written, `crate::`, `self::`, `super::` kept
-  std::string name;     // the name it is known by there; empty for a glob
+  ItemText module;  // the inline module of this file the use stands in, as RustItem::module
+  ItemText path;    // as written, `crate::`, `self::`, `super::` kept
+  ItemText name;    // the name it is known by there; empty for a glob
   bool glob = false;
   std::size_t line = 0;
 };

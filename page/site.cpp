@@ -750,6 +750,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     site_files.push_back(tree.files[i].page);
   }
+  for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   make_crate_tables(plan);
   take_kept_tables(plan);
   link_extern_crates(plan);

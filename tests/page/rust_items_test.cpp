@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> described(const page::FileItems& items) {
   std::vector<std::string> got;
   for (const page::RustItem& item : items.items) {
-    std::string line = item.anchor;
+    std::string line = item.anchor.str();
     if (item.parent != page::no_parent) line += " (" + items.items[item.parent].anchor + ")";
     line += ' ';  // appended apart: g++ -O3 sees an overlapping copy in " " + std::string
     line += std::to_string(item.line);
@@ -80,8 +80,8 @@ TEST(RustItems, AnchorsStayWhenAnUnrelatedItemIsAdded) {
   const std::string before = "struct A;\nimpl A { fn x() {} }\nfn f() {}\n";
   const std::string after = "fn added() {}\nstruct A;\nstruct B { x: u8 }\nimpl A { fn x() {} }\nfn f() {}\n";
   std::vector<std::string> old_anchors, new_anchors;
-  for (const page::RustItem& item : page::read_rust_items(before).items) old_anchors.push_back(item.anchor);
-  for (const page::RustItem& item : page::read_rust_items(after).items) new_anchors.push_back(item.anchor);
+  for (const page::RustItem& item : page::read_rust_items(before).items) old_anchors.push_back(item.anchor.str());
+  for (const page::RustItem& item : page::read_rust_items(after).items) new_anchors.push_back(item.anchor.str());
   for (const std::string& anchor : old_anchors) {
     EXPECT_NE(std::find(new_anchors.begin(), new_anchors.end(), anchor), new_anchors.end()) << anchor;
   }
@@ -113,3 +113,27 @@ TEST(RustItems, UsesWithRenamesGlobsAndGroups) {
 }
 
 }  // namespace
+
+// The items' strings keep their text through copies, moves and assignments,
+// of themselves too, and an empty one is empty.
+TEST(RustItems, ItemTextKeepsItsTextThroughCopiesAndMoves) {
+  const std::string long_text(300, 'x');
+  for (const std::string& text : {std::string(), std::string("a"), std::string("Foo.method.new"), long_text}) {
+    page::ItemText a = text;
+    EXPECT_EQ(a.view(), text);
+    EXPECT_EQ(a.empty(), text.empty());
+    page::ItemText b = a;
+    page::ItemText c = std::move(a);
+    EXPECT_EQ(b.view(), text);
+    EXPECT_EQ(c.view(), text);
+    page::ItemText d = "other";
+    d = b;
+    EXPECT_EQ(d.view(), text);
+    const page::ItemText& same = d;
+    d = same;
+    EXPECT_EQ(d.view(), text);
+    d = page::ItemText("again");
+    EXPECT_EQ(d.view(), "again");
+    EXPECT_EQ("#" + b, "#" + text);
+  }
+}
