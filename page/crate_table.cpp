@@ -55,6 +55,13 @@ bool text_field(const json& object, const char* key, std::string& out) {
   return true;
 }
 
+bool text_field(const json& object, const char* key, ItemText& out) {
+  std::string text;
+  if (!text_field(object, key, text)) return false;
+  out = ItemText(text);
+  return true;
+}
+
 bool number_field(const json& object, const char* key, std::size_t& out) {
   const json* value = field(object, key, json::value_t::number_unsigned);
   if (value == nullptr) return false;
@@ -118,15 +125,16 @@ std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& i
     if (f.target != "lib") continue;
     json items = json::array();
     for (const RustItem& it : f.items.items) {
-      json item = {{"kind", kind_name(it.kind)}, {"name", it.name},          {"module", it.module},
-                   {"line", it.line},            {"anchor", it.anchor},      {"self_type", it.self_type},
-                   {"trait", it.trait_name},     {"public", it.is_public},   {"provided", it.provided}};
+      json item = {{"kind", kind_name(it.kind)}, {"name", it.name.str()},     {"module", it.module.str()},
+                   {"line", it.line},            {"anchor", it.anchor.str()}, {"self_type", it.self_type.str()},
+                   {"trait", it.trait_name.str()}, {"public", it.is_public},  {"provided", it.provided}};
       if (it.parent != no_parent) item["parent"] = it.parent;
       items.push_back(std::move(item));
     }
     json uses = json::array();
     for (const UseName& u : f.items.uses) {
-      uses.push_back({{"module", u.module}, {"path", u.path}, {"name", u.name}, {"glob", u.glob}, {"line", u.line}});
+      uses.push_back({{"module", u.module.str()}, {"path", u.path.str()}, {"name", u.name.str()}, {"glob", u.glob},
+                      {"line", u.line}});
     }
     files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
                      {"items", std::move(items)}, {"uses", std::move(uses)}});
