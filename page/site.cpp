@@ -40,6 +40,7 @@
 #include "page/site_folder.h"
 #include "page/source_tree.h"
 #include "page/temp_files.h"
+#include "page/token_store.h"
 
 namespace page {
 namespace {
@@ -240,6 +241,7 @@ struct FileSurvey {
   std::size_t blocks = 0;  // documentation and code blocks; 0 for a file too large to split
   std::string problem;  // why the file gets no page, for its message
   FileItems items;      // what it defines, for the crate's table of links
+  StoredTokens tokens;  // its colour tokens, from the same parse, for the second pass
 };
 
 // What the second pass makes of a file that gets a page.
@@ -271,6 +273,7 @@ struct SitePlan {
   std::vector<std::size_t> index_in_crate;
   std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
   std::vector<std::vector<ExternCrate>> externs;          // a site of crates: per crate, those it names
+  TokenStore* tokens = nullptr;                           // the first pass's colour tokens
 };
 
 // A kept crate's table stands in for the one its pages would give; its
@@ -363,7 +366,7 @@ std::string_view overlong_name(std::string_view page_path) {
 }
 
 // Pass 1: read and check one file, and decide whether it gets a page.
-void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey) {
+void survey_one(const SourceFile& file, std::string& source, TokenStore& store, FileSurvey& survey) {
   if (const std::string_view name = overlong_name(file.page); !name.empty()) {
     survey.problem = file.shown + ": its page's name would be " + std::to_string(name.size()) +
                      " bytes long, more than a folder can hold (" + std::to_string(NAME_MAX) + ")";
@@ -400,8 +403,14 @@ void survey_one(const SourceFile& file, std::string& source, FileSurvey& survey)
     survey.plain = !fits_layout(source.size(), punctuation_bytes(source), survey.blocks);
     survey.gets_page = true;
     // A plain page has no items; its file is not parsed, which would take
-    // memory it has no room for.
-    if (!survey.plain) survey.items = read_rust_items(source);
+    // memory it has no room for. The one parse gives the colours too,
+    // which the second pass reads back.
+    if (!survey.plain) {
+      const bool coloured = source.size() <= colour_limit && store.open();
+      CodeReading reading = read_code(source, true, coloured);
+      survey.items = std::move(reading.items);
+      if (coloured) survey.tokens = store.store(reading.tokens, source);
+    }
     // Kept for the whole run: no room to grow.
     survey.items.items.shrink_to_fit();
     survey.items.uses.shrink_to_fit();
@@ -505,10 +514,13 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
-  // The file is parsed again for its colours: keeping every file's tree
-  // from the first pass would cost thirty times the tree's size.
+  // The first pass's tokens, unless they could not be kept or the file
+  // changed since: then it is parsed again.
   const bool coloured = source.size() <= colour_limit;
-  const std::vector<CodeToken> tokens = coloured ? read_code(source, false, true).tokens : std::vector<CodeToken>();
+  std::vector<CodeToken> tokens;
+  if (coloured && !plan.tokens->load(plan.surveys[index].tokens, source, tokens)) {
+    tokens = read_code(source, false, true).tokens;
+  }
   const std::string prefix = up_to_top(file.page);
   info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
                !coloured ? NameLinker()
@@ -729,11 +741,30 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
                    [&](std::size_t a, std::size_t b) { return tree.files[a].size > tree.files[b].size; });
 
   Progress progress(2 * tree.files.size());
+  // The folder is taken before the first pass, whose tokens are kept in it.
+  int top = -1;
+  if (make_dirs(options.output_dir) != 0 ||
+      (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    progress.stop();
+    report(output_shown + ": " + std::strerror(errno));
+    return status_failed;
+  }
+  // One run at a time in a folder: another one's temporary files are not stale.
+  if (flock(top, LOCK_EX | LOCK_NB) != 0) {
+    progress.stop();
+    report(output_shown + ": " + (errno == EWOULDBLOCK ? std::string("another leafpress-page is writing there")
+                                                       : std::string(std::strerror(errno))));
+    close(top);
+    return status_failed;
+  }
+  // Not in /tmp, which may be memory.
+  TokenStore tokens(top);
+  plan.tokens = &tokens;
   // Pass 1: which files get a page.
   plan.surveys.resize(tree.files.size());
   in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
     thread_local std::string source;
-    survey_one(tree.files[order[n]], source, plan.surveys[order[n]]);
+    survey_one(tree.files[order[n]], source, tokens, plan.surveys[order[n]]);
   });
   refuse_taken_paths(plan);
   plan.pages_of_crate.resize(tree.crates.size());
@@ -759,40 +790,22 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   // Of an earlier site only the files it wrote are replaced.
   std::vector<std::string> earlier;
   if (folder.kind == FolderKind::Site) {
-    const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top >= 0) {
-      earlier = files_of_site(top);
-      const std::set<std::string> own(earlier.begin(), earlier.end());
-      std::size_t taken = 0;
-      for (const std::string& f : site_files) {
-        if (own.contains(f) || !present_in_site(top, f)) continue;
-        if (taken++ == 0) progress.stop();
-        if (!options.force) report(output_shown + "/" + f + ": leafpress-page did not write it; not replaced" +
-                                   std::string(force_hint));
-      }
+    earlier = files_of_site(top);
+    const std::set<std::string> own(earlier.begin(), earlier.end());
+    std::size_t taken = 0;
+    for (const std::string& f : site_files) {
+      if (own.contains(f) || !present_in_site(top, f)) continue;
+      if (taken++ == 0) progress.stop();
+      if (!options.force) report(output_shown + "/" + f + ": leafpress-page did not write it; not replaced" +
+                                 std::string(force_hint));
+    }
+    if (taken != 0 && !options.force) {
+      report("nothing written");
       close(top);
-      if (taken != 0 && !options.force) {
-        report("nothing written");
-        return status_usage;
-      }
+      return status_usage;
     }
   }
 
-  int top = -1;
-  if (make_dirs(options.output_dir) != 0 ||
-      (top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
-    progress.stop();
-    report(output_shown + ": " + std::strerror(errno));
-    return status_failed;
-  }
-  // One run at a time in a folder: another one's temporary files are not stale.
-  if (flock(top, LOCK_EX | LOCK_NB) != 0) {
-    progress.stop();
-    report(output_shown + ": " + (errno == EWOULDBLOCK ? std::string("another leafpress-page is writing there")
-                                                       : std::string(std::strerror(errno))));
-    close(top);
-    return status_failed;
-  }
   if (folder.kind == FolderKind::Site) {
     earlier = files_of_site(top);
     sweep_temporaries(top);

@@ -1,7 +1,7 @@
 // The page of each Rust file, step by step, each step timed on its own on
 // one core: reading the file, cutting its blocks, the first pass's parse
-// (items), the second pass's parse (colour tokens), rendering the page, and
-// writing it. The docs' links are not resolved here (that is the site's
+// (items and colour tokens), the tokens packed into the store and read back
+// (as the second pass does), rendering the page, and writing it. The docs' links are not resolved here (that is the site's
 // step between the passes); names in the code link within their page.
 //
 //     page_phases [--keep PAGE.html] FILE_OR_DIR...
@@ -26,6 +26,7 @@
 #include "page/code_reading.h"
 #include "page/definitions.h"
 #include "page/page_template.h"
+#include "page/token_store.h"
 
 namespace {
 
@@ -66,10 +67,18 @@ int main(int argc, char** argv) {
       files.push_back(arg.string());
     }
   }
-  Phase read{"read"}, blocks{"blocks"}, items{"parse, items (pass 1)"}, tokens{"parse, colours (pass 2)"},
+  Phase read{"read"}, blocks{"blocks"}, items{"parse, items and colours"}, tokens{"tokens stored, read back"},
       render{"render"}, writing{"write"};
   std::size_t bytes = 0, largest = 0, token_count = 0, item_count = 0, html_bytes = 0;
   std::string html;
+  // Beside the page, as a site keeps it in its output folder.
+  const std::string out_dir = std::filesystem::path(out_path).parent_path().string();
+  const int dir = open(out_dir.empty() ? "." : out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  page::TokenStore store(dir);
+  if (!store.open()) {
+    std::fprintf(stderr, "page_phases: cannot keep tokens in %s\n", out_dir.c_str());
+    return 1;
+  }
   for (const std::string& path : files) {
     Clock::time_point t = Clock::now();
     std::ifstream in(path, std::ios::binary);
@@ -83,10 +92,15 @@ int main(int argc, char** argv) {
     bytes += source.size();
     largest = std::max(largest, source.size());
     const bool coloured = source.size() <= page::colour_limit;
-    const page::FileItems file_items = page::read_code(source, true, false).items;
+    page::CodeReading reading = page::read_code(source, true, coloured);
+    const page::FileItems file_items = std::move(reading.items);
     items.seconds += since(t);
-    const std::vector<page::CodeToken> file_tokens =
-        coloured ? page::read_code(source, false, true).tokens : std::vector<page::CodeToken>();
+    std::vector<page::CodeToken> file_tokens;
+    if (coloured && !store.load(store.store(reading.tokens, source), source, file_tokens)) {
+      std::fprintf(stderr, "page_phases: tokens of %s not read back\n", path.c_str());
+      return 1;
+    }
+    reading.tokens = {};
     tokens.seconds += since(t);
     page::CrateNames names;
     page::add_defined_names(names, 0, file_items);
