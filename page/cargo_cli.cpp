@@ -32,11 +32,12 @@ ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args
       std::string_view shortname, longname;
       std::string* text;
     };
-    std::string jobs_text;
+    std::string jobs_text, only_text;
     const Valued valued[] = {{"-o", "--output", &o.output_dir},
                              {"-t", "--title", &o.title},
                              {"-j", "--jobs", &jobs_text},
-                             {"", "--manifest-path", &o.manifest_path}};
+                             {"", "--manifest-path", &o.manifest_path},
+                             {"", "--only", &only_text}};
     const Valued* which = nullptr;
     std::string_view value;
     for (const Valued& v : valued) {
@@ -66,6 +67,7 @@ ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args
       return parsed;
     }
     *which->text = value;
+    if (which->text == &only_text) o.only.push_back(only_text);
     if (which->text == &jobs_text) {
       unsigned jobs = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);

@@ -11,13 +11,14 @@ namespace page {
 
 inline constexpr std::string_view cargo_usage_text =
     "usage: cargo leafpress [--deps | --all-deps] [-o DIR] [-t TITLE] [-j JOBS]\n"
-    "                       [--manifest-path PATH] [--offline] [--force] [-v]\n";
+    "                       [--manifest-path PATH] [--only NAME]... [--offline] [--force] [-v]\n";
 
 struct CargoOptions {
   DependencyScope scope = DependencyScope::Members;
   std::string output_dir;     // empty: target/leafpress of the workspace
   std::string title;          // empty: the workspace's folder name, or its one crate
   std::string manifest_path;  // empty: cargo looks from the current folder up
+  std::vector<std::string> only;  // the packages to build, the others kept from DIR; empty: all
   unsigned jobs = 0;          // 0: one per core
   bool offline = false;       // never ask cargo to use the network
   bool force = false;         // write into DIR whatever it holds

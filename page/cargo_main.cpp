@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   site.title = options.title;
   site.jobs = options.jobs;
   site.force = options.force;
+  site.only = options.only;
   page::CrateSiteFigures figures;
   const int status = page::build_crate_site(graph, site, figures);
   if (options.verbose) {

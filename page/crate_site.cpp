@@ -14,11 +14,13 @@
 #include <thread>
 
 #include "page/crate_pages.h"
+#include "page/crate_table.h"
 #include "page/docs_html.h"
 #include "page/item_facts.h"
 #include "page/escape.h"
 #include "page/module_tree.h"
 #include "page/search_index.h"
+#include "page/site_folder.h"
 #include "page/site.h"
 
 namespace page {
@@ -159,7 +161,8 @@ struct CrateFinish {
 
 // Writes a crate's index and item table; what the site's top needs of it.
 CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, const SourceTree& tree,
-                         const std::vector<SitePageFacts>& pages, int top, unsigned worker) {
+                         const std::vector<SitePageFacts>& pages, const CrateIndex& table, int top,
+                         unsigned worker) {
   CrateFinish out;
   const CratePlan& plan = crates[c];
   const CargoPackage& p = *plan.package;
@@ -275,8 +278,64 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   std::string html;
   render_crate_index(index, html);
   write_file(plan.folder + "/index.html", html);
-  write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.files, items));
+  write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.entry.summary, out.files, items));
+  write_file(plan.folder + "/" + std::string(crate_table_name), crate_table_json({p.name, p.version}, table));
   return out;
+}
+
+// A crate kept from an earlier run: its tables as read from its folder.
+struct KeptCrate {
+  bool kept = false;
+  CrateTable table;
+  CrateFinish finish;
+  std::vector<std::string> files;  // its files in the site, as the folder's marker lists them
+  std::size_t pages = 0;           // of them, its source pages
+};
+
+// Reads a crate's tables from the site at `output_dir`, whose marker lists
+// `marked`; the reason when they cannot stand in for the crate's own.
+std::string read_kept(const std::vector<CratePlan>& crates, std::size_t c, const std::string& output_dir,
+                      const std::set<std::string>& marked, KeptCrate& kept) {
+  const CratePlan& plan = crates[c];
+  const CargoPackage& p = *plan.package;
+  const std::string links = plan.folder + "/" + std::string(crate_table_name);
+  const std::string items = plan.folder + "/" + std::string(crate_items_name);
+  for (const std::string& name : {links, items}) {
+    if (!marked.contains(name)) return output_dir + "/" + name + ": missing, or not written by cargo-leafpress";
+  }
+  std::string text;
+  if (!read_text(output_dir + "/" + links, text)) return output_dir + "/" + links + ": " + std::strerror(errno);
+  kept.table = read_crate_table(text);
+  if (!kept.table.error.empty()) return output_dir + "/" + links + ": " + kept.table.error;
+  if (kept.table.header.package != p.name || kept.table.header.version != p.version) {
+    return output_dir + "/" + links + ": the table of " + kept.table.header.package + " " +
+           kept.table.header.version;
+  }
+  text.clear();
+  if (!read_text(output_dir + "/" + items, text)) return output_dir + "/" + items + ": " + std::strerror(errno);
+  CrateItems read = read_crate_items(text);
+  if (!read.error.empty()) return output_dir + "/" + items + ": " + read.error;
+  if (read.package != p.name || read.version != p.version) {
+    return output_dir + "/" + items + ": the table of " + read.package + " " + read.version;
+  }
+  CrateFinish& out = kept.finish;
+  out.facts = {plan.code_name, p.name, p.version, plan.folder, p.description, p.license, {}};
+  for (const CrateDependency& d : p.dependencies) out.facts.dependencies.emplace_back(d.name, crates[d.package].folder);
+  out.entry = {url_path(plan.folder) + "/index.html", p.name, p.version, std::move(read.summary), p.license, p.member};
+  out.files = std::move(read.files);
+  for (SearchFile& f : out.files) f.crate = c;
+  const std::string label = p.name + " " + p.version;
+  for (const SiteItem& it : read.items) {
+    if (it.file >= out.files.size()) return output_dir + "/" + items + ": an item on no file";
+    add_search_item(it, out.files, plan.code_name, label, out.search);
+  }
+  for (const std::string& f : marked) {
+    if (!f.starts_with(plan.folder + "/")) continue;
+    kept.files.push_back(f);
+    if (f.ends_with(".html") && f != plan.folder + "/index.html") ++kept.pages;
+  }
+  kept.kept = true;
+  return {};
 }
 
 }  // namespace
@@ -297,6 +356,52 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     crates[i].folder = folder;
   }
 
+  // With --only, the crates not named are kept from the folder's earlier
+  // run; one that a named crate links into must be, so that no link is lost.
+  std::vector<KeptCrate> kept(crates.size());
+  std::vector<bool> built(crates.size(), true);
+  if (!options.only.empty()) {
+    for (const std::string& name : options.only) {
+      bool found = false;
+      for (const CargoPackage& p : graph.packages) found = found || p.name == name;
+      if (!found) {
+        report("--only " + name + ": no such package in the site; nothing written");
+        return status_usage;
+      }
+    }
+    std::set<std::string> marked;
+    if (const int top = open(options.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); top >= 0) {
+      for (std::string& f : files_of_site(top)) marked.insert(std::move(f));
+      close(top);
+    }
+    std::vector<bool> needed(crates.size(), false);
+    for (std::size_t i = 0; i < crates.size(); ++i) {
+      const CargoPackage& p = graph.packages[i];
+      built[i] = std::find(options.only.begin(), options.only.end(), p.name) != options.only.end();
+      if (built[i]) {
+        for (const CrateDependency& d : p.dependencies) needed[d.package] = true;
+      }
+    }
+    bool refused = false;
+    for (std::size_t i = 0; i < crates.size(); ++i) {
+      if (built[i]) continue;
+      const std::string label = graph.packages[i].name + " " + graph.packages[i].version;
+      const std::string error = read_kept(crates, i, options.output_dir, marked, kept[i]);
+      if (error.empty()) continue;
+      kept[i] = {};
+      if (needed[i]) {
+        report(label + ": " + error + "; build it first, or name it in --only");
+        refused = true;
+      } else {
+        report("note: " + label + " is left out: " + error);
+      }
+    }
+    if (refused) {
+      report("nothing written");
+      return status_failed;
+    }
+  }
+
   // The module trees, a crate per task.
   {
     std::atomic<std::size_t> next{0};
@@ -307,6 +412,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     for (unsigned w = 0; w < jobs; ++w) {
       workers.emplace_back([&] {
         for (std::size_t n; (n = next.fetch_add(1)) < crates.size();) {
+          if (!built[n]) continue;
           std::vector<ModuleRoot> roots;
           for (const CrateTarget& t : crates[n].package->targets) roots.push_back({t.name, t.src_path});
           crates[n].modules = find_module_tree(roots);
@@ -328,6 +434,12 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     hooks.index_pages.push_back(plan.folder + "/index.html");
     hooks.extern_crates.emplace_back();
     for (const CrateDependency& d : p.dependencies) hooks.extern_crates.back().emplace_back(d.name, d.package);
+    hooks.kept.push_back(kept[c].kept ? &kept[c].table.index : nullptr);
+    if (!built[c]) {
+      hooks.kept_files.insert(hooks.kept_files.end(), kept[c].files.begin(), kept[c].files.end());
+      hooks.kept_pages += kept[c].pages;
+      continue;
+    }
     // A crate root that cannot be read fails the run; a module file the
     // package does not ship (a test module left out of the published crate,
     // say) is only reported.
@@ -369,7 +481,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   // After the pages: each crate's index and item table, a crate per task,
   // then the search index and the top page.
   auto pages_done = clock::now();
-  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages) {
+  static const CrateIndex no_table;
+  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
     std::atomic<std::size_t> next{0};
@@ -380,7 +493,8 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     for (unsigned w = 0; w < jobs; ++w) {
       workers.emplace_back([&, w] {
         for (std::size_t c; (c = next.fetch_add(1)) < crates.size();) {
-          finished[c] = finish_crate(crates, c, tree, pages, top, w);
+          if (!built[c]) continue;
+          finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
         }
       });
     }
@@ -391,7 +505,9 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     std::vector<std::vector<SearchFile>> files;
     std::vector<SearchColumns> columns;
     std::vector<CrateListEntry> list;
-    for (CrateFinish& f : finished) {
+    for (std::size_t c = 0; c < finished.size(); ++c) {
+      if (!built[c] && !kept[c].kept) continue;  // left out
+      CrateFinish& f = built[c] ? finished[c] : kept[c].finish;
       ok = ok && f.ok;
       files.push_back(std::move(f.files));
       columns.push_back(std::move(f.search));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "page/cargo_metadata.h"
 
@@ -17,6 +18,10 @@ struct CrateSiteOptions {
   std::string title;  // empty: the workspace's folder name
   unsigned jobs = 0;  // 0: one per core
   bool force = false; // write into a folder that holds files the tool did not write
+  // The packages to build; the others are kept from an earlier run into the
+  // same folder (their tables read back), or left out when they have none.
+  // Empty: every one is built.
+  std::vector<std::string> only;
 };
 
 // Where a run's time went, in seconds, and how much it read.

@@ -270,8 +270,8 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
   return out;
 }
 
-std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SearchFile>& files,
-                             const std::vector<SiteItem>& items) {
+std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
+                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items) {
   std::string out = "{\n\"format\": 1,\n";
   const std::pair<const char*, const std::string*> fields[] = {
       {"name", &crate.name},        {"package", &crate.package},        {"version", &crate.version},
@@ -289,6 +289,16 @@ std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<Sear
     append_json_string(crate.dependencies[d].first, out);
     out += ", \"folder\": ";
     append_json_string(crate.dependencies[d].second, out);
+    out += '}';
+  }
+  out += "],\n\"summary\": ";
+  append_json_string(summary, out);
+  out += ",\n\"files\": [";
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    out += f == 0 ? "\n{\"href\": " : ",\n{\"href\": ";
+    append_json_string(files[f].href, out);
+    out += ", \"module\": ";
+    append_json_string(files[f].module, out);
     out += '}';
   }
   out += "],\n\"items\": [";

@@ -83,9 +83,10 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
                                 const std::vector<std::vector<SearchFile>>& files,
                                 const std::vector<SearchColumns>& columns);
 
-// One crate's items.json: its facts and its items, with links from the site's top.
-std::string crate_items_json(const SiteCrateFacts& crate, const std::vector<SearchFile>& files,
-                             const std::vector<SiteItem>& items);
+// One crate's items.json: its facts, its summary on the top page (HTML
+// text), its files and its items, with links from the site's top.
+std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
+                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items);
 
 // HTML text (as the page writes it, with &amp; &lt; &gt; &quot; &#39;) as plain text.
 std::string plain_text(std::string_view html_text);

@@ -276,6 +276,21 @@ struct SitePlan {
   TokenStore* tokens = nullptr;                           // the first pass's colour tokens
 };
 
+// A kept crate's table stands in for the one its pages would give; its
+// files are numbered after the tree's, their urls beside the tree's.
+void take_kept_tables(SitePlan& plan) {
+  if (plan.crates == nullptr) return;
+  for (std::size_t c = 0; c < plan.crates->kept.size() && c < plan.crate_links.size(); ++c) {
+    const CrateIndex* kept = plan.crates->kept[c];
+    if (kept == nullptr) continue;
+    plan.crate_links[c] = make_crate_links(*kept);
+    for (std::size_t f = 0; f < kept->files.size(); ++f) {
+      add_defined_names(plan.names_of_crate[c], plan.urls.size(), kept->files[f].items);
+      plan.urls.push_back(url_path(kept->files[f].page));
+    }
+  }
+}
+
 // For each crate, the crates it names with their tables, once those are made.
 void link_extern_crates(SitePlan& plan) {
   if (plan.crates == nullptr) return;
@@ -284,7 +299,7 @@ void link_extern_crates(SitePlan& plan) {
     for (const auto& [name, d] : plan.crates->extern_crates[c]) {
       if (d >= plan.crate_indexes.size()) continue;
       ExternCrate e{name, nullptr, 0, plan.crates->index_pages[d], &plan.names_of_crate[d]};
-      const CrateIndex& index = plan.crate_indexes[d];
+      const CrateIndex& index = *plan.crate_links[d].index;
       for (std::size_t f = 0; f < index.files.size(); ++f) {
         if (index.files[f].target == "lib" && index.files[f].module.empty()) {
           e.links = &plan.crate_links[d];
@@ -330,7 +345,7 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
     ++listed;
     info.menu.push_back({prefix + plan.urls[other], plan.labels[other], other == file});
   }
-  info.menu_more = plan.pages.size() - listed;
+  info.menu_more = plan.pages.size() + (plan.crates != nullptr ? plan.crates->kept_pages : 0) - listed;
 }
 
 // Large buffers go back once a large file is done, so that memory follows
@@ -768,7 +783,9 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   }
   for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   make_crate_tables(plan);
+  take_kept_tables(plan);
   link_extern_crates(plan);
+  if (crates != nullptr) site_files.insert(site_files.end(), crates->kept_files.begin(), crates->kept_files.end());
 
   // Of an earlier site only the files it wrote are replaced.
   std::vector<std::string> earlier;
@@ -844,7 +861,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   if (crates != nullptr) {
-    if (!crates->finish(top, facts)) status = status_failed;
+    if (!crates->finish(top, facts, plan.crate_indexes)) status = status_failed;
   } else {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const IndexEntry& a, const IndexEntry& b) { return a.crate < b.crate; });

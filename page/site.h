@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page/cli.h"
+#include "page/crate_index.h"
 #include "page/page_template.h"
 #include "page/site_folder.h"
 #include "page/source_tree.h"
@@ -30,14 +31,20 @@ struct SitePageFacts {
 
 // A site of crates whose files are found already (cargo-leafpress): each page
 // shows its crate's label and links to its crate's index; `finish` writes
-// the rest of the site once every page is written, and says whether it could.
+// the rest of the site once every page is written (`tables`: each crate's
+// table of items), and says whether it could.
 struct CrateSiteHooks {
   std::vector<std::string> labels;       // per crate of the tree: "alpha 0.2.0"
   std::vector<std::string> index_pages;  // per crate: its index in the site, "alpha-0.2.0/index.html"
-  std::function<bool(int top, const std::vector<SitePageFacts>& pages)> finish;
+  std::function<bool(int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables)> finish;
   // Per crate: the crates of the tree its code names, as it names them, for
   // the docs' links into them (extern_links.h).
   std::vector<std::vector<std::pair<std::string, std::size_t>>> extern_crates;
+  // Per crate, when it is not built in this run but kept from an earlier
+  // one: its table of links as read from its folder; null when it is built.
+  std::vector<const CrateIndex*> kept;
+  std::vector<std::string> kept_files;  // the kept crates' files, which the site keeps listing
+  std::size_t kept_pages = 0;           // their source pages, for the menus' count of the others
 };
 
 // The pages of `tree` into options.output_dir, with the site's assets.

@@ -4,10 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "page/crate_table.h"
+#include "page/extern_links.h"
+#include "page/link_resolver.h"
 #include "tests/page/page_test_support.h"
 #include "tests/support/run_process.h"
 
@@ -205,6 +209,139 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
     EXPECT_TRUE(contains(search, name)) << name;
   }
   EXPECT_FALSE(contains(search, "<")) << "no \"<\" in a script that could stand in a page";
+}
+
+// Each crate's table of links, read back alone, gives the links that the
+// run put into alpha's pages.
+TEST_F(CargoLeafpress, EachCratesTableOfLinksGivesTheLinksOfTheRun) {
+  lock();
+  const auto result = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  struct Table {
+    std::string folder, package, version, code_name;
+    page::CrateTable table;
+  };
+  std::vector<Table> tables = {{"alpha-0.2.0", "alpha", "0.2.0", "alpha", {}},
+                               {"beta-0.1.0", "beta", "0.1.0", "beta", {}},
+                               {"cfg-if-1.0.0", "cfg-if", "1.0.0", "conditional", {}}};
+  for (Table& t : tables) {
+    t.table = page::read_crate_table(read(out + "/" + t.folder + "/" + std::string(page::crate_table_name)));
+    ASSERT_EQ(t.table.error, "") << t.folder;
+    EXPECT_EQ(t.table.header.package, t.package);
+    EXPECT_EQ(t.table.header.version, t.version);
+    for (const page::CrateFile& f : t.table.index.files) {
+      EXPECT_TRUE(f.page.starts_with(t.folder + "/src/")) << f.page;
+      EXPECT_TRUE(exists(out + "/" + f.page)) << f.page;
+    }
+  }
+  EXPECT_EQ(tables[1].table.index.files.size(), 1u) << "beta's library, not its binary";
+  std::vector<page::CrateLinks> links;
+  links.reserve(tables.size());
+  std::vector<page::ExternCrate> externs;
+  for (std::size_t t = 1; t < tables.size(); ++t) {
+    links.push_back(page::make_crate_links(tables[t].table.index));
+    std::size_t root = 0;
+    for (std::size_t f = 0; f < tables[t].table.index.files.size(); ++f)
+      if (tables[t].table.index.files[f].module.empty()) root = f;
+    externs.push_back({tables[t].code_name, &links.back(), root, tables[t].folder + "/index.html", nullptr});
+  }
+  const std::string lib = read(out + "/alpha-0.2.0/src/lib.rs.html");
+  for (const std::string dest : {"beta::shared", "beta::Shared", "conditional::cfg_if", "beta"}) {
+    const auto answer = page::resolve_extern_link(dest, page::DocsPlace{}, "alpha-0.2.0/src/lib.rs.html", externs);
+    ASSERT_TRUE(answer && answer->outcome == page::LinkOutcome::Resolved) << dest;
+    EXPECT_TRUE(contains(lib, "<a href=\"" + answer->href + "\"><code>" + dest + "</code></a>"))
+        << dest << " -> " << answer->href;
+  }
+  const auto nothing = page::resolve_extern_link("beta::nothing", page::DocsPlace{}, "alpha-0.2.0/src/lib.rs.html", externs);
+  EXPECT_TRUE(nothing && nothing->outcome == page::LinkOutcome::Unresolved);
+}
+
+// The dependencies built first, then the member alone against their kept
+// tables: the member's pages, the top page and the search index are those
+// of one run over all; the kept crates' pages stay.
+TEST_F(CargoLeafpress, OnlyBuildsTheNamedCratesAndLinksIntoTheKeptOnes) {
+  lock();
+  const std::string full = top + "/full";
+  auto run = [&](std::vector<std::string> args, const std::string& dir) {
+    args.insert(args.end(), {"-o", dir});
+    return run_process(binary, {}, {.args = args, .dir = ws});
+  };
+  const auto whole = run({"--deps"}, full);
+  ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  const auto deps = run({"--deps", "--only", "beta", "--only", "cfg-if"}, out);
+  ASSERT_EQ(deps.exit_status, 0) << deps.err;
+  EXPECT_EQ(other_messages(deps.err), "cargo-leafpress: note: alpha 0.2.0 is left out: " + out +
+                                          "/alpha-0.2.0/links.json: missing, or not written by cargo-leafpress\n");
+  EXPECT_FALSE(exists(out + "/alpha-0.2.0/index.html"));
+  const std::string beta_page = read(out + "/beta-0.1.0/src/lib.rs.html");
+  const auto member = run({"--deps", "--only", "alpha"}, out);
+  ASSERT_EQ(member.exit_status, 0) << member.err;
+  EXPECT_EQ(other_messages(member.err), "");
+  EXPECT_TRUE(contains(member.err, "/alpha/src/lib.rs:13: unresolved link to 'beta::nothing'\n")) << member.err;
+  EXPECT_EQ(page_test::files_below(out), page_test::files_below(full));
+  EXPECT_EQ(read(out + "/beta-0.1.0/src/lib.rs.html"), beta_page) << "the kept crate's pages are not written again";
+  std::size_t compared = 0;
+  for (const std::string& file : page_test::files_below(full)) {
+    if (file.starts_with("beta-0.1.0/src/") || file.starts_with("cfg-if-1.0.0/src/")) continue;
+    EXPECT_EQ(read(out + "/" + file), read(full + "/" + file)) << file;
+    ++compared;
+  }
+  EXPECT_GE(compared, 10u);
+  EXPECT_TRUE(contains(read(out + "/alpha-0.2.0/src/lib.rs.html"),
+                       "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>beta::Shared</code></a>"));
+  // The marker keeps listing the kept crates' files: a later full run
+  // replaces them without --force.
+  const auto again = run({"--deps"}, out);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(read(out + "/beta-0.1.0/src/lib.rs.html"), read(full + "/beta-0.1.0/src/lib.rs.html"));
+}
+
+// A table that cannot stand in for a crate the built one links into is
+// refused, with the reason, and nothing is written.
+TEST_F(CargoLeafpress, OnlyRefusesATableThatIsMissingCorruptOrOfAnotherVersion) {
+  lock();
+  const std::string links = out + "/beta-0.1.0/links.json", items = out + "/beta-0.1.0/items.json";
+  struct Case {
+    std::string name;
+    std::string file;  // made so
+    std::string text;  // "": removed
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing", links, "", links + ": No such file or directory"},
+      {"corrupt", links, "{\"format\":1,", links + ": not a table of links (not a JSON object)"},
+      {"another format",
+       links, "{\"files\":[],\"format\":2,\"name\":\"beta\",\"package\":\"beta\",\"tool\":\"cargo-leafpress\",\"version\":\"0.1.0\"}",
+       links + ": a table of another format (2, this program reads 1)"},
+      {"another version",
+       links, "{\"files\":[],\"format\":1,\"name\":\"beta\",\"package\":\"beta\",\"tool\":\"cargo-leafpress\",\"version\":\"0.0.9\"}",
+       links + ": the table of beta 0.0.9"},
+      {"items corrupt", items, "[", items + ": not a table of items (not a JSON object)"},
+  };
+  const std::string strings = read(ws + "/alpha/src/util/strings.rs");
+  for (const Case& c : cases) {
+    page_test::remove_tree(out);
+    const auto deps = run_process(binary, {}, {.args = {"--deps", "-o", out}, .dir = ws});
+    ASSERT_EQ(deps.exit_status, 0) << deps.err;
+    if (c.text.empty()) {
+      std::remove(c.file.c_str());
+    } else {
+      page_test::write(c.file, c.text);
+    }
+    const std::string before = read(out + "/alpha-0.2.0/src/lib.rs.html");
+    page_test::write(ws + "/alpha/src/util/strings.rs", "/// Shouts, louder.\npub fn shout() {}\n");
+    const auto member = run_process(binary, {}, {.args = {"--deps", "--only", "alpha", "-o", out}, .dir = ws});
+    EXPECT_EQ(member.exit_status, 1) << c.name;
+    EXPECT_EQ(member.err, "cargo-leafpress: beta 0.1.0: " + c.reason +
+                              "; build it first, or name it in --only\ncargo-leafpress: nothing written\n")
+        << c.name;
+    EXPECT_FALSE(contains(read(out + "/alpha-0.2.0/src/util/strings.rs.html"), "louder")) << c.name;
+    EXPECT_EQ(read(out + "/alpha-0.2.0/src/lib.rs.html"), before) << c.name;
+    page_test::write(ws + "/alpha/src/util/strings.rs", strings);
+  }
+  const auto unknown = run_process(binary, {}, {.args = {"--only", "gamma", "-o", out}, .dir = ws});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.err, "cargo-leafpress: --only gamma: no such package in the site; nothing written\n");
 }
 
 TEST_F(CargoLeafpress, DefaultOutputIsTargetLeafpressFromAnywhereInTheWorkspace) {

@@ -1,0 +1,224 @@
+#include "page/crate_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <map>
+#include <utility>
+
+namespace page {
+namespace {
+
+using nlohmann::json;
+
+// Each kind's name in the file; the enum's order is not part of the format.
+constexpr std::array<std::pair<ItemKind, std::string_view>, 17> kind_names{{
+    {ItemKind::Function, "fn"},          {ItemKind::Method, "method"},
+    {ItemKind::TyMethod, "tymethod"},    {ItemKind::Struct, "struct"},
+    {ItemKind::StructField, "field"},    {ItemKind::Enum, "enum"},
+    {ItemKind::Variant, "variant"},      {ItemKind::Union, "union"},
+    {ItemKind::Trait, "trait"},          {ItemKind::Impl, "impl"},
+    {ItemKind::Const, "const"},          {ItemKind::AssocConst, "assocconst"},
+    {ItemKind::Static, "static"},        {ItemKind::TypeAlias, "type"},
+    {ItemKind::AssocType, "assoctype"},  {ItemKind::Module, "mod"},
+    {ItemKind::Macro, "macro"},
+}};
+
+std::string_view kind_name(ItemKind kind) {
+  for (const auto& [k, name] : kind_names)
+    if (k == kind) return name;
+  return "fn";
+}
+
+bool kind_of(std::string_view name, ItemKind& kind) {
+  for (const auto& [k, n] : kind_names) {
+    if (n == name) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+const json* field(const json& object, const char* key, json::value_t type) {
+  const auto at = object.find(key);
+  if (at == object.end()) return nullptr;
+  // Numbers in the file are never negative; nlohmann reads them unsigned.
+  if (type == json::value_t::number_unsigned ? !at->is_number_unsigned() : at->type() != type) return nullptr;
+  return &*at;
+}
+
+bool text_field(const json& object, const char* key, std::string& out) {
+  const json* value = field(object, key, json::value_t::string);
+  if (value == nullptr) return false;
+  out = value->get<std::string>();
+  return true;
+}
+
+bool text_field(const json& object, const char* key, ItemText& out) {
+  std::string text;
+  if (!text_field(object, key, text)) return false;
+  out = ItemText(text);
+  return true;
+}
+
+bool number_field(const json& object, const char* key, std::size_t& out) {
+  const json* value = field(object, key, json::value_t::number_unsigned);
+  if (value == nullptr) return false;
+  out = value->get<std::size_t>();
+  return true;
+}
+
+bool flag_field(const json& object, const char* key, bool& out) {
+  const json* value = field(object, key, json::value_t::boolean);
+  if (value == nullptr) return false;
+  out = value->get<bool>();
+  return true;
+}
+
+// One file of the table, or the reason it is not one.
+std::string read_file(const json& in, CrateFile& file) {
+  if (!in.is_object() || !text_field(in, "page", file.page) || !text_field(in, "source", file.source) ||
+      !text_field(in, "module", file.module)) {
+    return "a file without its page, source or module";
+  }
+  file.target = "lib";
+  const json* items = field(in, "items", json::value_t::array);
+  const json* uses = field(in, "uses", json::value_t::array);
+  if (items == nullptr || uses == nullptr) return file.page + ": no items or uses";
+  for (const json& it : *items) {
+    RustItem item;
+    std::string kind;
+    std::size_t parent = 0;
+    if (!it.is_object() || !text_field(it, "kind", kind) || !kind_of(kind, item.kind) ||
+        !text_field(it, "name", item.name) || !text_field(it, "module", item.module) ||
+        !text_field(it, "anchor", item.anchor) || !text_field(it, "self_type", item.self_type) ||
+        !text_field(it, "trait", item.trait_name) || !number_field(it, "line", item.line) ||
+        !flag_field(it, "public", item.is_public) || !flag_field(it, "provided", item.provided)) {
+      return file.page + ": an item that is not one";
+    }
+    // A parent comes before its children, as the resolver expects.
+    if (number_field(it, "parent", parent)) {
+      if (parent >= file.items.items.size()) return file.page + ": an item whose parent is not before it";
+      item.parent = parent;
+    } else if (it.contains("parent")) {
+      return file.page + ": an item that is not one";
+    }
+    file.items.items.push_back(std::move(item));
+  }
+  for (const json& u : *uses) {
+    UseName use;
+    if (!u.is_object() || !text_field(u, "module", use.module) || !text_field(u, "path", use.path) ||
+        !text_field(u, "name", use.name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", use.line)) {
+      return file.page + ": a use that is not one";
+    }
+    file.items.uses.push_back(std::move(use));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index) {
+  json files = json::array();
+  for (const CrateFile& f : index.files) {
+    if (f.target != "lib") continue;
+    json items = json::array();
+    for (const RustItem& it : f.items.items) {
+      json item = {{"kind", kind_name(it.kind)}, {"name", it.name.str()},     {"module", it.module.str()},
+                   {"line", it.line},            {"anchor", it.anchor.str()}, {"self_type", it.self_type.str()},
+                   {"trait", it.trait_name.str()}, {"public", it.is_public},  {"provided", it.provided}};
+      if (it.parent != no_parent) item["parent"] = it.parent;
+      items.push_back(std::move(item));
+    }
+    json uses = json::array();
+    for (const UseName& u : f.items.uses) {
+      uses.push_back({{"module", u.module.str()}, {"path", u.path.str()}, {"name", u.name.str()}, {"glob", u.glob},
+                      {"line", u.line}});
+    }
+    files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
+                     {"items", std::move(items)}, {"uses", std::move(uses)}});
+  }
+  const json table = {{"format", crate_table_format}, {"tool", "cargo-leafpress"}, {"package", header.package},
+                      {"version", header.version},    {"name", index.name},        {"files", std::move(files)}};
+  // Invalid UTF-8 cannot reach here (pages are of valid files), but a table
+  // is written rather than the run stopped if it ever did.
+  return table.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+CrateTable read_crate_table(std::string_view text) {
+  CrateTable out;
+  const json table = json::parse(text, nullptr, false);
+  auto refuse = [&](std::string reason) {
+    CrateTable bad;
+    bad.error = std::move(reason);
+    return bad;
+  };
+  if (table.is_discarded() || !table.is_object()) return refuse("not a table of links (not a JSON object)");
+  std::string tool;
+  if (!text_field(table, "tool", tool) || tool != "cargo-leafpress") return refuse("not a table cargo-leafpress wrote");
+  const json* format = field(table, "format", json::value_t::number_unsigned);
+  if (format == nullptr || format->get<std::size_t>() != crate_table_format) {
+    return refuse("a table of another format (" + (format == nullptr ? std::string("none") : format->dump()) +
+                  ", this program reads " + std::to_string(crate_table_format) + ")");
+  }
+  if (!text_field(table, "package", out.header.package) || !text_field(table, "version", out.header.version) ||
+      !text_field(table, "name", out.index.name)) {
+    return refuse("a table without its package, version or name");
+  }
+  const json* files = field(table, "files", json::value_t::array);
+  if (files == nullptr) return refuse("a table without files");
+  for (const json& f : *files) {
+    CrateFile file;
+    if (std::string error = read_file(f, file); !error.empty()) return refuse(std::move(error));
+    out.index.files.push_back(std::move(file));
+  }
+  return out;
+}
+
+CrateItems read_crate_items(std::string_view text) {
+  CrateItems out;
+  auto refuse = [](std::string reason) {
+    CrateItems bad;
+    bad.error = std::move(reason);
+    return bad;
+  };
+  const json table = json::parse(text, nullptr, false);
+  if (table.is_discarded() || !table.is_object()) return refuse("not a table of items (not a JSON object)");
+  const json* format = field(table, "format", json::value_t::number_unsigned);
+  if (format == nullptr || format->get<std::size_t>() != 1) return refuse("a table of items of another format");
+  const json* files = field(table, "files", json::value_t::array);
+  const json* items = field(table, "items", json::value_t::array);
+  if (!text_field(table, "package", out.package) || !text_field(table, "version", out.version) ||
+      !text_field(table, "summary", out.summary) || files == nullptr || items == nullptr) {
+    return refuse("a table of items without its package, version, summary, files or items");
+  }
+  std::map<std::string, std::size_t> file_of;
+  for (const json& f : *files) {
+    SearchFile file;
+    if (!f.is_object() || !text_field(f, "href", file.href) || !text_field(f, "module", file.module)) {
+      return refuse("a table of items with a file that is not one");
+    }
+    file_of.emplace(file.href, out.files.size());
+    out.files.push_back(std::move(file));
+  }
+  for (const json& it : *items) {
+    SiteItem item;
+    std::string href;
+    if (!it.is_object() || !text_field(it, "name", item.name) || !text_field(it, "kind", item.kind) ||
+        !text_field(it, "module", item.module) || !text_field(it, "href", href) ||
+        !text_field(it, "summary", item.summary)) {
+      return refuse("a table of items with an item that is not one");
+    }
+    // Anchors hold no "#": the href is its file's, then the anchor.
+    const std::size_t hash = href.find('#');
+    const auto file = file_of.find(href.substr(0, hash));
+    if (file == file_of.end()) return refuse("a table of items with an item on no file of it: " + href);
+    item.file = file->second;
+    if (hash != std::string::npos) item.anchor = href.substr(hash + 1);
+    out.items.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace page
