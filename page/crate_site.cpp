@@ -18,6 +18,7 @@
 #include "page/docs_html.h"
 #include "page/item_facts.h"
 #include "page/escape.h"
+#include "page/file_reading.h"
 #include "page/module_tree.h"
 #include "page/search_index.h"
 #include "page/site_folder.h"
@@ -47,34 +48,6 @@ std::string below(const std::string& path, const std::string& dir) {
     return path.substr(dir.size() + 1);
   }
   return {};
-}
-
-// A path as it may stand in a site: no empty, "." or ".." parts.
-bool tame_path(std::string_view path) {
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(at, slash - at);
-    if (part.empty() || part == "." || part == "..") return false;
-    at = slash + 1;
-  }
-  return true;
-}
-
-bool read_text(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      return got == 0;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 const char* kind_label(DependencyKind kind) {
@@ -262,7 +235,8 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   for (const SiteItem& it : items) add_search_item(it, out.files, plan.code_name, label, out.search);
   if (!p.readme.empty()) {
     std::string readme;
-    if (read_text(p.readme, readme)) {
+    std::string error;
+    if (read_whole_file(p.readme, readme, error)) {
       render_readme(readme, p, plan, tree, index.readme_html);
     } else {
       // A README named from outside the package (a workspace's) is often not shipped.
@@ -304,15 +278,15 @@ std::string read_kept(const std::vector<CratePlan>& crates, std::size_t c, const
     if (!marked.contains(name)) return output_dir + "/" + name + ": missing, or not written by cargo-leafpress";
   }
   std::string text;
-  if (!read_text(output_dir + "/" + links, text)) return output_dir + "/" + links + ": " + std::strerror(errno);
+  std::string error;
+  if (!read_whole_file(output_dir + "/" + links, text, error)) return output_dir + "/" + links + ": " + error;
   kept.table = read_crate_table(text);
   if (!kept.table.error.empty()) return output_dir + "/" + links + ": " + kept.table.error;
   if (kept.table.header.package != p.name || kept.table.header.version != p.version) {
     return output_dir + "/" + links + ": the table of " + kept.table.header.package + " " +
            kept.table.header.version;
   }
-  text.clear();
-  if (!read_text(output_dir + "/" + items, text)) return output_dir + "/" + items + ": " + std::strerror(errno);
+  if (!read_whole_file(output_dir + "/" + items, text, error)) return output_dir + "/" + items + ": " + error;
   CrateItems read = read_crate_items(text);
   if (!read.error.empty()) return output_dir + "/" + items + ": " + read.error;
   if (read.package != p.name || read.version != p.version) {
@@ -351,7 +325,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     crates[i].package = &p;
     crates[i].code_name = lib_name(p);
     std::string folder = p.name + "-" + p.version;
-    if (!tame_path(folder) || folder.find('/') != std::string::npos) folder = "crate-" + std::to_string(i);
+    if (!inside_site(folder) || folder.find('/') != std::string::npos) folder = "crate-" + std::to_string(i);
     for (int n = 2; !folders.insert(folder).second; ++n) folder = p.name + "-" + p.version + "-" + std::to_string(n);
     crates[i].folder = folder;
   }
@@ -451,7 +425,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     for (const ModuleFile& f : plan.modules.files) {
       std::string name = below(f.path, p.manifest_dir);
       // A #[path] out of the package: kept in a folder of its own.
-      if (name.empty() || !tame_path(name)) name = "outside/" + base_name(f.path);
+      if (name.empty() || !inside_site(name)) name = "outside/" + base_name(f.path);
       for (int n = 2; !names.insert(name).second; ++n) name = "outside/" + std::to_string(n) + "/" + base_name(f.path);
       struct stat st;
       const std::uint64_t size = stat(f.path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

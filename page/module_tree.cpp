@@ -12,6 +12,8 @@
 #include <set>
 #include <utility>
 
+#include "page/file_reading.h"
+
 namespace page {
 namespace {
 
@@ -216,29 +218,6 @@ bool is_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool read_whole(const std::string& path, std::string& text, std::string& error) {
-  text.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return true;
-}
-
 std::string real_path(const std::string& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
@@ -255,7 +234,7 @@ struct Walk {
 bool visit_file(Walk& walk, const std::string& path, const std::string& children_dir, const std::string& module_path,
                 std::size_t depth) {
   std::string error;
-  if (!read_whole(path, walk.text, error)) {
+  if (!read_whole_file(path, walk.text, error)) {
     walk.tree.problems.push_back(path + ": " + error);
     return false;
   }

@@ -15,38 +15,6 @@ namespace {
 
 using leafpress::LineKind;
 
-void append_head(std::string_view title, const PageAssets& assets, std::string& out) {
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  if (assets.inline_assets) {
-    out += "default-src 'none'; style-src '";
-    out += csp_hash(assets.stylesheet);
-    out += "'; img-src 'self'; base-uri 'none'; form-action 'none'";
-  } else {
-    out += assets.search ? site_policy_with_search : site_policy;
-  }
-  out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
-  append_escaped(title, out);
-  out += "</title>\n";
-  if (assets.inline_assets) {
-    out += "<style>";
-    out += assets.stylesheet;
-    out += "</style>\n";
-  } else {
-    out += "<link rel=\"stylesheet\" href=\"";
-    append_escaped(assets.prefix, out);
-    out += stylesheet_name;
-    out += "\">\n";
-    if (assets.search) {
-      out += "<script defer src=\"";
-      append_escaped(assets.prefix, out);
-      out += search_script_name;
-      out += "\"></script>\n";
-    }
-  }
-  out += "</head>\n";
-}
 
 std::size_t count_lines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
@@ -127,6 +95,56 @@ bool only_attributes(std::string_view code) {
 
 }  // namespace
 
+void append_head(std::string_view title, const PageAssets& assets, std::string& out) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  if (assets.inline_assets) {
+    out += "default-src 'none'; style-src '";
+    out += csp_hash(assets.stylesheet);
+    out += "'; img-src 'self'; base-uri 'none'; form-action 'none'";
+  } else {
+    out += assets.search ? site_policy_with_search : site_policy;
+  }
+  out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
+  append_escaped(title, out);
+  out += "</title>\n";
+  if (assets.inline_assets) {
+    out += "<style>";
+    out += assets.stylesheet;
+    out += "</style>\n";
+  } else {
+    out += "<link rel=\"stylesheet\" href=\"";
+    append_escaped(assets.prefix, out);
+    out += stylesheet_name;
+    out += "\">\n";
+    if (assets.search) {
+      out += "<script defer src=\"";
+      append_escaped(assets.prefix, out);
+      out += search_script_name;
+      out += "\"></script>\n";
+    }
+  }
+  out += "</head>\n";
+}
+
+void append_page_label(const PageInfo& info, std::string& out) {
+  if (!info.index_href.empty()) {
+    out += "<a class=\"site\" href=\"";
+    append_escaped(info.index_href, out);
+    out += "\">";
+    append_escaped(info.site_title, out);
+    out += "</a>";
+  } else {
+    out += "<span class=\"site\">";
+    append_escaped(info.site_title, out);
+    out += "</span>";
+  }
+  out += "<span class=\"file\">";
+  append_escaped(info.source_name, out);
+  out += "</span>";
+}
+
 std::string neighbour_docs(const std::vector<Block>& blocks, std::size_t at) {
   std::string text;
   for (std::size_t j = at + 1; j + 1 < blocks.size() && blocks[j].kind == LineKind::Code &&
@@ -184,21 +202,9 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
               128 * info.menu.size() + 4096);
   append_head(title, assets, out);
   out += "<body>\n<header class=\"page-header\" id=\"top\">";
-  if (!info.index_href.empty()) {
-    out += "<a class=\"site\" href=\"";
-    append_escaped(info.index_href, out);
-    out += "\">";
-    append_escaped(info.site_title, out);
-    out += "</a>";
-  } else {
-    out += "<span class=\"site\">";
-    append_escaped(info.site_title, out);
-    out += "</span>";
-  }
-  out += "<span class=\"file\">";
-  append_escaped(info.source_name, out);
+  append_page_label(info, out);
   // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
-  out += "</span><label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
+  out += "<label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
   append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {

@@ -57,6 +57,14 @@ struct PageInfo {
   PageCode code;
 };
 
+// The page's <head>, up to and with "</head>\n": its policy, title, stylesheet,
+// and the search script when assets.search.
+void append_head(std::string_view title, const PageAssets& assets, std::string& out);
+
+// The header's label: the site (a link to its index when there is one) and
+// the file's name.
+void append_page_label(const PageInfo& info, std::string& out);
+
 // The text of the doc blocks that document the same item as blocks[at],
 // cut from it by attribute lines only (`#[cfg_attr(x, doc = "")]`): rustdoc
 // reads them as one text, for reference definitions.

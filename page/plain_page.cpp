@@ -70,44 +70,13 @@ std::string plain_page_note(std::uint64_t size, std::size_t blocks) {
 PlainPage plain_page(const PageInfo& info, const PageAssets& assets, std::string_view note) {
   PlainPage page;
   std::string& out = page.head;
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  if (assets.inline_assets) {
-    out += "default-src 'none'; style-src '";
-    out += csp_hash(assets.stylesheet);
-    out += "'; img-src 'self'; base-uri 'none'; form-action 'none'";
-  } else {
-    out += site_policy;
-  }
-  out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
-  append_escaped(info.source_name + " - " + info.site_title, out);
-  out += "</title>\n";
-  if (assets.inline_assets) {
-    out += "<style>";
-    out += assets.stylesheet;
-    out += "</style>\n";
-  } else {
-    out += "<link rel=\"stylesheet\" href=\"";
-    append_escaped(assets.prefix, out);
-    out += stylesheet_name;
-    out += "\">\n";
-  }
-  out += "</head>\n<body>\n<header class=\"page-header\" id=\"top\">";
-  if (!info.index_href.empty()) {
-    out += "<a class=\"site\" href=\"";
-    append_escaped(info.index_href, out);
-    out += "\">";
-    append_escaped(info.site_title, out);
-    out += "</a>";
-  } else {
-    out += "<span class=\"site\">";
-    append_escaped(info.site_title, out);
-    out += "</span>";
-  }
-  out += "<span class=\"file\">";
-  append_escaped(info.source_name, out);
-  out += "</span></header>\n<main id=\"main\">\n<p class=\"plain-note\">This file is ";
+  // A plain page has no search box, so it admits no search script.
+  PageAssets plain_assets = assets;
+  plain_assets.search = false;
+  append_head(info.source_name + " - " + info.site_title, plain_assets, out);
+  out += "<body>\n<header class=\"page-header\" id=\"top\">";
+  append_page_label(info, out);
+  out += "</header>\n<main id=\"main\">\n<p class=\"plain-note\">This file is ";
   append_escaped(note, out);
   out += ".</p>\n<div class=\"code-column\"><pre class=\"code\">";
   page.tail = "</pre></div>\n</main>\n</body>\n</html>\n";

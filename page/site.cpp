@@ -25,6 +25,7 @@
 
 #include "common/unicode.h"
 #include "page/assets.h"
+#include "page/file_reading.h"
 #include "page/block_collector.h"
 #include "page/code_reading.h"
 #include "page/crate_index.h"
@@ -60,26 +61,6 @@ void report(std::string_view message) {
   (void)write_all(2, line);
 }
 
-// Reads a whole file; the error text when it cannot.
-bool read_file(int fd, std::string& text, std::string& error) {
-  text.clear();
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    if (got == 0) return true;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 // A file of the tree, opened for reading: -1 with the error text when it
 // cannot be, or is no longer a regular file.
 int open_source(const std::string& path, std::string& error) {
@@ -100,7 +81,7 @@ int open_source(const std::string& path, std::string& error) {
 bool read_path(const std::string& path, std::string& text, std::string& error) {
   const int fd = open_source(path, error);
   if (fd < 0) return false;
-  const bool ok = read_file(fd, text, error);
+  const bool ok = read_all(fd, text, error);
   close(fd);
   return ok;
 }
@@ -139,7 +120,7 @@ int run_single(const Options& options) {
   std::string error;
   std::string shown = "standard input";
   if (options.paths.empty()) {
-    if (!read_file(0, source, error)) {
+    if (!read_all(0, source, error)) {
       report(shown + ": " + error);
       return status_failed;
     }
@@ -153,7 +134,7 @@ int run_single(const Options& options) {
     }
     // The file named is opened as named, link or not.
     const int fd = open(shown.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !read_file(fd, source, error)) {
+    if (fd < 0 || !read_all(fd, source, error)) {
       report(shown + ": " + (fd < 0 ? std::strerror(errno) : error));
       if (fd >= 0) close(fd);
       return status_failed;

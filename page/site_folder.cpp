@@ -55,20 +55,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// Only paths that stay inside the folder are taken from a marker, whoever
-// wrote it.
-bool inside_site(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(at, slash - at);
-    if (part.empty() || part == "." || part == "..") return false;
-    at = slash + 1;
-  }
-  return true;
-}
-
 bool decoded(std::string_view line, std::string& path) {
   path.clear();
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -145,6 +131,18 @@ std::mutex written_lock;
 std::vector<std::pair<int, std::string>> written_files;
 
 }  // namespace
+
+bool inside_site(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
 
 std::vector<std::string> take_written(int top) {
   const std::lock_guard guard(written_lock);

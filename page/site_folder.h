@@ -61,4 +61,9 @@ std::vector<std::string> take_written(int top);
 
 bool write_all(int fd, std::string_view text);
 
+// A path relative to the site that stays inside it: no empty, "." or ".."
+// part, not absolute. Only such paths are taken from a marker, whoever wrote
+// it, or made into a page's place.
+bool inside_site(std::string_view path);
+
 }  // namespace page
