@@ -5,13 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "page/crate_pages.h"
 #include "page/crate_table.h"
@@ -20,6 +18,7 @@
 #include "page/escape.h"
 #include "page/file_reading.h"
 #include "page/module_tree.h"
+#include "page/parallel.h"
 #include "page/search_index.h"
 #include "page/site_folder.h"
 #include "page/site.h"
@@ -377,24 +376,12 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   }
 
   // The module trees, a crate per task.
-  {
-    std::atomic<std::size_t> next{0};
-    const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs != 0 ? options.jobs
-                                                                             : std::thread::hardware_concurrency(),
-                                                         static_cast<unsigned>(std::max<std::size_t>(1, crates.size()))));
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < jobs; ++w) {
-      workers.emplace_back([&] {
-        for (std::size_t n; (n = next.fetch_add(1)) < crates.size();) {
-          if (!built[n]) continue;
-          std::vector<ModuleRoot> roots;
-          for (const CrateTarget& t : crates[n].package->targets) roots.push_back({t.name, t.src_path});
-          crates[n].modules = find_module_tree(roots);
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
-  }
+  in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned, std::size_t n) {
+    if (!built[n]) return;
+    std::vector<ModuleRoot> roots;
+    for (const CrateTarget& t : crates[n].package->targets) roots.push_back({t.name, t.src_path});
+    crates[n].modules = find_module_tree(roots);
+  });
 
   const auto modules_done = clock::now();
   figures.modules = std::chrono::duration<double>(modules_done - started).count();
@@ -459,20 +446,9 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
-    std::atomic<std::size_t> next{0};
-    const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs != 0 ? options.jobs
-                                                                             : std::thread::hardware_concurrency(),
-                                                         static_cast<unsigned>(std::max<std::size_t>(1, crates.size()))));
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < jobs; ++w) {
-      workers.emplace_back([&, w] {
-        for (std::size_t c; (c = next.fetch_add(1)) < crates.size();) {
-          if (!built[c]) continue;
-          finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
-        }
-      });
-    }
-    for (std::thread& w : workers) w.join();
+    in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
+      if (built[c]) finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
+    });
 
     bool ok = true;
     std::vector<SiteCrateFacts> facts;

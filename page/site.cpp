@@ -26,6 +26,7 @@
 #include "common/unicode.h"
 #include "page/assets.h"
 #include "page/file_reading.h"
+#include "page/parallel.h"
 #include "page/block_collector.h"
 #include "page/code_reading.h"
 #include "page/crate_index.h"
@@ -523,24 +524,6 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   if (!error.empty()) outcome.error = not_written(plan, file, error);
 }
 
-// Runs `work(worker, n)` for every n below `count` on `jobs` threads, and
-// counts what is done for the progress line.
-template <typename Work>
-void in_parallel(std::size_t count, unsigned jobs, std::atomic<std::size_t>& done, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, count)));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w) {
-    workers.emplace_back([&, w] {
-      for (std::size_t n; (n = next.fetch_add(1)) < count;) {
-        work(w, n);
-        done.fetch_add(1);
-      }
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
-}
-
 // On a terminal, a line on standard error that counts the files done.
 class Progress {
  public:
@@ -714,7 +697,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   for (std::size_t c = 0; c < tree.crates.size(); ++c) {
     plan.crate_names.push_back(shown_text(crates != nullptr ? crates->labels[c] : tree.crates[c].name));
   }
-  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs = jobs_or_cores(options.jobs);
   // Largest files first, so that no core is left with a big one at the end.
   std::vector<std::size_t> order(tree.files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -743,9 +726,10 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   plan.tokens = &tokens;
   // Pass 1: which files get a page.
   plan.surveys.resize(tree.files.size());
-  in_parallel(order.size(), jobs, progress.done, [&](unsigned, std::size_t n) {
+  in_parallel(order.size(), jobs, [&](unsigned, std::size_t n) {
     thread_local std::string source;
     survey_one(tree.files[order[n]], source, tokens, plan.surveys[order[n]]);
+    progress.done.fetch_add(1);
   });
   refuse_taken_paths(plan);
   plan.pages_of_crate.resize(tree.crates.size());
@@ -813,10 +797,11 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     if (plan.surveys[i].gets_page) page_order.push_back(i);
   progress.done += tree.files.size() - page_order.size();
   std::vector<PageOutcome> outcomes(tree.files.size());
-  in_parallel(page_order.size(), jobs, progress.done, [&](unsigned worker, std::size_t n) {
+  in_parallel(page_order.size(), jobs, [&](unsigned worker, std::size_t n) {
     thread_local std::string source;
     thread_local std::string html;
     render_one(plan, top, page_order[n], worker, source, html, outcomes[page_order[n]]);
+    progress.done.fetch_add(1);
   });
   progress.stop();
   if (!assets_written) status = status_failed;
