@@ -1,6 +1,6 @@
 #include "page/cargo_cli.h"
 
-#include <charconv>
+#include "page/option_words.h"
 
 namespace page {
 
@@ -41,21 +41,15 @@ ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args
     const Valued* which = nullptr;
     std::string_view value;
     for (const Valued& v : valued) {
-      if (arg == v.longname || (!v.shortname.empty() && arg == v.shortname)) {
-        if (i + 1 == args.size()) {
-          parsed.error = std::string(arg) + " needs a value";
-          return parsed;
-        }
-        value = args[++i];
-      } else if (arg.starts_with(v.longname) && arg.size() > v.longname.size() && arg[v.longname.size()] == '=') {
-        value = arg.substr(v.longname.size() + 1);
-      } else if (!v.shortname.empty() && arg.starts_with(v.shortname) && !arg.starts_with("--") && arg.size() > 2) {
-        value = arg.substr(2);
-      } else {
-        continue;
+      const OptionValue got = take_option_value(args, i, v.shortname, v.longname, value);
+      if (got == OptionValue::Missing) {
+        parsed.error = std::string(arg) + " needs a value";
+        return parsed;
       }
-      which = &v;
-      break;
+      if (got == OptionValue::Taken) {
+        which = &v;
+        break;
+      }
     }
     if (which == nullptr) {
       parsed.error = arg.starts_with("-") ? "unknown option " + std::string(arg)
@@ -69,13 +63,11 @@ ParsedCargoOptions parse_cargo_options(const std::vector<std::string_view>& args
     *which->text = value;
     if (which->text == &only_text) o.only.push_back(only_text);
     if (which->text == &jobs_text) {
-      unsigned jobs = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (ec != std::errc() || end != value.data() + value.size() || jobs == 0) {
+      o.jobs = parse_jobs(value);
+      if (o.jobs == 0) {
         parsed.error = "-j needs a positive number";
         return parsed;
       }
-      o.jobs = jobs;
     }
   }
   o.scope = all_deps ? DependencyScope::All : deps ? DependencyScope::Normal : DependencyScope::Members;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
+#include "page/option_words.h"
 
 namespace page {
 
@@ -79,21 +79,15 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
     std::string_view value;
     const Valued* which = nullptr;
     for (const Valued& v : valued) {
-      if (arg == v.shortname || arg == v.longname) {
-        if (i + 1 == args.size()) {
-          parsed.error = std::string(arg) + " needs a value";
-          return parsed;
-        }
-        value = args[++i];
-      } else if (arg.starts_with(v.longname) && arg.size() > v.longname.size() && arg[v.longname.size()] == '=') {
-        value = arg.substr(v.longname.size() + 1);
-      } else if (arg.starts_with(v.shortname) && !arg.starts_with("--") && arg.size() > 2) {
-        value = arg.substr(2);
-      } else {
-        continue;
+      const OptionValue got = take_option_value(args, i, v.shortname, v.longname, value);
+      if (got == OptionValue::Missing) {
+        parsed.error = std::string(arg) + " needs a value";
+        return parsed;
       }
-      which = &v;
-      break;
+      if (got == OptionValue::Taken) {
+        which = &v;
+        break;
+      }
     }
     if (which == nullptr) {
       parsed.error = "unknown option " + std::string(arg);
@@ -108,13 +102,11 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
     } else if (which->shortname == "-t") {
       o.title = value;
     } else {
-      unsigned jobs = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (ec != std::errc() || end != value.data() + value.size() || jobs == 0) {
+      o.jobs = parse_jobs(value);
+      if (o.jobs == 0) {
         parsed.error = "-j needs a positive number";
         return parsed;
       }
-      o.jobs = jobs;
     }
   }
   if (o.help) return parsed;
