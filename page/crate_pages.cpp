@@ -11,20 +11,7 @@ namespace {
 void append_header(std::string_view site_href, std::string_view site, std::string_view what,
                    const PageAssets& assets, std::string& out) {
   out += "<body class=\"index\">\n<header class=\"page-header\" id=\"top\">";
-  if (site_href.empty()) {
-    out += "<span class=\"site\">";
-    append_escaped(site, out);
-    out += "</span>";
-  } else {
-    out += "<a class=\"site\" href=\"";
-    append_escaped(site_href, out);
-    out += "\">";
-    append_escaped(site, out);
-    out += "</a>";
-  }
-  out += "<span class=\"file\">";
-  append_escaped(what, out);
-  out += "</span>";
+  append_page_label(site_href, site, what, out);
   append_search_box(assets, out);
   out += "</header>\n<main id=\"main\">\n";
 }

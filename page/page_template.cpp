@@ -128,20 +128,20 @@ void append_head(std::string_view title, const PageAssets& assets, std::string& 
   out += "</head>\n";
 }
 
-void append_page_label(const PageInfo& info, std::string& out) {
-  if (!info.index_href.empty()) {
+void append_page_label(std::string_view site_href, std::string_view site, std::string_view file, std::string& out) {
+  if (!site_href.empty()) {
     out += "<a class=\"site\" href=\"";
-    append_escaped(info.index_href, out);
+    append_escaped(site_href, out);
     out += "\">";
-    append_escaped(info.site_title, out);
+    append_escaped(site, out);
     out += "</a>";
   } else {
     out += "<span class=\"site\">";
-    append_escaped(info.site_title, out);
+    append_escaped(site, out);
     out += "</span>";
   }
   out += "<span class=\"file\">";
-  append_escaped(info.source_name, out);
+  append_escaped(file, out);
   out += "</span>";
 }
 
@@ -202,7 +202,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
               128 * info.menu.size() + 4096);
   append_head(title, assets, out);
   out += "<body>\n<header class=\"page-header\" id=\"top\">";
-  append_page_label(info, out);
+  append_page_label(info.index_href, info.site_title, info.source_name, out);
   // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
   out += "<label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
   append_search_box(assets, out);
@@ -354,12 +354,9 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {
   PageAssets assets;
   append_head(title, assets, out);
-  out += "<body class=\"index\">\n<header class=\"page-header\" id=\"top\"><span class=\"site\">";
-  append_escaped(title, out);
-  out += "</span><span class=\"file\">";
-  out += std::to_string(entries.size());
-  out += entries.size() == 1 ? " file" : " files";
-  out += "</span></header>\n<main id=\"main\">\n";
+  out += "<body class=\"index\">\n<header class=\"page-header\" id=\"top\">";
+  append_page_label("", title, std::to_string(entries.size()) + (entries.size() == 1 ? " file" : " files"), out);
+  out += "</header>\n<main id=\"main\">\n";
   std::string_view crate;
   bool open = false;
   PageIds ids = page_ids_with_fixed();

@@ -61,9 +61,9 @@ struct PageInfo {
 // and the search script when assets.search.
 void append_head(std::string_view title, const PageAssets& assets, std::string& out);
 
-// The header's label: the site (a link to its index when there is one) and
-// the file's name.
-void append_page_label(const PageInfo& info, std::string& out);
+// The header's label: the site (a link to site_href when there is one) and
+// what the page shows (a file's name, a count).
+void append_page_label(std::string_view site_href, std::string_view site, std::string_view file, std::string& out);
 
 // The text of the doc blocks that document the same item as blocks[at],
 // cut from it by attribute lines only (`#[cfg_attr(x, doc = "")]`): rustdoc

@@ -75,7 +75,7 @@ PlainPage plain_page(const PageInfo& info, const PageAssets& assets, std::string
   plain_assets.search = false;
   append_head(info.source_name + " - " + info.site_title, plain_assets, out);
   out += "<body>\n<header class=\"page-header\" id=\"top\">";
-  append_page_label(info, out);
+  append_page_label(info.index_href, info.site_title, info.source_name, out);
   out += "</header>\n<main id=\"main\">\n<p class=\"plain-note\">This file is ";
   append_escaped(note, out);
   out += ".</p>\n<div class=\"code-column\"><pre class=\"code\">";
