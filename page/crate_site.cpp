@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -251,8 +252,22 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   std::string html;
   render_crate_index(index, html);
   write_file(plan.folder + "/index.html", html);
-  write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.entry.summary, out.files, items));
-  write_file(plan.folder + "/" + std::string(crate_table_name), crate_table_json({p.name, p.version}, table));
+  // The tables go out as they are made: a large crate's would be large.
+  auto write_streamed = [&](const std::string& path, const std::function<void(TextSink&)>& write_text) {
+    const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
+      TextSink sink{fd, {}, 0};
+      write_text(sink);
+      return finish(sink);
+    });
+    if (!error.empty()) {
+      report(path + ": cannot write: " + error);
+      out.ok = false;
+    }
+  };
+  write_streamed(plan.folder + "/" + std::string(crate_items_name),
+                 [&](TextSink& sink) { write_crate_items(fact, out.entry.summary, out.files, items, sink); });
+  write_streamed(plan.folder + "/" + std::string(crate_table_name),
+                 [&](TextSink& sink) { write_crate_table({p.name, p.version}, table, sink); });
   return out;
 }
 

@@ -270,9 +270,10 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
   return out;
 }
 
-std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items) {
-  std::string out = "{\n\"format\": 1,\n";
+void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
+                       const std::vector<SiteItem>& items, TextSink& sink) {
+  std::string& out = sink.text;
+  out += "{\n\"format\": 1,\n";
   const std::pair<const char*, const std::string*> fields[] = {
       {"name", &crate.name},        {"package", &crate.package},        {"version", &crate.version},
       {"folder", &crate.folder},    {"description", &crate.description}, {"license", &crate.license}};
@@ -300,6 +301,7 @@ std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summa
     out += ", \"module\": ";
     append_json_string(files[f].module, out);
     out += '}';
+    spill(sink);
   }
   out += "],\n\"items\": [";
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -315,9 +317,16 @@ std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summa
     out += ", \"summary\": ";
     append_json_string(it.summary, out);
     out += '}';
+    spill(sink);
   }
   out += "]\n}\n";
-  return out;
+}
+
+std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
+                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items) {
+  TextSink sink;
+  write_crate_items(crate, summary, files, items, sink);
+  return std::move(sink.text);
 }
 
 }  // namespace page

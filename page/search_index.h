@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "page/text_sink.h"
+
 namespace page {
 
 // A page that items are on.
@@ -84,7 +86,10 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
                                 const std::vector<SearchColumns>& columns);
 
 // One crate's items.json: its facts, its summary on the top page (HTML
-// text), its files and its items, with links from the site's top.
+// text), its files and its items, with links from the site's top; written
+// into the sink as it is made, or as a whole text.
+void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
+                       const std::vector<SiteItem>& items, TextSink& sink);
 std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
                              const std::vector<SearchFile>& files, const std::vector<SiteItem>& items);
 
