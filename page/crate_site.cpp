@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -129,7 +130,7 @@ struct CrateFinish {
   CrateListEntry entry;
   SiteCrateFacts facts;
   std::vector<SearchFile> files;  // its index, then its pages
-  SearchColumns search;           // its items, for the search index
+  SearchItems search;             // its items, for the search index
 };
 
 // Writes a crate's index and item table; what the site's top needs of it.
@@ -231,8 +232,9 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   }
   // A file's items together, as the search index wants them.
   std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
-  const std::string label = p.name + " " + p.version;
-  for (const SiteItem& it : items) add_search_item(it, out.files, plan.code_name, label, out.search);
+  out.search.crate = plan.code_name;
+  out.search.label = p.name + " " + p.version;
+  for (const SiteItem& it : items) add_search_item(it, out.search);
   if (!p.readme.empty()) {
     std::string readme;
     std::string error;
@@ -312,10 +314,11 @@ std::string read_kept(const std::vector<CratePlan>& crates, std::size_t c, const
   out.entry = {url_path(plan.folder) + "/index.html", p.name, p.version, std::move(read.summary), p.license, p.member};
   out.files = std::move(read.files);
   for (SearchFile& f : out.files) f.crate = c;
-  const std::string label = p.name + " " + p.version;
+  out.search.crate = plan.code_name;
+  out.search.label = p.name + " " + p.version;
   for (const SiteItem& it : read.items) {
     if (it.file >= out.files.size()) return output_dir + "/" + items + ": an item on no file";
-    add_search_item(it, out.files, plan.code_name, label, out.search);
+    add_search_item(it, out.search);
   }
   for (const std::string& f : marked) {
     if (!f.starts_with(plan.folder + "/")) continue;
@@ -468,14 +471,14 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     bool ok = true;
     std::vector<SiteCrateFacts> facts;
     std::vector<std::vector<SearchFile>> files;
-    std::vector<SearchColumns> columns;
+    std::vector<SearchItems> search;
     std::vector<CrateListEntry> list;
     for (std::size_t c = 0; c < finished.size(); ++c) {
       if (!built[c] && !kept[c].kept) continue;  // left out
       CrateFinish& f = built[c] ? finished[c] : kept[c].finish;
       ok = ok && f.ok;
       files.push_back(std::move(f.files));
-      columns.push_back(std::move(f.search));
+      search.push_back(std::move(f.search));
       facts.push_back(std::move(f.facts));
       list.push_back(std::move(f.entry));
     }
@@ -485,14 +488,32 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
         ok = false;
       }
     };
-    write_file(std::string(search_index_name), search_index_script(facts, files, columns));
-    for (std::size_t part = 0; part < first_parts; ++part) {
-      const std::string text = first_answers_script(part, columns);
+    // The index and its parts go out as they are made, the parts a worker each.
+    std::atomic<bool> written{true};
+    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<bool(TextSink&)>& write_text) {
+      const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
+        TextSink sink{fd, {}, 0};
+        write_text(sink);
+        return finish(sink);
+      });
+      if (!error.empty()) {
+        report(path + ": cannot write: " + error);
+        written = false;
+      }
+    };
+    write_streamed(std::string(search_index_name), 0, [&](TextSink& sink) {
+      write_search_index(facts, files, search, sink);
+      return true;
+    });
+    const FirstAnswers sorted = sort_first_answers(search);
+    in_parallel(first_parts, jobs_or_cores(options.jobs), [&](unsigned w, std::size_t part) {
       // Parts that no name starts with are left out; the page does without them.
-      if (text.ends_with("= \"\";\n")) continue;
-      write_file(first_answers_name(part), text);
-    }
-    columns = {};
+      if (sorted.start[part] == sorted.start[part + 1]) return;
+      write_streamed(first_answers_name(part), w,
+                     [&](TextSink& sink) { return write_first_answers(part, sorted, files, search, sink); });
+    });
+    ok = ok && written;
+    search = {};
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
     std::string top_page;
