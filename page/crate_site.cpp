@@ -135,8 +135,7 @@ struct CrateFinish {
 
 // Writes a crate's index and item table; what the site's top needs of it.
 CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, const SourceTree& tree,
-                         const std::vector<SitePageFacts>& pages, const CrateIndex& table, int top,
-                         unsigned worker) {
+                         std::vector<SitePageFacts>& pages, CrateIndex& table, int top, unsigned worker) {
   CrateFinish out;
   const CratePlan& plan = crates[c];
   const CargoPackage& p = *plan.package;
@@ -170,8 +169,10 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
 
   // The crate's index is its first file; then its pages in module order.
   out.files.push_back({url_path(plan.folder) + "/index.html", "", c});
-  std::vector<SiteItem> items;  // file: index in out.files
-  items.push_back({plan.code_name, "crate", "", "", plain_text(p.description), 0});
+  SearchItems& items = out.search;  // file: index in out.files
+  items.crate = plan.code_name;
+  items.label = p.name + " " + p.version;
+  add_search_item({plan.code_name, "crate", "", "", plain_text(p.description), 0}, items);
   std::vector<std::size_t> file_of_module_file(plan.modules.files.size(), no_file);  // index in out.files
   std::vector<std::string> module_of_file(plan.modules.files.size());
   std::set<std::pair<std::size_t, std::string>> declared;  // (declaring file, name) of file modules
@@ -208,8 +209,8 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
         if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
         if (m.depth > 0 && pages[page].written) {
           const std::size_t colons = m.path.rfind("::");
-          items.push_back({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons), "",
-                           plain_text(line.summary), file_of_module_file[m.file]});
+          add_search_item({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons), "",
+                           plain_text(line.summary), file_of_module_file[m.file]}, items);
         }
       }
       if (!pages[page].written) line.href.clear();
@@ -225,16 +226,15 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     for (const PageItemFact& it : facts_of(f)) {
       if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
       const std::string& module = module_of_file[f];
-      items.push_back({it.name, it.kind,
+      add_search_item({it.name, it.kind,
                        it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
-                       plain_text(it.summary), file_of_module_file[f]});
+                       plain_text(it.summary), file_of_module_file[f]}, items);
     }
+    unpacked[f] = {};
   }
   // A file's items together, as the search index wants them.
-  std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
-  out.search.crate = plan.code_name;
-  out.search.label = p.name + " " + p.version;
-  for (const SiteItem& it : items) add_search_item(it, out.search);
+  std::stable_sort(items.records.begin(), items.records.end(),
+                   [](const SearchRecord& a, const SearchRecord& b) { return a.file < b.file; });
   if (!p.readme.empty()) {
     std::string readme;
     std::string error;
@@ -270,6 +270,10 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
                  [&](TextSink& sink) { write_crate_items(fact, out.entry.summary, out.files, items, sink); });
   write_streamed(plan.folder + "/" + std::string(crate_table_name),
                  [&](TextSink& sink) { write_crate_table({p.name, p.version}, table, sink); });
+  // Its pages' facts and its table are in its files now; the crates still
+  // being finished have the memory.
+  table = {};
+  for (const std::size_t page : plan.page_of_file) pages[page] = {pages[page].written, {}, {}};
   return out;
 }
 
@@ -460,11 +464,11 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   // After the pages: each crate's index and item table, a crate per task,
   // then the search index and the top page.
   auto pages_done = clock::now();
-  static const CrateIndex no_table;
-  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables) {
+  hooks.finish = [&](int top, std::vector<SitePageFacts>& pages, std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
     in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
+      CrateIndex no_table;
       if (built[c]) finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
     });
 

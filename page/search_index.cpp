@@ -129,17 +129,19 @@ std::uint32_t put_text(std::string_view text, std::string& out) {
   return at;
 }
 
-std::string_view text_at(const std::string& text, std::uint32_t at) {
+std::string_view text_at(std::string_view text, std::uint32_t at) {
   std::size_t size = 0;
   for (int shift = 0;; shift += 7) {
     const unsigned char c = static_cast<unsigned char>(text[at++]);
     size |= static_cast<std::size_t>(c & 0x7F) << shift;
     if ((c & 0x80) == 0) break;
   }
-  return std::string_view(text).substr(at, size);
+  return text.substr(at, size);
 }
 
 }  // namespace
+
+std::string_view search_text(const SearchItems& items, std::uint32_t at) { return text_at(items.text, at); }
 
 void add_search_item(const SiteItem& item, SearchItems& items) {
   SearchRecord r;
@@ -350,7 +352,7 @@ void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::ve
 }
 
 void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
-                       const std::vector<SiteItem>& items, TextSink& sink) {
+                       const SearchItems& items, TextSink& sink) {
   std::string& out = sink.text;
   out += "{\n\"format\": 1,\n";
   const std::pair<const char*, const std::string*> fields[] = {
@@ -383,18 +385,25 @@ void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, co
     spill(sink);
   }
   out += "],\n\"items\": [";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const SiteItem& it = items[i];
+  std::string href;
+  for (std::size_t i = 0; i < items.records.size(); ++i) {
+    const SearchRecord& it = items.records[i];
     out += i == 0 ? "\n{\"name\": " : ",\n{\"name\": ";
-    append_json_string(it.name, out);
+    append_json_string(text_at(items.text, it.name), out);
     out += ", \"kind\": ";
-    append_json_string(it.kind, out);
+    append_json_string(search_kinds[it.kind], out);
     out += ", \"module\": ";
-    append_json_string(it.module, out);
+    append_json_string(text_at(items.text, it.module), out);
     out += ", \"href\": ";
-    append_json_string(it.anchor.empty() ? files[it.file].href : files[it.file].href + "#" + it.anchor, out);
+    // One text, as a whole is UTF-8 or not.
+    href = files[it.file].href;
+    if (const std::string_view anchor = text_at(items.text, it.anchor); !anchor.empty()) {
+      href += '#';
+      href += anchor;
+    }
+    append_json_string(href, out);
     out += ", \"summary\": ";
-    append_json_string(it.summary, out);
+    append_json_string(text_at(items.text, it.summary), out);
     out += '}';
     spill(sink);
   }
@@ -402,7 +411,7 @@ void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, co
 }
 
 std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items) {
+                             const std::vector<SearchFile>& files, const SearchItems& items) {
   TextSink sink;
   write_crate_items(crate, summary, files, items, sink);
   return std::move(sink.text);

@@ -73,8 +73,12 @@ struct SearchItems {
   std::vector<SearchRecord> records;  // file by file
 };
 
-// Adds an item; items come file by file.
+// Adds an item; items come file by file, or are sorted so (by file, stably)
+// once all are in.
 void add_search_item(const SiteItem& item, SearchItems& items);
+
+// A text of the crate's items, at an offset a record holds.
+std::string_view search_text(const SearchItems& items, std::uint32_t at);
 
 // The file of the first answers for part `part` (below first_parts), its
 // name in the site ("search-first-se.js").
@@ -101,9 +105,9 @@ void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::ve
 // text), its files and its items, with links from the site's top; written
 // into the sink as it is made, or as a whole text.
 void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
-                       const std::vector<SiteItem>& items, TextSink& sink);
+                       const SearchItems& items, TextSink& sink);
 std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items);
+                             const std::vector<SearchFile>& files, const SearchItems& items);
 
 // HTML text (as the page writes it, with &amp; &lt; &gt; &quot; &#39;) as plain text.
 std::string plain_text(std::string_view html_text);
