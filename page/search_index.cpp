@@ -189,36 +189,69 @@ bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std
   out += "// The items of the site whose name starts with \"";
   out += part_letters(part);
   out += "\", for the first answers while search-index.js loads:\n"
-         "// a line each, name, kind, path, link and crate apart by tabs.\n"
+         "// a line each, name, kind, path, page, anchor and crate apart by tabs;\n"
+         "// an empty path, page or crate: that of the line before (a crate has no\n"
+         "// path); the anchor as in search-index.js, after the page before on the\n"
+         "// same page.\n"
          "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
   out += part_letters(part);
   out += "\"] = \"";
+  // What the line before gave, for what the next one shares with it: most
+  // lines of a part are of a few pages, and of one crate.
+  const SearchItems* last_crate = nullptr;  // of the line before
+  const SearchItems* path_crate = nullptr;  // of the path before (a crate's own line has none)
+  std::string_view last_module, last_page, last_anchor;  // last_anchor: the beginning before the name
+  std::string anchor;
   for (std::size_t k = sorted.start[part]; k < sorted.start[part + 1]; ++k) {
     const auto [c, i] = sorted.items[k];
     const SearchItems& crate = items[c];
     const SearchRecord& r = crate.records[i];
+    const std::string_view name = text_at(crate.text, r.name);
     if (k > sorted.start[part]) out += "\\n";
-    append_js_text(text_at(crate.text, r.name), out);
+    append_js_text(name, out);
     out += "\\t";
     append_js_text(search_kinds[r.kind], out);
     out += "\\t";
     if (r.kind != 0) {  // a crate has no path
       const std::string_view module = text_at(crate.text, r.module);
-      append_js_text(crate.crate, out);
-      out += "::";
-      if (!module.empty()) {
-        append_js_text(module, out);
+      if (&crate != path_crate || module != last_module) {
+        append_js_text(crate.crate, out);
         out += "::";
+        if (!module.empty()) {
+          append_js_text(module, out);
+          out += "::";
+        }
       }
+      path_crate = &crate;
+      last_module = module;
     }
     out += "\\t";
-    append_js_text(files[c][r.file].href, out);
-    if (const std::string_view anchor = text_at(crate.text, r.anchor); !anchor.empty()) {
-      out += '#';
-      append_js_text(anchor, out);
+    const std::string_view page = files[c][r.file].href;
+    if (&crate != last_crate || page != last_page) {
+      append_js_text(page, out);
+      last_page = page;
+      last_anchor = {};
     }
     out += "\\t";
-    append_js_text(crate.label, out);
+    const std::string_view whole = text_at(crate.text, r.anchor);
+    anchor.clear();
+    if (whole.empty()) {
+      anchor = "-";
+    } else if (!name.empty() && whole.ends_with(name)) {
+      const std::string_view beginning = whole.substr(0, whole.size() - name.size());
+      if (beginning != last_anchor) {
+        anchor = "=";
+        anchor += beginning;
+        last_anchor = beginning;
+      }
+    } else {
+      anchor = "|";
+      anchor += whole;
+    }
+    append_js_text(anchor, out);
+    out += "\\t";
+    if (&crate != last_crate) append_js_text(crate.label, out);
+    last_crate = &crate;
     spill(sink);
   }
   out += "\";\n";

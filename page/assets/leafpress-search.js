@@ -296,20 +296,40 @@
       }
       return [];
     }
+    // Each line read in order, for what it shares with the line before
+    // (see the head of a part); only a name that starts so is kept.
     var exact = [], starts = [];
     var lines = parts[letter] ? parts[letter].split("\n") : [];
+    var path = "", page = "", beginning = "", label = "";
     for (var i = 0; i < lines.length; i++) {
-      var tab = lines[i].indexOf("\t");
-      var name = lines[i].substring(0, tab).toLowerCase();
+      var f = lines[i].split("\t");
+      if (f[2]) path = f[2];
+      if (f[3]) {
+        page = f[3];
+        beginning = "";
+      }
+      if (f[5]) label = f[5];
+      var a = f[4], anchor;
+      if (a === "-") {
+        anchor = "";
+      } else if (a.charAt(0) === "|") {
+        anchor = a.substring(1);
+      } else {
+        if (a.charAt(0) === "=") beginning = a.substring(1);
+        anchor = beginning + f[0];
+      }
+      var name = f[0].toLowerCase();
       if (name.indexOf(q) !== 0) continue;
-      (name.length === q.length ? exact : starts).push(lines[i]);
+      var it = {
+        name: f[0], kind: f[1], path: f[1] === "crate" ? "" : path, href: page + (anchor ? "#" + anchor : ""),
+        label: label, summary: ""
+      };
+      it.key = [it.name, it.kind, it.path, it.href, it.label].join("\t");
+      (name.length === q.length ? exact : starts).push(it);
     }
-    var byLength = function (a, b) { return a.indexOf("\t") - b.indexOf("\t") || (a < b ? -1 : 1); };
+    var byLength = function (a, b) { return a.name.length - b.name.length || (a.key < b.key ? -1 : 1); };
     starts.sort(byLength);
-    return exact.concat(starts).slice(0, shown_limit).map(function (line) {
-      var f = line.split("\t");
-      return { name: f[0], kind: f[1], path: f[2], href: f[3], label: f[4], summary: "" };
-    });
+    return exact.concat(starts).slice(0, shown_limit);
   }
 
   function show() {
@@ -423,6 +443,8 @@
     if (!index && window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
     return index ? search(query).map(item) : null;
   };
+  // The first answers alone, from the parts already read.
+  window.leafpressSearchFirstAnswers = function (query) { return firstAnswers(query); };
 
   if (document.readyState === "loading") {
     document.addEventListener("DOMContentLoaded", start);
