@@ -297,35 +297,36 @@
       return [];
     }
     // Each line read in order, for what it shares with the line before
-    // (see the head of a part); only a name that starts so is kept.
+    // (see the head of a part), its fields found in place; only a name that
+    // starts so is made an answer.
     var exact = [], starts = [];
-    var lines = parts[letter] ? parts[letter].split("\n") : [];
+    var text = parts[letter] || "";
     var path = "", page = "", beginning = "", label = "";
-    for (var i = 0; i < lines.length; i++) {
-      var f = lines[i].split("\t");
-      if (f[2]) path = f[2];
-      if (f[3]) {
-        page = f[3];
+    for (var at = 0; at < text.length;) {
+      var nl = text.indexOf("\n", at);
+      if (nl < 0) nl = text.length;
+      var t1 = text.indexOf("\t", at), t2 = text.indexOf("\t", t1 + 1), t3 = text.indexOf("\t", t2 + 1);
+      var t4 = text.indexOf("\t", t3 + 1), t5 = text.indexOf("\t", t4 + 1);
+      if (t3 > t2 + 1) path = text.substring(t2 + 1, t3);
+      if (t4 > t3 + 1) {
+        page = text.substring(t3 + 1, t4);
         beginning = "";
       }
-      if (f[5]) label = f[5];
-      var a = f[4], anchor;
-      if (a === "-") {
-        anchor = "";
-      } else if (a.charAt(0) === "|") {
-        anchor = a.substring(1);
-      } else {
-        if (a.charAt(0) === "=") beginning = a.substring(1);
-        anchor = beginning + f[0];
-      }
-      var name = f[0].toLowerCase();
-      if (name.indexOf(q) !== 0) continue;
+      if (nl > t5 + 1) label = text.substring(t5 + 1, nl);
+      var mark = text.charAt(t4 + 1);
+      if (mark === "=") beginning = text.substring(t4 + 2, t5);
+      var name = text.substring(at, t1);
+      at = nl + 1;
+      var lower = name.toLowerCase();
+      if (lower.indexOf(q) !== 0) continue;
+      var anchor = mark === "-" ? "" : mark === "|" ? text.substring(t4 + 2, t5) : beginning + name;
+      var kind = text.substring(t1 + 1, t2);
       var it = {
-        name: f[0], kind: f[1], path: f[1] === "crate" ? "" : path, href: page + (anchor ? "#" + anchor : ""),
+        name: name, kind: kind, path: kind === "crate" ? "" : path, href: page + (anchor ? "#" + anchor : ""),
         label: label, summary: ""
       };
       it.key = [it.name, it.kind, it.path, it.href, it.label].join("\t");
-      (name.length === q.length ? exact : starts).push(it);
+      (lower.length === q.length ? exact : starts).push(it);
     }
     var byLength = function (a, b) { return a.name.length - b.name.length || (a.key < b.key ? -1 : 1); };
     starts.sort(byLength);
