@@ -494,7 +494,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     };
     // The index and its parts go out as they are made, the parts a worker each.
     std::atomic<bool> written{true};
-    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<bool(TextSink&)>& write_text) {
+    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<void(TextSink&)>& write_text) {
       const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
         TextSink sink{fd, {}, 0};
         write_text(sink);
@@ -505,16 +505,14 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
         written = false;
       }
     };
-    write_streamed(std::string(search_index_name), 0, [&](TextSink& sink) {
-      write_search_index(facts, files, search, sink);
-      return true;
-    });
+    write_streamed(std::string(search_index_name), 0,
+                   [&](TextSink& sink) { write_search_index(facts, files, search, sink); });
     const FirstAnswers sorted = sort_first_answers(search);
     in_parallel(first_parts, jobs_or_cores(options.jobs), [&](unsigned w, std::size_t part) {
       // Parts that no name starts with are left out; the page does without them.
       if (sorted.start[part] == sorted.start[part + 1]) return;
       write_streamed(first_answers_name(part), w,
-                     [&](TextSink& sink) { return write_first_answers(part, sorted, files, search, sink); });
+                     [&](TextSink& sink) { write_first_answers(part, sorted, files, search, sink); });
     });
     ok = ok && written;
     search = {};

@@ -141,7 +141,6 @@ std::string_view text_at(std::string_view text, std::uint32_t at) {
 
 }  // namespace
 
-std::string_view search_text(const SearchItems& items, std::uint32_t at) { return text_at(items.text, at); }
 
 void add_search_item(const SiteItem& item, SearchItems& items) {
   SearchRecord r;
@@ -441,13 +440,6 @@ void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, co
     spill(sink);
   }
   out += "]\n}\n";
-}
-
-std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const SearchItems& items) {
-  TextSink sink;
-  write_crate_items(crate, summary, files, items, sink);
-  return std::move(sink.text);
 }
 
 }  // namespace page

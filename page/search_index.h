@@ -59,6 +59,8 @@ inline constexpr std::size_t first_parts = first_letters.size() * first_letters.
 // One crate's part of the search index, compact until the index is written:
 // a record per item, its texts in one text of the crate's (each its size,
 // then its bytes), a module that is the one of the item before it kept once.
+// A crate's texts (names, paths, first sentences) stay far below the 4 GiB
+// that the offsets reach.
 struct SearchRecord {
   std::uint32_t name = 0, module = 0, anchor = 0, summary = 0;  // offsets in SearchItems::text
   std::uint32_t file = 0;  // in the crate's files
@@ -76,9 +78,6 @@ struct SearchItems {
 // Adds an item; items come file by file, or are sorted so (by file, stably)
 // once all are in.
 void add_search_item(const SiteItem& item, SearchItems& items);
-
-// A text of the crate's items, at an offset a record holds.
-std::string_view search_text(const SearchItems& items, std::uint32_t at);
 
 // The file of the first answers for part `part` (below first_parts), its
 // name in the site ("search-first-se.js").
@@ -103,11 +102,9 @@ void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::ve
 
 // One crate's items.json: its facts, its summary on the top page (HTML
 // text), its files and its items, with links from the site's top; written
-// into the sink as it is made, or as a whole text.
+// into the sink as it is made.
 void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
                        const SearchItems& items, TextSink& sink);
-std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const SearchItems& items);
 
 // HTML text (as the page writes it, with &amp; &lt; &gt; &quot; &#39;) as plain text.
 std::string plain_text(std::string_view html_text);
