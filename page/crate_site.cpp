@@ -1,6 +1,7 @@
 #include "page/crate_site.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,9 +468,21 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   hooks.finish = [&](int top, std::vector<SitePageFacts>& pages, std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
+    // What the finished crates release comes back in small pieces all over
+    // the heap, which the allocator would keep while the search records
+    // grow; handed back to the system every so many items, the finishing
+    // stays within the memory the pages took.
+    constexpr std::size_t trim_items = 50'000;
+    std::atomic<std::size_t> released{0};
     in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
+      if (!built[c]) return;
       CrateIndex no_table;
-      if (built[c]) finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
+      finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
+      const std::size_t items = finished[c].search.records.size();
+      if (released.fetch_add(items) + items >= trim_items) {
+        released = 0;
+        malloc_trim(0);
+      }
     });
 
     bool ok = true;
