@@ -188,69 +188,66 @@ bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std
   out += "// The items of the site whose name starts with \"";
   out += part_letters(part);
   out += "\", for the first answers while search-index.js loads:\n"
-         "// a line each, name, kind, path, page, anchor and crate apart by tabs;\n"
-         "// an empty path, page or crate: that of the line before (a crate has no\n"
-         "// path); the anchor as in search-index.js, after the page before on the\n"
-         "// same page.\n"
+         "// a line each, name, kind and anchor apart by tabs; before a line whose\n"
+         "// path, page or crate is not the line before's, a line of a tab, the path,\n"
+         "// the page and the crate (a crate itself has no path). The anchor: \"-\"\n"
+         "// none, \"=\" and a beginning before the name, \"|\" and the whole anchor.\n"
          "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
   out += part_letters(part);
   out += "\"] = \"";
-  // What the line before gave, for what the next one shares with it: most
-  // lines of a part are of a few pages, and of one crate.
-  const SearchItems* last_crate = nullptr;  // of the line before
-  const SearchItems* path_crate = nullptr;  // of the path before (a crate's own line has none)
-  std::string_view last_module, last_page, last_anchor;  // last_anchor: the beginning before the name
-  std::string anchor;
+  // Most lines of a part are of a few pages and paths, and of one crate.
+  bool first_line = true, any_place = false;
+  std::string path, place_path;
+  std::string_view place_page;
+  const SearchItems* place_crate = nullptr;
   for (std::size_t k = sorted.start[part]; k < sorted.start[part + 1]; ++k) {
     const auto [c, i] = sorted.items[k];
     const SearchItems& crate = items[c];
     const SearchRecord& r = crate.records[i];
     const std::string_view name = text_at(crate.text, r.name);
-    if (k > sorted.start[part]) out += "\\n";
+    if (name.empty()) continue;  // no query of two letters starts it
+    path = place_path;
+    if (r.kind != 0) {  // a crate's own line keeps the path before
+      const std::string_view module = text_at(crate.text, r.module);
+      path = crate.crate;
+      path += "::";
+      if (!module.empty()) {
+        path += module;
+        path += "::";
+      }
+    }
+    const std::string_view page = files[c][r.file].href;
+    if (!any_place || path != place_path || page != place_page || &crate != place_crate) {
+      if (!first_line) out += "\\n";
+      first_line = false;
+      out += "\\t";
+      append_js_text(path, out);
+      out += "\\t";
+      append_js_text(page, out);
+      out += "\\t";
+      append_js_text(crate.label, out);
+      any_place = true;
+      place_path = path;
+      place_page = page;
+      place_crate = &crate;
+    }
+    out += "\\n";
     append_js_text(name, out);
     out += "\\t";
     append_js_text(search_kinds[r.kind], out);
     out += "\\t";
-    if (r.kind != 0) {  // a crate has no path
-      const std::string_view module = text_at(crate.text, r.module);
-      if (&crate != path_crate || module != last_module) {
-        append_js_text(crate.crate, out);
-        out += "::";
-        if (!module.empty()) {
-          append_js_text(module, out);
-          out += "::";
-        }
-      }
-      path_crate = &crate;
-      last_module = module;
-    }
-    out += "\\t";
-    const std::string_view page = files[c][r.file].href;
-    if (&crate != last_crate || page != last_page) {
-      append_js_text(page, out);
-      last_page = page;
-      last_anchor = {};
-    }
-    out += "\\t";
+    // Each line stands alone but for its path line, so that the page reads
+    // only the lines that answer.
     const std::string_view whole = text_at(crate.text, r.anchor);
-    anchor.clear();
     if (whole.empty()) {
-      anchor = "-";
-    } else if (!name.empty() && whole.ends_with(name)) {
-      const std::string_view beginning = whole.substr(0, whole.size() - name.size());
-      if (beginning != last_anchor) {
-        anchor = "=";
-        anchor += beginning;
-        last_anchor = beginning;
-      }
+      out += '-';
+    } else if (whole.ends_with(name)) {
+      out += '=';
+      append_js_text(whole.substr(0, whole.size() - name.size()), out);
     } else {
-      anchor = "|";
-      anchor += whole;
+      out += '|';
+      append_js_text(whole, out);
     }
-    append_js_text(anchor, out);
-    out += "\\t";
-    if (&crate != last_crate) append_js_text(crate.label, out);
-    last_crate = &crate;
     spill(sink);
   }
   out += "\";\n";

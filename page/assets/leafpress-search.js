@@ -296,41 +296,58 @@
       }
       return [];
     }
-    // Each line read in order, for what it shares with the line before
-    // (see the head of a part), its fields found in place; only a name that
-    // starts so is made an answer.
+    // The lines whose name starts with the query, each found with indexOf in
+    // the part in lower case (line by line when that changes its length);
+    // only those shown are read whole, with the path line above them (see
+    // the head of a part).
     var exact = [], starts = [];
     var text = parts[letter] || "";
-    var path = "", page = "", beginning = "", label = "";
+    var lower = text.toLowerCase();
+    var whole = lower.length === text.length;
     for (var at = 0; at < text.length;) {
-      var nl = text.indexOf("\n", at);
-      if (nl < 0) nl = text.length;
-      var t1 = text.indexOf("\t", at), t2 = text.indexOf("\t", t1 + 1), t3 = text.indexOf("\t", t2 + 1);
-      var t4 = text.indexOf("\t", t3 + 1), t5 = text.indexOf("\t", t4 + 1);
-      if (t3 > t2 + 1) path = text.substring(t2 + 1, t3);
-      if (t4 > t3 + 1) {
-        page = text.substring(t3 + 1, t4);
-        beginning = "";
-      }
-      if (nl > t5 + 1) label = text.substring(t5 + 1, nl);
-      var mark = text.charAt(t4 + 1);
-      if (mark === "=") beginning = text.substring(t4 + 2, t5);
-      var name = text.substring(at, t1);
-      at = nl + 1;
-      var lower = name.toLowerCase();
-      if (lower.indexOf(q) !== 0) continue;
-      var anchor = mark === "-" ? "" : mark === "|" ? text.substring(t4 + 2, t5) : beginning + name;
-      var kind = text.substring(t1 + 1, t2);
-      var it = {
-        name: name, kind: kind, path: kind === "crate" ? "" : path, href: page + (anchor ? "#" + anchor : ""),
-        label: label, summary: ""
-      };
-      it.key = [it.name, it.kind, it.path, it.href, it.label].join("\t");
-      (lower.length === q.length ? exact : starts).push(it);
+      var found = whole ? lower.indexOf("\n" + q, at) : text.indexOf("\n", at);
+      if (found < 0) break;
+      var start = found + 1, tab = text.indexOf("\t", start);
+      if (tab < 0) break;
+      at = tab;
+      if (tab === start) continue;  // a path line
+      var name = text.substring(start, tab), lowerName = name.toLowerCase();
+      if (lowerName.indexOf(q) !== 0) continue;
+      (lowerName.length === q.length ? exact : starts).push({ name: name, start: start, tab: tab });
     }
-    var byLength = function (a, b) { return a.name.length - b.name.length || (a.key < b.key ? -1 : 1); };
-    starts.sort(byLength);
-    return exact.concat(starts).slice(0, shown_limit);
+    var answer = function (line) {
+      var t2 = text.indexOf("\t", line.tab + 1), end = text.indexOf("\n", t2 + 1);
+      if (end < 0) end = text.length;
+      var above = text.lastIndexOf("\n\t", line.start) + 1;  // 0: the part's first line
+      var place = text.substring(above + 1, text.indexOf("\n", above)).split("\t");
+      var mark = text.charAt(t2 + 1), rest = text.substring(t2 + 2, end);
+      var anchor = mark === "=" ? rest + line.name : mark === "|" ? rest : "";
+      var kind = text.substring(line.tab + 1, t2);
+      return {
+        name: line.name, kind: kind, path: kind === "crate" ? "" : place[0], href: place[1] + (anchor ? "#" + anchor : ""),
+        label: place[2], summary: ""
+      };
+    };
+    // The name itself in the site's order, then shorter names first, then
+    // in the order of their fields.
+    if (exact.length >= shown_limit) return exact.slice(0, shown_limit).map(answer);
+    var byName = function (a, b) {
+      return a.name.length - b.name.length || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    };
+    var fields = ["name", "kind", "path", "href", "label"];
+    var byFields = function (a, b) {
+      if (a.name.length !== b.name.length) return a.name.length - b.name.length;
+      for (var k = 0; k < fields.length; k++) {
+        if (a[fields[k]] !== b[fields[k]]) return a[fields[k]] < b[fields[k]] ? -1 : 1;
+      }
+      return 0;
+    };
+    starts.sort(byName);
+    var shown = Math.min(shown_limit - exact.length, starts.length);
+    while (shown > 0 && shown < starts.length && byName(starts[shown - 1], starts[shown]) === 0) shown++;
+    var first = starts.slice(0, shown).map(answer);
+    first.sort(byFields);
+    return exact.map(answer).concat(first).slice(0, shown_limit);
   }
 
   function show() {
