@@ -96,6 +96,19 @@ def unused_definition(docs, dest):
     return True
 
 
+def written_in_span(crate_dir, source, dest):
+    """Whether the link's destination is written in the source lines of the
+    item whose docs hold it (docs that a macro writes are not)."""
+    span = source["span"]
+    try:
+        with open(os.path.join(crate_dir, span["filename"]), encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return True
+    text = "\n".join(lines[max(span["begin"][0] - 40, 0):span["end"][0]])
+    return dest.strip("`") in text
+
+
 def compare(dump_program, crate_dir, cargo_home, work, misses):
     data = rustdoc_json(crate_dir, cargo_home, work)
     index = data["index"]
@@ -192,7 +205,17 @@ def compare(dump_program, crate_dir, cargo_home, work, misses):
                 continue
             counts["own"] += 1
             record = find_record(source, bare(dest))
-            if record is None:
+            if record is None and not written_in_span(crate_dir, source, bare(dest)):
+                # Docs a macro writes: rustdoc places them at the macro's call, the page
+                # resolves them where the macro's definition writes them.
+                elsewhere = [r for found in links.values() for r in found
+                             if bare(r["dest"]) == bare(dest) and landed(r, target, dest)[0]]
+                counts["own: landed" if elsewhere else "own: not asked"] += 1
+                counts["own, from docs a macro writes" + (": landed" if elsewhere else "")] += 1
+                if elsewhere:
+                    continue
+                reason = "not asked (docs a macro writes)"
+            elif record is None:
                 counts["own: not asked"] += 1
                 reason = "not asked"
             else:
