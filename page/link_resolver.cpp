@@ -162,11 +162,12 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
     s.remove_suffix(2);
     link.want = Want{Ns::Any, {ItemKind::Function, ItemKind::Method, ItemKind::TyMethod}};
   }
-  // Generics are no part of the path: `Vec<T>` is `Vec`.
+  // Generics are no part of the path: `Vec<T>` is `Vec`, `Vec::<T>::new` is `Vec::new`.
   std::string path;
   int depth = 0;
   for (const char c : s) {
     if (c == '<') {
+      if (depth == 0 && path.ends_with("::")) path.resize(path.size() - 2);
       ++depth;
     } else if (c == '>') {
       if (depth == 0) return std::nullopt;
@@ -305,7 +306,20 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
   };
   if (Target t = search_impls(true); t.found()) return t;
   if (Target t = search_children(type); t.found()) return t;
-  return search_impls(false);
+  if (Target t = search_impls(false); t.found()) return t;
+  // `type Signals = SignalsInfo<SignalOnly>`: the members of the type it names.
+  if (type_item.kind != ItemKind::TypeAlias || type_item.self_type.empty() || type_item.self_type == type_item.name) {
+    return {};
+  }
+  const auto aliased = s.links.impls.find(module_key(s.target, type_item.self_type));
+  if (aliased == s.links.impls.end()) return {};
+  for (const bool inherent : {true, false}) {
+    for (const ItemRef impl : aliased->second) {
+      if (item_of(s, impl).trait_name.empty() != inherent) continue;
+      if (Target t = search_children(impl); t.found()) return t;
+    }
+  }
+  return {};
 }
 
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
@@ -468,13 +482,15 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     ++s.memo->cuts;  // an answer that holds for this place only
     if (!s.has_self) return {};
     current = item_target(s.self);
-  } else if (is_std_crate(first)) {
-    std::string path;
-    for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
-    return std_target(first, path);
   } else {
+    // A name in scope comes first: a module of the crate may be called `core`.
     current = resolve_first(s, scope_key, first, segments.size() == 1 ? want : type_want, depth);
-    if (!current.found()) return {};
+    if (!current.found()) {
+      if (!is_std_crate(first)) return {};
+      std::string path;
+      for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
+      return std_target(first, path);
+    }
   }
   for (; i < segments.size(); ++i) {
     const Want& w = i + 1 == segments.size() ? want : type_want;

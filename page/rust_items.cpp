@@ -391,7 +391,11 @@ struct Reader {
         case Node::TypeItem:
         case Node::AssociatedType: {
           const bool assoc = container == Container::Trait || container == Container::Impl;
-          add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const std::size_t at = add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const TSNode type = ts_node_child_by_field_id(n, t.type);
+          if (at != no_parent && !assoc && !ts_node_is_null(type)) {
+            out.items[at].self_type = last_segment(compact(text(type)));
+          }
           break;
         }
         case Node::Mod: {
