@@ -44,7 +44,8 @@ enum class LinkOutcome {
 
 struct LinkAnswer {
   LinkOutcome outcome = LinkOutcome::Left;
-  std::string href;  // Resolved only
+  std::string href;       // Resolved only
+  std::string elsewhere;  // Unresolved: the path in another crate that a `use` leads to, "rand_core::RngCore"
 };
 
 // Asked for each link destination and each bracketed candidate, with the

@@ -189,11 +189,11 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
 
 // Where a path leads.
 struct Target {
-  enum class Kind { None, Item, Module, Std, Primitive } kind = Kind::None;
+  enum class Kind { None, Item, Module, Std, Primitive, Elsewhere } kind = Kind::None;
   ItemRef item;          // Item
   std::string module;    // Module: its key
-  std::string crate;     // Std: "std", "core" or "alloc"
-  std::string path;      // Std: below the crate; Primitive: the name
+  std::string crate;     // Std: "std", "core" or "alloc"; Elsewhere: the crate a `use` names
+  std::string path;      // Std, Elsewhere: below the crate; Primitive: the name
   std::string member;    // Primitive: a member of it
   bool found() const { return kind != Kind::None; }
 };
@@ -415,6 +415,12 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (!t.found() && segments[0] != "crate" && segments[0] != "self" && segments[0] != "super") {
           // A path of the 2015 edition starts at the crate's top.
           t = resolve_path(s, module_key(s.target, ""), segments, want, depth + 1);
+          if (!t.found() && segments.size() > 1 && !is_std_crate(segments[0]) && segments[0] != "Self") {
+            // Nothing of this crate: another crate's, which a site of crates may hold.
+            t.kind = Target::Kind::Elsewhere;
+            t.crate = segments[0];
+            for (std::size_t k = 1; k < segments.size(); ++k) t.path = join(t.path, segments[k]);
+          }
         }
         if (t.found()) return t;
         continue;
@@ -495,7 +501,7 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
   for (; i < segments.size(); ++i) {
     const Want& w = i + 1 == segments.size() ? want : type_want;
     const std::string& name = segments[i];
-    if (current.kind == Target::Kind::Std) {
+    if (current.kind == Target::Kind::Std || current.kind == Target::Kind::Elsewhere) {
       current.path = join(current.path, name);
       continue;
     }
@@ -690,7 +696,8 @@ std::string href_to(const Scope& s, std::size_t file, std::string_view anchor) {
 
 std::string href_of(const Scope& s, const Target& t) {
   switch (t.kind) {
-    case Target::Kind::None: return {};
+    case Target::Kind::None:
+    case Target::Kind::Elsewhere: return {};
     case Target::Kind::Std:
       if (t.crate == "layout") return std::string(std_docs_url) + t.path;
       return std_link(t.crate, t.path);
@@ -846,14 +853,17 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
       // A path gone wrong (`crate::task.`, a stray backtick) leads nowhere
       // either; a file name or a word is no link to an item.
       const bool path_like = dest.find("::") != std::string_view::npos || dest.find('@') != std::string_view::npos;
-      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}};
+      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}, {}};
     }
     target = resolve_parsed(scope, *link);
     if (target->found()) target = with_fragment(scope, *target, link->fragment);
   }
+  if (target && target->kind == Target::Kind::Elsewhere) {
+    return {LinkOutcome::Unresolved, {}, target->crate + "::" + target->path};
+  }
   const std::string href = target ? href_of(scope, *target) : std::string();
-  if (href.empty()) return {LinkOutcome::Unresolved, {}};
-  return {LinkOutcome::Resolved, href};
+  if (href.empty()) return {LinkOutcome::Unresolved, {}, {}};
+  return {LinkOutcome::Resolved, href, {}};
 }
 
 }  // namespace page

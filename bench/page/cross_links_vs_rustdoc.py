@@ -38,7 +38,7 @@ def site_of(program, copy, cargo_home):
     env = dict(os.environ)
     if cargo_home:
         env["CARGO_HOME"] = cargo_home
-    subprocess.run([program, "--deps", "-o", site], cwd=copy, env=env, check=True,
+    subprocess.run([os.path.abspath(program), "--deps", "-o", site], cwd=copy, env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return site
 

@@ -191,6 +191,8 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
   // Names a `use` brings in from another crate, as written and renamed.
   const std::string parse = read(out + "/alpha-0.2.0/src/parse.rs.html");
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>Shared</code></a>"));
+  // Through alpha's own `pub use` of beta's item.
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>crate::Again</code></a>"));
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>Twice</code></a>"));
   EXPECT_TRUE(contains(parse, "beta::<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\">shared</a> <span"));
   // The item table names the dependency as the code does.
