@@ -45,7 +45,8 @@ enum class LinkOutcome {
 struct LinkAnswer {
   LinkOutcome outcome = LinkOutcome::Left;
   std::string href;       // Resolved only
-  std::string elsewhere;  // Unresolved: the path in another crate that a `use` leads to, "rand_core::RngCore"
+  std::string elsewhere;  // the path in another crate that a `use` leads to, "rand_core::RngCore", for a site
+                          // that holds it; then Resolved only where a glob led there and std has the name
 };
 
 // Asked for each link destination and each bracketed candidate, with the

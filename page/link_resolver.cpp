@@ -195,6 +195,7 @@ struct Target {
   std::string crate;     // Std: "std", "core" or "alloc"; Elsewhere: the crate a `use` names
   std::string path;      // Std, Elsewhere: below the crate; Primitive: the name
   std::string member;    // Primitive: a member of it
+  bool through_glob = false;  // Elsewhere: only a glob of the other crate's says it may be there
   bool found() const { return kind != Kind::None; }
 };
 
@@ -398,10 +399,18 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   return t;
 }
 
+// A `use` path that can only be into another crate's items: its head is
+// no keyword of paths and no crate of the standard library.
+bool names_other_crate(const std::vector<std::string>& segments) {
+  const std::string& head = segments[0];
+  return head != "crate" && head != "self" && head != "super" && head != "Self" && !is_std_crate(head);
+}
+
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth) {
   const CrateIndex& index = index_of(s);
   const auto [first, last] = named(module.uses, name, [&](ItemRef r) { return use_name(index, r); });
+  Target elsewhere;  // the first glob of another crate's, if nothing of this crate has the name
   for (const bool glob : {false, true}) {
     for (const ItemRef* at = glob ? module.globs.data() : first; at != (glob ? module.globs.data() + module.globs.size() : last);
          ++at) {
@@ -415,7 +424,7 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (!t.found() && segments[0] != "crate" && segments[0] != "self" && segments[0] != "super") {
           // A path of the 2015 edition starts at the crate's top.
           t = resolve_path(s, module_key(s.target, ""), segments, want, depth + 1);
-          if (!t.found() && segments.size() > 1 && !is_std_crate(segments[0]) && segments[0] != "Self") {
+          if (!t.found() && segments.size() > 1 && names_other_crate(segments)) {
             // Nothing of this crate: another crate's, which a site of crates may hold.
             t.kind = Target::Kind::Elsewhere;
             t.crate = segments[0];
@@ -436,10 +445,22 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
       } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
         // `use std::path::*;`: only names the table knows, which are sure to be there.
         return std_target(from.crate, join(from.path, name));
+      } else if (const bool used = from.kind == Target::Kind::Elsewhere && !from.through_glob;
+                 !elsewhere.found() && (used || ((!from.found() || from.through_glob) && names_other_crate(segments)))) {
+        // `pub use tracing_core::field::*;`, or through a `use` of it. (A guess
+        // of a glob is no place to start from: it may be this glob's own.)
+        elsewhere.kind = Target::Kind::Elsewhere;
+        elsewhere.crate = used ? from.crate : segments[0];
+        elsewhere.path = used ? from.path : std::string();
+        for (std::size_t k = used ? segments.size() : 1; k < segments.size(); ++k) {
+          elsewhere.path = join(elsewhere.path, segments[k]);
+        }
+        elsewhere.path = join(elsewhere.path, name);
+        elsewhere.through_glob = true;
       }
     }
   }
-  return {};
+  return elsewhere;
 }
 
 // macro_rules! are seen from modules below where they are written, and
@@ -546,16 +567,22 @@ Target resolve_outside(const ParsedLink& link) {
 
 Target resolve_parsed(const Scope& s, const ParsedLink& link) {
   const std::string key = module_key(s.target, s.module);
+  // What only a glob of another crate's may hold waits until nothing else answers.
+  Target guess;
+  const auto answers = [&](Target t) {
+    if (t.through_glob && !guess.found()) guess = t;
+    return t.found() && !t.through_glob;
+  };
   if (link.want.kinds.empty() && link.want.ns == Ns::Any) {
     for (const Ns ns : {Ns::Type, Ns::Value, Ns::Macro}) {
-      if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); t.found()) return t;
+      if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); answers(t)) return t;
     }
     // Fields and the like, which no namespace of a module holds.
-    if (Target t = resolve_path(s, key, link.segments, Want{}, 0); t.found()) return t;
-  } else if (Target t = resolve_path(s, key, link.segments, link.want, 0); t.found()) {
+    if (Target t = resolve_path(s, key, link.segments, Want{}, 0); answers(t)) return t;
+  } else if (Target t = resolve_path(s, key, link.segments, link.want, 0); answers(t)) {
     return t;
   }
-  return resolve_outside(link);
+  return guess.found() ? guess : resolve_outside(link);
 }
 
 // rustdoc's fragment for a member ("method.new") as kinds and a name.
@@ -856,10 +883,18 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
       return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}, {}};
     }
     target = resolve_parsed(scope, *link);
+    if (target->kind == Target::Kind::Elsewhere) {
+      LinkAnswer answer{LinkOutcome::Unresolved, {}, target->crate + "::" + target->path};
+      // A glob's guess: the standard library's name, should the other crate not have it.
+      if (target->through_glob) {
+        if (const Target outside = resolve_outside(*link); outside.found()) {
+          answer.outcome = LinkOutcome::Resolved;
+          answer.href = href_of(scope, outside);
+        }
+      }
+      return answer;
+    }
     if (target->found()) target = with_fragment(scope, *target, link->fragment);
-  }
-  if (target && target->kind == Target::Kind::Elsewhere) {
-    return {LinkOutcome::Unresolved, {}, target->crate + "::" + target->path};
   }
   const std::string href = target ? href_of(scope, *target) : std::string();
   if (href.empty()) return {LinkOutcome::Unresolved, {}, {}};

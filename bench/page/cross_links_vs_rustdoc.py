@@ -28,6 +28,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from links_vs_rustdoc import unused_definition  # noqa: E402
+
 standard = {"std", "core", "alloc", "proc_macro", "test"}
 href_re = re.compile(r'href="([^"]*)"')
 
@@ -80,6 +83,9 @@ def compare(program, copy, cargo_home, misses):
             if target is None or not span or own_folder is None:
                 counts["without a place"] += 1
                 continue
+            if unused_definition(source.get("docs"), dest):
+                counts["from a reference definition no text uses"] += 1
+                continue
             crate = data["external_crates"][str(target["crate_id"])]["name"]
             name = target["path"][-1]
             page_path = os.path.join(site, own_folder, span["filename"] + ".html")
@@ -96,7 +102,7 @@ def compare(program, copy, cargo_home, misses):
             if crate in standard:
                 counts["to std"] += 1
                 ok = any(h.startswith("https://doc.rust-lang.org/") and re.search(
-                    r"[./]" + re.escape(name) + r"(\.html|$|#)", h.split("?")[0]) for h in hrefs)
+                    r"[./]" + re.escape(name) + r"(\.html|$|#|/)", h.split("?")[0]) for h in hrefs)
                 counts["to std: landed" if ok else "to std: missed"] += 1
             elif crate not in tables:
                 counts["to a crate the site does not hold"] += 1
