@@ -135,6 +135,7 @@ struct ParsedLink {
   std::vector<std::string> segments;
   Want want;
   std::string fragment;
+  bool absolute = false;  // written with a leading "::"
 };
 
 std::optional<ParsedLink> parse_link(std::string_view dest) {
@@ -178,7 +179,10 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
   }
   if (depth != 0) return std::nullopt;
   std::string_view p = trimmed(path);
-  if (p.starts_with("::")) p.remove_prefix(2);
+  if (p.starts_with("::")) {
+    p.remove_prefix(2);
+    link.absolute = true;
+  }
   if (p.empty()) return std::nullopt;
   for (const std::string_view segment : split_path(p)) {
     if (!is_identifier(segment)) return std::nullopt;
@@ -399,6 +403,12 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   return t;
 }
 
+Target resolve_first(const Scope& s, const std::string& scope_key, std::string_view name, const Want& want,
+                     int depth);
+
+// Whether a lookup found something of this crate.
+bool has_local(const Target& t) { return t.found() && t.kind != Target::Kind::Elsewhere; }
+
 // A `use` path that can only be into another crate's items: its head is
 // no keyword of paths and no crate of the standard library.
 bool names_other_crate(const std::vector<std::string>& segments) {
@@ -410,7 +420,7 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
                       const Want& want, int depth) {
   const CrateIndex& index = index_of(s);
   const auto [first, last] = named(module.uses, name, [&](ItemRef r) { return use_name(index, r); });
-  Target elsewhere;  // the first glob of another crate's, if nothing of this crate has the name
+  Target elsewhere;  // another crate's, if nothing of this crate has the name: a `use` first, then a glob
   for (const bool glob : {false, true}) {
     for (const ItemRef* at = glob ? module.globs.data() : first; at != (glob ? module.globs.data() + module.globs.size() : last);
          ++at) {
@@ -424,14 +434,23 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (!t.found() && segments[0] != "crate" && segments[0] != "self" && segments[0] != "super") {
           // A path of the 2015 edition starts at the crate's top.
           t = resolve_path(s, module_key(s.target, ""), segments, want, depth + 1);
-          if (!t.found() && segments.size() > 1 && names_other_crate(segments)) {
-            // Nothing of this crate: another crate's, which a site of crates may hold.
+          // Nothing here of that name at all (not a module without the item): the
+          // head names another crate.
+          if (!t.found() && segments.size() > 1 && names_other_crate(segments) &&
+              !has_local(resolve_first(s, key, segments[0], Want{}, depth + 1)) &&
+              !has_local(resolve_first(s, module_key(s.target, ""), segments[0], Want{}, depth + 1))) {
             t.kind = Target::Kind::Elsewhere;
             t.crate = segments[0];
             for (std::size_t k = 1; k < segments.size(); ++k) t.path = join(t.path, segments[k]);
           }
         }
-        if (t.found()) return t;
+        // Another crate's item may be of another namespace (a derive macro named
+        // like the trait a glob brings in): this crate's globs come first.
+        if (t.kind == Target::Kind::Elsewhere) {
+          if (!elsewhere.found()) elsewhere = std::move(t);
+        } else if (t.found()) {
+          return t;
+        }
         continue;
       }
       Target from = resolve_path(s, key, segments, Want{Ns::Type, {}}, depth + 1);
@@ -439,7 +458,11 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         from = module_target(key_of_module_item(s, from.item));
       }
       if (from.kind == Target::Kind::Module && from.module != key) {
-        if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
+        if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) {
+          // A guess through that module's own globs waits for the globs after this one.
+          if (!t.through_glob) return t;
+          if (!elsewhere.found()) elsewhere = std::move(t);
+        }
       } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
         if (Target t = member_of(s, from.item, name, want); t.found()) return t;
       } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
@@ -471,11 +494,27 @@ Target lookup_macro(const Scope& s, std::string_view name) {
   return item_target(found->second.front());
 }
 
+// Whether the module itself holds a module of that name (not through a `use`).
+bool has_own_module(const Scope& s, const std::string& key, std::string_view name) {
+  const auto found = s.links.modules.find(key);
+  if (found == s.links.modules.end()) return false;
+  const CrateIndex& index = index_of(s);
+  const auto [first, last] = named(found->second.items, name, [&](ItemRef r) { return item_name(index, r); });
+  for (const ItemRef* ref = first; ref != last; ++ref) {
+    if (item_of(s, *ref).kind == ItemKind::Module) return true;
+  }
+  return false;
+}
+
 Target resolve_first(const Scope& s, const std::string& scope_key, std::string_view name, const Want& want,
                      int depth) {
-  if (Target t = lookup_in_module(s, scope_key, name, want, depth); t.found()) return t;
-  if (accepts(want, ItemKind::Macro)) return lookup_macro(s, name);
-  return {};
+  Target t = lookup_in_module(s, scope_key, name, want, depth);
+  if (t.found() && t.kind != Target::Kind::Elsewhere) return t;
+  // This crate's macro before another crate's item of the name.
+  if (accepts(want, ItemKind::Macro)) {
+    if (Target m = lookup_macro(s, name); m.found()) return m;
+  }
+  return t;
 }
 
 Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
@@ -509,15 +548,17 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     ++s.memo->cuts;  // an answer that holds for this place only
     if (!s.has_self) return {};
     current = item_target(s.self);
+  } else if (is_std_crate(first) && !has_own_module(s, scope_key, first)) {
+    // (A module of the crate may be called `core`: it comes first.)
+    std::string path;
+    for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
+    return std_target(first, path);
   } else {
-    // A name in scope comes first: a module of the crate may be called `core`.
     current = resolve_first(s, scope_key, first, segments.size() == 1 ? want : type_want, depth);
-    if (!current.found()) {
-      if (!is_std_crate(first)) return {};
-      std::string path;
-      for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
-      return std_target(first, path);
-    }
+    // A glob's guess is no head of a path: `tracing_core::x` is that crate's, not a
+    // `tracing_core` inside the crate a glob brings in.
+    if (current.through_glob && segments.size() > 1) current = {};
+    if (!current.found()) return {};
   }
   for (; i < segments.size(); ++i) {
     const Want& w = i + 1 == segments.size() ? want : type_want;
@@ -531,8 +572,16 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     }
     if (current.kind == Target::Kind::Module) {
       Target next = lookup_in_module(s, current.module, name, w, depth);
-      if (!next.found() && i + 1 < segments.size()) next = lookup_in_module(s, current.module, name, Want{}, depth);
-      if (!next.found() && accepts(w, ItemKind::Macro)) next = lookup_macro(s, name);
+      // What this crate has comes before another crate's item of the name.
+      const auto weak = [](const Target& t) { return !t.found() || t.kind == Target::Kind::Elsewhere; };
+      if (weak(next) && i + 1 < segments.size()) {
+        if (Target any = lookup_in_module(s, current.module, name, Want{}, depth); !weak(any) || !next.found()) {
+          next = std::move(any);
+        }
+      }
+      if (weak(next) && accepts(w, ItemKind::Macro)) {
+        if (Target m = lookup_macro(s, name); m.found()) next = std::move(m);
+      }
       current = std::move(next);
     } else if (current.kind == Target::Kind::Item) {
       const RustItem& item = item_of(s, current.item);
@@ -567,12 +616,19 @@ Target resolve_outside(const ParsedLink& link) {
 
 Target resolve_parsed(const Scope& s, const ParsedLink& link) {
   const std::string key = module_key(s.target, s.module);
-  // What only a glob of another crate's may hold waits until nothing else answers.
+  // Another crate's item, whose namespace is not known here, waits until no
+  // namespace of this crate answers.
   Target guess;
-  const auto answers = [&](Target t) {
-    if (t.through_glob && !guess.found()) guess = t;
-    return t.found() && !t.through_glob;
+  const auto answers = [&](const Target& t) {
+    if (t.kind == Target::Kind::Elsewhere && !guess.found()) guess = t;
+    return has_local(t);
   };
+  if (link.absolute && is_std_crate(link.segments[0])) {
+    // `::std::x`: the crate, whatever a module of this crate is called.
+    std::string path;
+    for (std::size_t k = 1; k < link.segments.size(); ++k) path = join(path, link.segments[k]);
+    return std_target(link.segments[0], path);
+  }
   if (link.want.kinds.empty() && link.want.ns == Ns::Any) {
     for (const Ns ns : {Ns::Type, Ns::Value, Ns::Macro}) {
       if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); answers(t)) return t;
