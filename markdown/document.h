@@ -28,16 +28,21 @@ struct LinkDefinition {
   bool has_title = false;
 };
 
+// A footnote definition: its label and its body (raw: tabs kept, LF line
+// ends), packed one after the other in the render's text store, each after
+// its size in base-128 digits. A flood of footnotes is then about as large
+// as its text, not five times that.
 struct FootnoteDefinition {
-  std::string_view label;
-  std::string_view body;  // raw: tabs kept, LF line ends
-  int number = 0;         // 0 until first referenced
+  const char* packed = nullptr;
 };
+std::string_view footnote_label(FootnoteDefinition footnote);
+std::string_view footnote_body(FootnoteDefinition footnote);
 
 // Definitions by label, equal up to ASCII case: open addressing over slots
 // in the render's arena, each the label's hash in the high half and the
 // definition's index + 1 in the low half (0: free). Made once the
-// preprocess has found every definition, so sized from their number.
+// preprocess has found every definition, so sized from their number, at
+// most three quarters full.
 struct LabelTable {
   std::uint64_t* slots = nullptr;
   std::size_t mask = 0;  // slot count - 1
@@ -55,7 +60,10 @@ struct Document {
   // While the preprocess collects definitions the tables wait; after it,
   // each definition added makes them again.
   bool collecting_definitions = false;
-  std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
+  // Footnote indices in number order: index + 1 is the number. Room for
+  // every footnote is made at the first reference, so that it never grows.
+  std::vector<std::uint32_t> referenced_footnotes;
+  std::vector<bool> footnote_referenced;  // by footnote index
   // The preprocessed text, when it differs from the input.
   std::string text;
   // The input is overwritten by the preprocessed text: definitions then
