@@ -60,8 +60,8 @@ std::size_t find(const LabelTable& table, const Definitions& definitions, std::s
 // A copy of a text of the input, which is being overwritten.
 std::string_view kept(Document& doc, std::string_view text) { return doc.kept_texts.keep(text); }
 
-constexpr std::size_t max_size_digits = (sizeof(std::size_t) * 8 + 6) / 7;
-
+// Sizes in base-128 digits, lowest first, the top bit set on all but the
+// last: a label or a short body costs one byte more.
 char* put_size(char* at, std::size_t size) {
   for (; size >= 0x80; size >>= 7) *at++ = static_cast<char>((size & 0x7F) | 0x80);
   *at++ = static_cast<char>(size);
@@ -96,8 +96,8 @@ std::string_view footnote_body(FootnoteDefinition footnote) {
   return sized_text(footnote.packed);
 }
 
-// The labels are views of the input, which outlives the document, or copies
-// when the input is overwritten.
+// A link's texts are views of the input, which outlives the document, or
+// copies when the input is overwritten; a footnote's are always copies.
 void add_link_definition(Document& doc, LinkDefinition definition) {
   if (doc.input_rewritten) {
     definition.label = kept(doc, definition.label);
@@ -109,7 +109,6 @@ void add_link_definition(Document& doc, LinkDefinition definition) {
 }
 
 void add_footnote_definition(Document& doc, std::string_view label, std::string_view body) {
-  static_assert(max_size_digits <= 10);
   char* const packed =
       doc.kept_texts.room(size_digits(label.size()) + label.size() + size_digits(body.size()) + body.size());
   char* at = put_size(packed, label.size());
