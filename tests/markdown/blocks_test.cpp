@@ -89,6 +89,22 @@ TEST(Preprocess, FootnoteBodyCollapsesBlankLinesAndSwallowsThem) {
   EXPECT_EQ(footnote_body(doc.footnotes[0]), "one\n  two\n\n\tthree\n");
 }
 
+// Labels and bodies are kept after their sizes, which take more bytes from
+// 128 and from 16384 on.
+TEST(Preprocess, FootnoteLabelsAndBodiesOfEverySizeAreKeptWhole) {
+  for (const std::size_t size : {1u, 127u, 128u, 129u, 16383u, 16384u, 70000u}) {
+    const std::string label(size, 'l');
+    const std::string body = std::string(size - 1, 'b') + "z";
+    Document doc;
+    preprocess(doc, "[^" + label + "]: " + body + "\n[^x]: second\n");
+    ASSERT_EQ(doc.footnotes.size(), 2u) << size;
+    EXPECT_EQ(footnote_label(doc.footnotes[0]), label) << size;
+    EXPECT_EQ(footnote_body(doc.footnotes[0]), body + "\n") << size;
+    EXPECT_EQ(footnote_label(doc.footnotes[1]), "x") << size;
+    EXPECT_EQ(footnote_body(doc.footnotes[1]), "second\n") << size;
+  }
+}
+
 TEST(Preprocess, FootnoteWithoutSpaceAfterColonIsEmptyAndTheLineGoesOn) {
   Document doc;
   EXPECT_EQ(preprocess(doc, "[^n]:a\tb\n  c"), "a   b\n  c\n");
