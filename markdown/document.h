@@ -75,6 +75,8 @@ struct Document {
   // behind is released from here on, so that a large text and its HTML are
   // not held whole at once. Null when the text is not the renderer's to drop.
   const char* release_from = nullptr;
+  // How much of it goes at a time: a power of two, up to a huge page.
+  std::size_t release_step = std::size_t{2} << 20;
   // The storage given up to the renderer, which it may write over.
   std::string_view given_storage;
   // Where the output of the container being parsed began: a block writes its

@@ -1,6 +1,7 @@
 // The renderer's entry: preprocessing, the document's block parse, and the
 // footnote section.
 #include <algorithm>
+#include <bit>
 
 #include "common/large_buffer.h"
 #include "markdown/document.h"
@@ -47,6 +48,10 @@ void render_in_place(std::span<char> storage, std::size_t size, std::string& out
   // text is read behind the parse.
   if (doc.input_rewritten) {
     doc.release_from = storage.data();
+    // The HTML grows a huge page at a time, so the text goes in steps
+    // smaller than that while one is large against the text: about a
+    // sixteenth of it, in as many system calls.
+    doc.release_step = std::clamp(std::bit_ceil(size / 16), std::size_t{64} << 10, common::huge_page_size);
     doc.given_storage = {storage.data(), storage.size()};
     // What the text no longer fills, where definitions stood, goes at once.
     common::release_pages(text.data() + text.size(), storage.data() + storage.size());
