@@ -197,6 +197,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
     if (releases) release_passed_text(doc, text.data() + pos, text.data() + text.size());
+    if (depth == 0) foresee_html_end(doc.html_pages, pos);
   }
   doc.block_base = outer_base;
 }

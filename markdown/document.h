@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/html_pages.h"
 #include "markdown/table_arena.h"
 #include "markdown/text_store.h"
 
@@ -79,6 +80,7 @@ struct Document {
   std::size_t release_step = std::size_t{2} << 20;
   // The storage given up to the renderer, which it may write over.
   std::string_view given_storage;
+  HtmlPages html_pages;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;

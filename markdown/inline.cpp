@@ -2,6 +2,7 @@
 // and on failure the active byte is plain text and the scan moves one byte on.
 // Also the constructs too small for a file of their own: backslash escapes,
 // entities and line breaks.
+#include <algorithm>
 #include <array>
 
 #include "common/scan.h"
@@ -121,6 +122,16 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   std::size_t run_start = 0;  // the current text run
   std::size_t pos = 0;
   common::scan::MemberBits stop_bits;
+  // Within the top-level text, the HTML's end is foreseen as a region longer
+  // than a step of the foresight is passed, after a construct now and then.
+  // The block parse sees to the shorter ones.
+  HtmlPages& pages = ctx.doc.html_pages;
+  if (size >= min_html_foresight_step) [[unlikely]] {
+    if (pages.next != npos && data >= pages.text.data() && data < pages.text.data() + pages.text.size()) {
+      region.text_offset = static_cast<std::size_t>(data - pages.text.data());
+      region.foresee_at = std::max(pages.next, region.text_offset) - region.text_offset;
+    }
+  }
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
@@ -144,6 +155,10 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
     const std::size_t end = attempt(a);
     if (end != npos) {
       pos = written = run_start = end;
+      if (pos >= region.foresee_at) [[unlikely]] {
+        foresee_html_end(pages, region.text_offset + pos);
+        region.foresee_at = pages.next == npos ? npos : pages.next - region.text_offset;
+      }
     } else {
       if (entity_bytes[static_cast<unsigned char>(c)]) {
         append_entity(out, c);

@@ -28,7 +28,9 @@ void render_document(Document& doc, std::string_view document, std::size_t input
   // both copies. Pages of it that are not written cost nothing.
   const std::size_t n = std::max(document.size(), input_size);
   common::reserve_large(out, base + n + n / 2 + std::min(n * 3, max_extra_room) + 64);
+  start_html_pages(doc.html_pages, out, base, document, n);
   parse_blocks(doc, out, document, 0, base);
+  stop_html_foresight(doc.html_pages);
   // Footnote bodies are copies: the text is done with.
   if (doc.release_from != nullptr) common::release_pages(doc.release_from, document.data() + document.size());
   write_footnote_section(doc, out, base);
