@@ -60,10 +60,15 @@ void foresee_html_end_now(HtmlPages& pages, std::size_t passed) {
                            static_cast<std::uintptr_t>(std::min(foreseen, room)));
 }
 
-void stop_html_foresight(HtmlPages& pages) {
+void stop_html_foresight(HtmlPages& pages, bool more_html) {
   if (pages.html == nullptr) return;
   pages.next = std::string_view::npos;
-  if (pages.html->data() == pages.storage) move_huge_end(pages, room_end(pages));
+  if (!more_html || pages.html->data() != pages.storage) return;
+  // From the huge page after what is written: the small pages before it stay so.
+  const std::uintptr_t written = reinterpret_cast<std::uintptr_t>(pages.storage) + pages.html->size();
+  const std::uintptr_t from = std::max(pages.huge_end, (written + huge - 1) & ~(huge - 1));
+  const std::uintptr_t end = room_end(pages);
+  if (end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 }
 
 }  // namespace markdown

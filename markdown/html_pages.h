@@ -35,7 +35,8 @@ inline void foresee_html_end(HtmlPages& pages, std::size_t passed) {
   if (passed >= pages.next) [[unlikely]] foresee_html_end_now(pages, passed);
 }
 
-// Huge pages to the end of the room, for HTML that the text does not foresee.
-void stop_html_foresight(HtmlPages& pages);
+// The text is passed. With more_html to come, that the text does not
+// foresee, the rest of the room goes on huge pages.
+void stop_html_foresight(HtmlPages& pages, bool more_html);
 
 }  // namespace markdown

@@ -30,7 +30,7 @@ void render_document(Document& doc, std::string_view document, std::size_t input
   common::reserve_large(out, base + n + n / 2 + std::min(n * 3, max_extra_room) + 64);
   start_html_pages(doc.html_pages, out, base, document, n);
   parse_blocks(doc, out, document, 0, base);
-  stop_html_foresight(doc.html_pages);
+  stop_html_foresight(doc.html_pages, !doc.referenced_footnotes.empty());
   // Footnote bodies are copies: the text is done with.
   if (doc.release_from != nullptr) common::release_pages(doc.release_from, document.data() + document.size());
   write_footnote_section(doc, out, base);
