@@ -168,6 +168,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
   const std::size_t outer_base = doc.block_base;
   doc.block_base = base == npos ? out.size() : base;
   const bool releases = depth == 0 && doc.release_from != nullptr;
+  const bool foresees = depth == 0 && doc.html_pages.next != npos;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
@@ -197,7 +198,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
     if (releases) release_passed_text(doc, text.data() + pos, text.data() + text.size());
-    if (depth == 0) foresee_html_end(doc.html_pages, pos);
+    if (foresees) foresee_html_end(doc.html_pages, pos);
   }
   doc.block_base = outer_base;
 }

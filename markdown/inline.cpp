@@ -106,6 +106,14 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
   }
 }
 
+// The HTML's end foreseen again, at a place past ctx.foresee_at.
+[[gnu::noinline]] void foresee_after(InlineContext& ctx, const char* at) {
+  HtmlPages& pages = ctx.doc.html_pages;
+  if (at >= pages.text.data() && at < pages.text.data() + pages.text.size())
+    foresee_html_end(pages, static_cast<std::size_t>(at - pages.text.data()));
+  ctx.foresee_at = pages.next == npos ? UINTPTR_MAX : reinterpret_cast<std::uintptr_t>(pages.text.data()) + pages.next;
+}
+
 }  // namespace
 
 void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
@@ -122,16 +130,6 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
   std::size_t run_start = 0;  // the current text run
   std::size_t pos = 0;
   common::scan::MemberBits stop_bits;
-  // Within the top-level text, the HTML's end is foreseen as a region longer
-  // than a step of the foresight is passed, after a construct now and then.
-  // The block parse sees to the shorter ones.
-  HtmlPages& pages = ctx.doc.html_pages;
-  if (size >= min_html_foresight_step) [[unlikely]] {
-    if (pages.next != npos && data >= pages.text.data() && data < pages.text.data() + pages.text.size()) {
-      region.text_offset = static_cast<std::size_t>(data - pages.text.data());
-      region.foresee_at = std::max(pages.next, region.text_offset) - region.text_offset;
-    }
-  }
   while (true) {
     // A link text turns autolinks off, and any link inside it turns them on again.
     const auto& stops = ctx.autolinks_off ? stops_without_autolinks : stops_with_autolinks;
@@ -155,10 +153,7 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
     const std::size_t end = attempt(a);
     if (end != npos) {
       pos = written = run_start = end;
-      if (pos >= region.foresee_at) [[unlikely]] {
-        foresee_html_end(pages, region.text_offset + pos);
-        region.foresee_at = pages.next == npos ? npos : pages.next - region.text_offset;
-      }
+      if (reinterpret_cast<std::uintptr_t>(data + pos) >= ctx.foresee_at) [[unlikely]] foresee_after(ctx, data + pos);
     } else {
       if (entity_bytes[static_cast<unsigned char>(c)]) {
         append_entity(out, c);
@@ -178,6 +173,13 @@ bool parse_content(Attempt& a, std::string_view content, int extra_depth) {
 
 void parse_inline(Document& doc, std::string& out, std::string_view text, int depth) {
   InlineContext ctx{doc};
+  // Within the top-level text, a text longer than a step of the foresight
+  // foresees the HTML's end as it is passed, after a construct now and
+  // then. The block parse sees to the shorter ones.
+  const HtmlPages& pages = doc.html_pages;
+  if (text.size() >= min_html_foresight_step && pages.next != npos && text.data() >= pages.text.data() &&
+      text.data() < pages.text.data() + pages.text.size())
+    ctx.foresee_at = reinterpret_cast<std::uintptr_t>(pages.text.data()) + pages.next;
   parse_region(ctx, out, text, depth);
 }
 

@@ -354,10 +354,6 @@ struct Region {
   int depth = 0;
   std::size_t out_start = 0;     // where the region's own output begins
   RegionIndex* index = nullptr;  // set on the first search
-  // In the top-level text: the region's offset there, and its position
-  // after which the HTML's end is foreseen again (html_pages.h).
-  std::size_t text_offset = 0;
-  std::size_t foresee_at = npos;
 };
 
 // The region's tables, made when its first search needs them.
