@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/out_of_memory.h"
+
 namespace common {
 namespace {
 
@@ -69,6 +71,18 @@ constexpr std::uintptr_t page_size = 4096;
 
 char* page_start(char* p) { return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(page_size - 1)); }
 
+// Fresh pages for the whole pages [from, to), which the pipe may hold: the
+// ones there stay the pipe's, as they were. Where they cannot be dropped
+// (locked memory) a new mapping takes their place; a process that cannot map
+// that either has run out of memory, and ends before anything writes there.
+void replace_pages(char* from, char* to) {
+  if (to <= from) return;
+  const auto size = static_cast<std::size_t>(to - from);
+  if (::madvise(from, size, MADV_DONTNEED) == 0) return;
+  if (::mmap(from, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+    out_of_memory(size);
+}
+
 // Hands the whole pages [p, end) to the pipe, each replaced by a fresh page
 // once it is wholly in: the pipe holds the old one until it is read. What
 // the pipe refuses is written as a copy.
@@ -80,7 +94,7 @@ void hand_over(Output& out, char* p, char* const end) {
     if (n > 0) {
       p += n;
       if (char* const whole = page_start(p); whole > released) {
-        ::madvise(released, static_cast<std::size_t>(whole - released), MADV_DONTNEED);
+        replace_pages(released, whole);
         released = whole;
       }
       continue;
@@ -95,7 +109,7 @@ void hand_over(Output& out, char* p, char* const end) {
     break;
   }
   // A page handed over in part goes too, now that the rest is copied.
-  if (end > released) ::madvise(released, static_cast<std::size_t>(end - released), MADV_DONTNEED);
+  replace_pages(released, end);
 }
 
 }  // namespace

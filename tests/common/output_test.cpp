@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -10,7 +11,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +185,44 @@ TEST(Output, GivenTextReachesAPipeAsGivenWhateverItsStorageHoldsNext) {
       close(fds[1]);
     }
   }
+}
+
+// Locked memory keeps its pages when told to drop them: others are mapped
+// in their place. The giving child writes its storage over and ends before
+// the rest of what it gave is read.
+TEST(Output, GivenTextFromLockedMemoryReachesAPipeAsGiven) {
+  const std::string expected = std::string(3 << 20, 'g') + "\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // as give_out would; refused, the pipe stays as it is
+  const auto held = static_cast<std::size_t>(fcntl(fds[1], F_GETPIPE_SZ)) / 2;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) _exit(2);
+    std::string given = expected;
+    Output out = output_to_fd(fds[1]);
+    give_out(out, given);
+    given.resize(given.capacity(), 'X');
+    _exit(out.error == 0 ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string read_back;
+  char piece[1 << 16];
+  // All but what the pipe still holds when the child is done.
+  while (read_back.size() < expected.size() - held) {
+    const ssize_t n = read(fds[0], piece, std::min(sizeof piece, expected.size() - held - read_back.size()));
+    if (n <= 0) break;
+    read_back.append(piece, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) read_back.append(piece, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "memory cannot be locked here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(read_back == expected);
 }
 
 TEST(Output, GivenTextReachesAFileAndAGoneReaderIsAFailure) {
