@@ -344,7 +344,70 @@ struct Reader {
     for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
   }
 
+  // In a macro call's body, an item the grammar could not follow is most
+  // often the macro's own syntax; a `struct Flags: u32 { const A = 1; }` of
+  // bitflags! is kept as the struct and its consts.
+  void flags_struct(TSNode n, const std::string& module, std::size_t parent) {
+    // The name as written after `struct`: the grammar may have put it in an error.
+    std::size_t from = std::string_view::npos;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t k = 0; k < count && from == std::string_view::npos; ++k) {
+      const TSNode child = ts_node_child(n, k);
+      if (std::strcmp(ts_node_type(child), "struct") == 0) from = ts_node_end_byte(child);
+    }
+    if (from == std::string_view::npos) return;
+    while (from < source.size() && (source[from] == ' ' || source[from] == '\t')) ++from;
+    std::size_t to = from;
+    while (to < source.size() && ident_byte(source[to])) ++to;
+    if (to == from) return;
+    const std::size_t at = add(ItemKind::Struct, std::string(source.substr(from, to - from)), n, module, parent,
+                               is_public(n));
+    out.items[at].line += static_cast<std::size_t>(std::count(source.begin() + ts_node_start_byte(n),
+                                                              source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    const std::size_t open = source.find('{', to);
+    if (open == std::string_view::npos) return;
+    std::size_t line = out.items[at].line - 1 +
+                       static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           source.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+    int depth = 0;
+    for (std::size_t i = open; i < source.size(); ++i) {
+      const char c = source[i];
+      if (c == '\n') {
+        ++line;
+      } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+        while (i + 1 < source.size() && source[i + 1] != '\n') ++i;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) return;
+      } else if (depth == 1 && source.substr(i).starts_with("const ") && (i == 0 || !ident_byte(source[i - 1]))) {
+        std::size_t word = i + 6;
+        while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+        std::size_t end = word;
+        while (end < source.size() && ident_byte(source[end])) ++end;
+        if (end == word) continue;
+        RustItem item;
+        item.kind = ItemKind::AssocConst;
+        item.name = std::string(source.substr(word, end - word));
+        item.module = module;
+        item.parent = at;
+        item.line = line + 1;
+        item.is_public = true;
+        out.items.push_back(std::move(item));
+        i = end - 1;
+      }
+    }
+  }
+
+  static bool ident_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
   void declaration(TSNode n, Container container, const std::string& module, std::size_t parent) {
+    if (macro_depth > 0 && ts_node_has_error(n)) {
+      if (node_of(n) == Node::Struct) flags_struct(n, module, parent);
+      return;
+    }
     {
       switch (node_of(n)) {
         case Node::Function:

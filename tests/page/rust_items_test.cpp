@@ -70,6 +70,9 @@ TEST(RustItems, EachKindWithItsParentAndAnchor) {
        "cfg_if::cfg_if! {\n if #[cfg(unix)] {\n  mod a;\n } else if #[cfg(x)] {\n  inner! { pub fn b() {} }\n"
        " } else {\n  struct C;\n }\n}\n",
        {"mod.a 3", "fn.b 5 pub", "struct.C 7"}},
+      {"bitflags!: the struct and its consts, no more of what the grammar could not follow",
+       "bitflags! {\n /// Flags.\n pub struct F: c::c_int {\n  /// A.\n  const A = c::A;\n  const B = 2;\n }\n}\n",
+       {"struct.F 3 pub", "F.associatedconstant.A (struct.F) 5 pub", "F.associatedconstant.B (struct.F) 6 pub"}},
       {"a call with no item in its body, or in a function body, gives none",
        "thing! { a => b, c }\nfn f() { m! { struct Q; } }\nimpl S { m! { fn no() {} } }\n",
        {"fn.f 2", "impl-S 3"}},
