@@ -186,13 +186,14 @@ int run_single(const Options& options) {
   // One parse gives both the items and the colours; names link within the page.
   const bool coloured = source.size() <= colour_limit;
   CodeReading reading = read_code(source, true, coloured);
-  CrateNames names;
-  add_defined_names(names, 0, reading.items);
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
   files.push_back({"", info.source_name, {}, {}, std::move(reading.items)});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  CrateNames names;
+  add_defined_names(names, 0, crate.files[0].items);
+  size_defined_names_exactly(names);
   info.code = {source, &crate.files[0].items, &reading.tokens,
                coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
                coloured ? "" : std::string(uncoloured_note)};
@@ -304,6 +305,14 @@ void make_crate_tables(SitePlan& plan) {
     }
     plan.crate_indexes.push_back(make_crate_index(plan.tree.crates[c].name, std::move(files)));
   }
+  // The names point into the indexes' items, which stay where they are from here.
+  plan.names_of_crate.resize(plan.tree.crates.size());
+  for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
+    const std::vector<CrateFile>& files = plan.crate_indexes[c].files;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      add_defined_names(plan.names_of_crate[c], plan.pages_of_crate[c][k], files[k].items);
+    }
+  }
   for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
 }
 
@@ -394,8 +403,7 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
       if (coloured) survey.tokens = store.store(reading.tokens, source);
     }
     // Kept for the whole run: no room to grow.
-    survey.items.items.shrink_to_fit();
-    survey.items.uses.shrink_to_fit();
+    size_file_items_exactly(survey.items);
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
@@ -474,7 +482,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
   const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
-  const std::vector<UseName>* uses = &links.index->files[in_crate].items.uses;
+  const FileItems* uses = &links.index->files[in_crate].items;
   LinkMemo memo;
   info.resolve_link = [&links, in_crate, externs, uses, &file, &memo](std::string_view dest, const DocsPlace& place) {
     if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place, memo);
@@ -738,17 +746,15 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     plan.labels.push_back(shown_text(f.source_name));
   }
   std::vector<std::string> site_files = own_files(crates != nullptr);
-  plan.names_of_crate.resize(tree.crates.size());
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     if (!plan.surveys[i].gets_page) continue;
     plan.pages.push_back(i);
     plan.pages_of_crate[tree.files[i].crate].push_back(i);
-    add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     site_files.push_back(tree.files[i].page);
   }
-  for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   make_crate_tables(plan);
   take_kept_tables(plan);
+  for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   link_extern_crates(plan);
   if (crates != nullptr) site_files.insert(site_files.end(), crates->kept_files.begin(), crates->kept_files.end());
 

@@ -56,6 +56,8 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
   for (std::size_t f = 0; f < table.index.files.size(); ++f) {
     add_defined_names(read_names, f, table.index.files[f].items);
   }
+  size_defined_names_exactly(own_names);
+  size_defined_names_exactly(read_names);
   const std::vector<ExternCrate> own{{"gamma", &own_links, root_of(index), "gamma-1.0.0/index.html", &own_names}};
   const std::vector<ExternCrate> read{
       {"gamma", &read_links, root_of(table.index), "gamma-1.0.0/index.html", &read_names}};
@@ -78,7 +80,7 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
             "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle");
 
   // Names in code: the same definitions, on the same pages.
-  const std::vector<UseName> uses;
+  const FileItems uses;
   auto page_of = [](const CrateIndex& i) {
     return [&i](std::size_t f) { return "../../" + i.files[f].page; };
   };
