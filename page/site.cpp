@@ -298,6 +298,7 @@ void make_crate_tables(SitePlan& plan) {
   plan.index_in_crate.assign(plan.tree.files.size(), 0);
   for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
     std::vector<CrateFile> files;
+    files.reserve(plan.pages_of_crate[c].size());
     for (const std::size_t i : plan.pages_of_crate[c]) {
       plan.index_in_crate[i] = files.size();
       const SourceFile& f = plan.tree.files[i];
@@ -338,6 +339,12 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   }
   info.menu_more = plan.pages.size() + (plan.crates != nullptr ? plan.crates->kept_pages : 0) - listed;
 }
+
+// Freed memory goes back to the system. Between the passes the kept tables
+// lie all over the heap, which the first pass's parses grew, so free() alone
+// gives back none of it, and the second pass would run on top of the first's
+// peak.
+void give_back_freed() { malloc_trim(0); }
 
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
@@ -739,6 +746,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     survey_one(tree.files[order[n]], source, tokens, plan.surveys[order[n]]);
     progress.done.fetch_add(1);
   });
+  give_back_freed();
   refuse_taken_paths(plan);
   plan.pages_of_crate.resize(tree.crates.size());
   for (const SourceFile& f : tree.files) {
@@ -756,6 +764,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   take_kept_tables(plan);
   for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   link_extern_crates(plan);
+  give_back_freed();
   if (crates != nullptr) site_files.insert(site_files.end(), crates->kept_files.begin(), crates->kept_files.end());
 
   // Of an earlier site only the files it wrote are replaced.
