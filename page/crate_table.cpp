@@ -110,8 +110,8 @@ std::string read_file(const json& in, CrateFile& file) {
     item.line = static_cast<std::uint32_t>(line);
     item.name = table.add_text(name);
     item.module = module_of(module);
-    if (item.kind == ItemKind::Impl) item.extra = table.add_impl(self_type, trait, item.name);
     table.items.push_back(item);
+    if (item.kind == ItemKind::Impl) table.add_impl(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
     anchors.push_back(std::move(anchor));
   }
   // Anchors as the items make them, unless the table says otherwise.
@@ -153,8 +153,8 @@ std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& i
                    {"module", std::string(table.module(it))},
                    {"line", it.line},
                    {"anchor", table.anchor(k)},
-                   {"self_type", std::string(table.self_type(it))},
-                   {"trait", std::string(table.trait_name(it))},
+                   {"self_type", std::string(table.self_type(k))},
+                   {"trait", std::string(table.trait_name(k))},
                    {"public", it.is_public},
                    {"provided", it.provided}};
       if (it.parent != no_parent) item["parent"] = it.parent;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace page {
@@ -53,15 +54,23 @@ std::uint32_t hash_of(std::string_view key) {
 std::string_view member_parent(const RustItem& item, const FileItems& items) {
   if (item.parent == no_parent) return {};
   const RustItem& parent = items.items[item.parent];
-  if (const std::string_view type = items.self_type(parent); !type.empty()) return type;
+  if (const std::string_view type = items.self_type(item.parent); !type.empty()) return type;
   if (parent.kind == ItemKind::Trait) return items.name(parent);
   return {};
 }
 
+// The file of an entry's item.
+const CrateNames::File& file_of(const CrateNames& names, const CrateNames::Entry& e) {
+  const std::uint32_t item = e.item & ~member_key;
+  return *std::prev(std::upper_bound(names.files.begin(), names.files.end(), item,
+                                     [](std::uint32_t i, const CrateNames::File& f) { return i < f.first; }));
+}
+
 // Whether the entry's key is `letter` and `key`.
 bool entry_is(const CrateNames& names, const CrateNames::Entry& e, char letter, std::string_view key) {
-  const FileItems& items = *names.files[e.file].items;
-  const RustItem& item = items.items[e.item & ~member_key];
+  const CrateNames::File& file = file_of(names, e);
+  const FileItems& items = *file.items;
+  const RustItem& item = items.items[(e.item & ~member_key) - file.first];
   const std::string_view name = items.name(item);
   if ((e.item & member_key) != 0) {
     const std::string_view type = member_parent(item, items);
@@ -83,8 +92,8 @@ std::optional<DefinedPlace> lookup(const CrateNames& names, char letter, std::st
     found = &*at;
   }
   if (found == nullptr) return std::nullopt;
-  const CrateNames::File& file = names.files[found->file];
-  return DefinedPlace{file.number, file.items, found->item & ~member_key};
+  const CrateNames::File& file = file_of(names, *found);
+  return DefinedPlace{file.number, file.items, (found->item & ~member_key) - file.first};
 }
 
 std::string_view first_segment(std::string_view path) {
@@ -95,20 +104,20 @@ std::string_view first_segment(std::string_view path) {
 }  // namespace
 
 void add_defined_names(CrateNames& names, std::size_t file, const FileItems& items) {
-  const std::uint32_t f = static_cast<std::uint32_t>(names.files.size());
-  names.files.push_back({file, &items});
+  const std::uint32_t first = names.files.empty() ? 0 : names.files.back().first + static_cast<std::uint32_t>(names.files.back().items->items.size());
+  names.files.push_back({file, &items, first});
   std::string member;
   for (std::uint32_t k = 0; k < items.items.size(); ++k) {
     const RustItem& item = items.items[k];
     const std::string_view spaces = namespaces_of(item, items);
     if (spaces.empty()) continue;
-    names.entries.push_back({hash_of(items.name(item)), f, k});
+    names.entries.push_back({hash_of(items.name(item)), first + k});
     const std::string_view type = spaces == "F" ? member_parent(item, items) : std::string_view();
     if (!type.empty()) {
       member.assign(type);
       member += "::";
       member += items.name(item);
-      names.entries.push_back({hash_of(member), f, k | member_key});
+      names.entries.push_back({hash_of(member), (first + k) | member_key});
     }
   }
 }

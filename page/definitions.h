@@ -25,17 +25,17 @@ struct DefinedPlace {
 
 // Kept for the whole run, a key or two an item: so no text of its own. A key
 // is a namespace letter and a name ("Foo", or "Foo::new" for a member), each
-// entry the number of a file (its items kept elsewhere, by pointer) and an
-// item, found by the name's hash in a sorted array and compared with the
-// item's own name.
+// entry an item's number among all the files' items (kept elsewhere, by
+// pointer), found by the name's hash in a sorted array and compared with
+// the item's own name.
 struct CrateNames {
   struct File {
     std::size_t number = 0;  // the caller's
     const FileItems* items = nullptr;
+    std::uint32_t first = 0;  // the number of its first item
   };
   struct Entry {
     std::uint32_t hash = 0;
-    std::uint32_t file = 0;  // in files
     std::uint32_t item = 0;  // its top bit: the key is the member's "Type::name"
   };
   std::vector<File> files;

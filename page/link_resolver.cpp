@@ -331,14 +331,14 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
   const Refs impls = type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module
                          ? Refs{}
                          : keyed(index, s.links.impls, s.target, name_of(s, type),
-                                 [&](ItemRef r) { return items_of(s, r).self_type(item_of(s, r)); });
+                                 [&](ItemRef r) { return items_of(s, r).self_type(r.item); });
   const std::string type_module = item_module(index, type);
   const auto search_impls = [&](bool inherent) -> Target {
     if (impls.empty()) return {};
     // Two types of one name: the impls beside the type first.
     for (const bool beside : {true, false}) {
       for (const ItemRef* impl = impls.first; impl != impls.last; ++impl) {
-        if (items_of(s, *impl).trait_name(item_of(s, *impl)).empty() != inherent) continue;
+        if (items_of(s, *impl).trait_name(impl->item).empty() != inherent) continue;
         if ((item_module(index, *impl) == type_module) != beside) continue;
         if (Target t = search_children(*impl); t.found()) return t;
       }
@@ -759,7 +759,7 @@ std::optional<ItemRef> self_of(const Scope& s, ItemRef ref, int depth = 0) {
   if (is_type_kind(item.kind)) return ref;
   if (item.kind == ItemKind::Impl) {
     const std::string key = module_key(s.target, item_module(index_of(s), ref));
-    const Target t = lookup_in_module(s, key, items_of(s, ref).self_type(item), Want{Ns::Type, {}}, 0);
+    const Target t = lookup_in_module(s, key, items_of(s, ref).self_type(ref.item), Want{Ns::Type, {}}, 0);
     if (t.kind == Target::Kind::Item && is_type_kind(item_of(s, t.item).kind)) return t.item;
     return std::nullopt;
   }
@@ -827,7 +827,7 @@ CrateLinks make_crate_links(const CrateIndex& index) {
       if (item.kind == ItemKind::Module) {
         Gathered& m = modules[module_key(file.target, join(module, items.name(item)))];
         if (m.decl.file == CrateLinks::none) m.decl = {f, i};
-      } else if (item.kind == ItemKind::Impl && !items.self_type(item).empty()) {
+      } else if (item.kind == ItemKind::Impl && !items.self_type(i).empty()) {
         links.impls.push_back({f, i});
       } else if (item.kind == ItemKind::Macro) {
         links.macros.push_back({f, i});
@@ -878,7 +878,7 @@ CrateLinks make_crate_links(const CrateIndex& index) {
   };
   std::stable_sort(links.impls.begin(), links.impls.end(), by_target_and([&index](ItemRef r) {
                      const FileItems& items = index.files[r.file].items;
-                     return items.self_type(items.items[r.item]);
+                     return items.self_type(r.item);
                    }));
   std::stable_sort(links.macros.begin(), links.macros.end(),
                    by_target_and([&index](ItemRef r) { return item_name(index, r); }));

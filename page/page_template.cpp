@@ -37,7 +37,7 @@ void append_item_list(const FileItems& items, const std::vector<std::string>& id
   for (std::size_t i = 0; i < n; ++i) {
     const RustItem& item = items.items[i];
     if (item.kind != ItemKind::Impl) continue;
-    const auto type = types.find(std::string(items.module(item)) + "::" + std::string(items.self_type(item)));
+    const auto type = types.find(std::string(items.module(item)) + "::" + std::string(items.self_type(i)));
     if (type != types.end() && items.items[type->second].parent == item.parent) shown_parent[i] = type->second;
   }
   // Children in source order; an impl may come before its type, so the
@@ -240,7 +240,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     std::string scope(items.module(item));
     if (item.parent != no_parent) {
       const RustItem& holder = items.items[item.parent];
-      const std::string_view type = holder.kind == ItemKind::Impl ? items.self_type(holder) : items.name(holder);
+      const std::string_view type = holder.kind == ItemKind::Impl ? items.self_type(item.parent) : items.name(holder);
       if (holder.kind != ItemKind::Module && !type.empty()) {
         if (!scope.empty()) scope += "::";
         scope += type;

@@ -227,7 +227,7 @@ struct Reader {
     const std::uint32_t index = add(ItemKind::Impl, compact(source.substr(from, to - from)), n, module, parent, false);
     const std::string type_text = ts_node_is_null(type) ? std::string() : compact(text(type));
     const std::string trait_text = ts_node_is_null(trait) ? std::string() : without_generics(text(trait));
-    out.items[index].extra = out.add_impl(last_segment(type_text), trait_text, out.items[index].name);
+    out.add_impl(index, last_segment(type_text), trait_text);
     if (!ts_node_is_null(body)) declarations(body, Container::Impl, module, index);
   }
 
@@ -452,9 +452,9 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
     return anchor;
   }
   if (parent != nullptr && parent->kind == ItemKind::Impl) {
-    append_anchor_text(items.self_type(*parent), anchor);
+    append_anchor_text(items.self_type(item.parent), anchor);
     anchor += '.';
-    const std::string_view trait = items.trait_name(*parent);
+    const std::string_view trait = items.trait_name(item.parent);
     if (!trait.empty()) {
       const std::size_t colons = trait.rfind("::");
       append_anchor_text(colons == std::string_view::npos ? trait : trait.substr(colons + 2), anchor);
@@ -468,10 +468,6 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
   anchor += '.';
   append_anchor_text(items.name(item), anchor);
   return anchor;
-}
-
-std::uint32_t& anchor_number(FileItems& items, RustItem& item) {
-  return item.kind == ItemKind::Impl ? items.impls[item.extra].anchor_number : item.extra;
 }
 
 }  // namespace
@@ -512,18 +508,40 @@ std::uint32_t FileItems::add_module(std::string_view path) {
   return static_cast<std::uint32_t>(modules.size());
 }
 
-std::uint32_t FileItems::add_impl(std::string_view self_type, std::string_view trait_name, ItemText header) {
+void FileItems::add_impl(std::uint32_t item, std::string_view self_type, std::string_view trait_name) {
   // Both are mostly words of the header: kept once.
+  const ItemText header = items[item].name;
   const auto within_header = [&](std::string_view s) {
     const std::size_t at = view(header).find(s);
     if (s.empty() || at == std::string_view::npos) return add_text(s);
     return ItemText{static_cast<std::uint32_t>(header.at + at), static_cast<std::uint32_t>(s.size())};
   };
   ImplFacts facts;
+  facts.item = item;
   facts.self_type = within_header(self_type);
   facts.trait_name = within_header(trait_name);
   impls.push_back(facts);
-  return static_cast<std::uint32_t>(impls.size() - 1);
+}
+
+namespace {
+
+const ImplFacts* impl_facts(const FileItems& items, std::size_t k) {
+  if (items.items[k].kind != ItemKind::Impl) return nullptr;
+  const auto at = std::lower_bound(items.impls.begin(), items.impls.end(), k,
+                                   [](const ImplFacts& f, std::size_t key) { return f.item < key; });
+  return at != items.impls.end() && at->item == k ? &*at : nullptr;
+}
+
+}  // namespace
+
+std::string_view FileItems::self_type(std::size_t k) const {
+  const ImplFacts* facts = impl_facts(*this, k);
+  return facts == nullptr ? std::string_view() : view(facts->self_type);
+}
+
+std::string_view FileItems::trait_name(std::size_t k) const {
+  const ImplFacts* facts = impl_facts(*this, k);
+  return facts == nullptr ? std::string_view() : view(facts->trait_name);
 }
 
 std::string FileItems::anchor(std::size_t k) const {
@@ -532,12 +550,12 @@ std::string FileItems::anchor(std::size_t k) const {
                                         [](const auto& g, std::size_t key) { return g.first < key; });
     if (given != given_anchors.end() && given->first == k) return std::string(view(given->second));
   }
-  const RustItem& item = items[k];
-  std::string anchor = base_anchor(*this, item);
-  const std::uint32_t number = item.kind == ItemKind::Impl ? impls[item.extra].anchor_number : item.extra;
-  if (number != 0) {
+  std::string anchor = base_anchor(*this, items[k]);
+  const auto numbered = std::lower_bound(anchor_numbers.begin(), anchor_numbers.end(), k,
+                                         [](const auto& n, std::size_t key) { return n.first < key; });
+  if (numbered != anchor_numbers.end() && numbered->first == k) {
     anchor += '-';
-    anchor += std::to_string(number);
+    anchor += std::to_string(numbered->second);
   }
   return anchor;
 }
@@ -550,13 +568,11 @@ void append_file_items(FileItems& to, FileItems&& from) {
   }
   const std::uint32_t items = static_cast<std::uint32_t>(to.items.size());
   const std::uint32_t modules = static_cast<std::uint32_t>(to.modules.size());
-  const std::uint32_t impls = static_cast<std::uint32_t>(to.impls.size());
   const std::uint32_t text = static_cast<std::uint32_t>(to.text.size());
   const auto moved = [&](ItemText t) { return t.empty() ? t : ItemText{t.at + text, t.size}; };
   for (RustItem item : from.items) {
     if (item.parent != no_parent) item.parent += items;
     if (item.module != 0) item.module += modules;
-    if (item.kind == ItemKind::Impl) item.extra += impls;
     item.name = moved(item.name);
     to.items.push_back(item);
   }
@@ -568,11 +584,13 @@ void append_file_items(FileItems& to, FileItems&& from) {
   }
   for (const ItemText m : from.modules) to.modules.push_back(moved(m));
   for (ImplFacts facts : from.impls) {
+    facts.item += items;
     facts.self_type = moved(facts.self_type);
     facts.trait_name = moved(facts.trait_name);
     to.impls.push_back(facts);
   }
   for (const auto& [k, anchor] : from.given_anchors) to.given_anchors.emplace_back(k + items, moved(anchor));
+  for (const auto& [k, number] : from.anchor_numbers) to.anchor_numbers.emplace_back(k + items, number);
   to.text += from.text;
   from = FileItems{};
 }
@@ -589,20 +607,21 @@ void append_rust_items(const TSTree* tree, std::string_view piece, std::size_t f
 
 void assign_item_anchors(FileItems& items) {
   std::unordered_map<std::string, unsigned> seen;
-  for (RustItem& item : items.items) {
-    std::uint32_t& number = anchor_number(items, item);
-    number = 0;
-    const std::string anchor = base_anchor(items, item);
+  items.anchor_numbers.clear();
+  for (std::uint32_t i = 0; i < items.items.size(); ++i) {
+    const std::string anchor = base_anchor(items, items.items[i]);
     const unsigned n = ++seen[anchor];
     if (n > 1) {
       // A later item could itself be named like "x-2"; go on until free.
       std::string suffixed;
       unsigned k = n;
+      std::uint32_t number = 0;
       do {
         number = k;
         suffixed = anchor + "-" + std::to_string(k++);
       } while (seen.contains(suffixed));
       seen[suffixed] = 1;
+      items.anchor_numbers.emplace_back(i, number);
     }
   }
 }
@@ -612,6 +631,7 @@ void size_file_items_exactly(FileItems& items) {
   items.uses.shrink_to_fit();
   items.modules.shrink_to_fit();
   items.impls.shrink_to_fit();
+  items.anchor_numbers.shrink_to_fit();
   items.text.shrink_to_fit();
   items.given_anchors.shrink_to_fit();
 }

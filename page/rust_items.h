@@ -39,10 +39,10 @@ enum class ItemKind : std::uint8_t {
 
 inline constexpr std::uint32_t no_parent = static_cast<std::uint32_t>(-1);
 
-// Kept for every file of a site until the end, so 28 bytes: text as places
-// in the file's one text, the inline module as a number, and the anchor
-// made again from the item when asked for, only the "-2" that made it
-// unique kept.
+// Kept for every file of a site until the end, so 24 bytes: text as places
+// in the file's one text, the inline module as a number, an impl's facts
+// apart, and the anchor made again from the item when asked for, only the
+// "-2" that made it unique kept, apart.
 struct RustItem {
   ItemKind kind = ItemKind::Function;
   bool is_public = false;  // `pub` in any form
@@ -51,13 +51,12 @@ struct RustItem {
   std::uint32_t line = 0;  // 1-based line of the item's name (of "impl" for an impl)
   ItemText name;           // "new", "Foo"; for an impl, its header after "impl": "Display for Foo"
   std::uint32_t module = 0;  // inline modules around it in this file: 0 at the file's top, else FileItems::modules[module - 1]
-  std::uint32_t extra = 0;   // an impl: its index in FileItems::impls; any other: its anchor's number ("-2"), 0 for none
 };
 
 struct ImplFacts {
+  std::uint32_t item = 0;  // the impl's index in FileItems::items
   ItemText self_type;   // the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
   ItemText trait_name;  // impl of a trait: the trait as written, without generics ("fmt::Display")
-  std::uint32_t anchor_number = 0;
 };
 
 // One name a `use` brings into a module: `use a::b::C as D;` gives
@@ -74,7 +73,9 @@ struct FileItems {
   std::vector<RustItem> items;  // in source order; a parent comes before its children
   std::vector<UseName> uses;
   std::vector<ItemText> modules;  // the paths of the file's inline modules, "a::b"
-  std::vector<ImplFacts> impls;
+  std::vector<ImplFacts> impls;  // by item
+  // The number that made an item's anchor unique ("-2"), by item; none for most.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> anchor_numbers;
   std::string text;  // every string of the above
   // Anchors read back that are not the ones the items would make, by item.
   std::vector<std::pair<std::uint32_t, ItemText>> given_anchors;
@@ -88,12 +89,9 @@ struct FileItems {
   }
   std::string_view module(const RustItem& item) const { return module_path(item.module); }
   std::string_view module(const UseName& use) const { return module_path(use.module); }
-  std::string_view self_type(const RustItem& item) const {
-    return item.kind == ItemKind::Impl ? view(impls[item.extra].self_type) : std::string_view();
-  }
-  std::string_view trait_name(const RustItem& item) const {
-    return item.kind == ItemKind::Impl ? view(impls[item.extra].trait_name) : std::string_view();
-  }
+  // Of item k, an impl; empty for any other.
+  std::string_view self_type(std::size_t k) const;
+  std::string_view trait_name(std::size_t k) const;
   std::string_view path(const UseName& use) const { return view(use.path); }
   std::string_view name(const UseName& use) const { return view(use.name); }
   // The id of item k's section on its page, unique on the page.
@@ -102,7 +100,7 @@ struct FileItems {
   // Adding: a text kept once, a module, an impl's facts.
   ItemText add_text(std::string_view s);
   std::uint32_t add_module(std::string_view path);
-  std::uint32_t add_impl(std::string_view self_type, std::string_view trait_name, ItemText header);
+  void add_impl(std::uint32_t item, std::string_view self_type, std::string_view trait_name);
 };
 
 // The second table's items and uses after the first's, its numbers moved on.

@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
   indexes.reserve(tree.crates.size());
   {
     std::vector<std::vector<page::CrateFile>> files(tree.crates.size());
+    std::vector<std::size_t> count(tree.crates.size());
+    for (const page::SourceFile& f : tree.files) ++count[f.crate];
+    for (std::size_t c = 0; c < tree.crates.size(); ++c) files[c].reserve(count[c]);
     for (std::size_t i = 0; i < tree.files.size(); ++i) {
       const page::SourceFile& f = tree.files[i];
       files[f.crate].push_back({f.page, f.source_name, {}, {}, std::move(items[i])});

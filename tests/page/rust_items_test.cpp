@@ -73,8 +73,8 @@ TEST(RustItems, ImplRecordsItsTypeAndTrait) {
   const page::FileItems items = page::read_rust_items("impl<'a, T: Clone> io::Write for &'a mut Buf<T> where T: Copy {}\n");
   ASSERT_EQ(items.items.size(), 1u);
   EXPECT_EQ(items.name(items.items[0]), "io::Write for &'a mut Buf<T>");
-  EXPECT_EQ(items.self_type(items.items[0]), "Buf");
-  EXPECT_EQ(items.trait_name(items.items[0]), "io::Write");
+  EXPECT_EQ(items.self_type(0), "Buf");
+  EXPECT_EQ(items.trait_name(0), "io::Write");
 }
 
 TEST(RustItems, AnchorsStayWhenAnUnrelatedItemIsAdded) {
@@ -129,7 +129,7 @@ TEST(RustItems, TablesKeepTheirTextsThroughCopiesMovesAndAppends) {
     for (std::size_t k = 0; k < items.items.size(); ++k) {
       const page::RustItem& item = items.items[k];
       got.push_back(std::string(items.module(item)) + " " + std::string(items.name(item)) + " " +
-                    std::string(items.self_type(item)) + " " + std::string(items.trait_name(item)));
+                    std::string(items.self_type(k)) + " " + std::string(items.trait_name(k)));
     }
     for (const page::UseName& use : items.uses) {
       got.push_back(std::string(items.module(use)) + ": " + std::string(items.path(use)) + " as " +
