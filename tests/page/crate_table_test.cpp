@@ -99,6 +99,26 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
   }
 }
 
+// Anchors are made again from a read item; one that the table gives
+// otherwise (a table of an earlier run) is the one its links lead to, and
+// is written again as read.
+TEST(CrateTable, AnAnchorTheTableGivesIsKept) {
+  std::string text = crate_table_json({"gamma", "1.0.0"}, sample_crate());
+  const std::string made = "\"anchor\":\"struct.Circle\"";
+  const std::size_t at = text.find(made);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, made.size(), "\"anchor\":\"struct.Circle-old\"");
+  const CrateTable table = read_crate_table(text);
+  ASSERT_EQ(table.error, "");
+  EXPECT_EQ(crate_table_json(table.header, table.index), text);
+  const CrateLinks links = make_crate_links(table.index);
+  const std::vector<ExternCrate> crates{{"gamma", &links, root_of(table.index), "gamma-1.0.0/index.html", nullptr}};
+  EXPECT_EQ(resolve_extern_link("gamma::Round", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle-old");
+  EXPECT_EQ(resolve_extern_link("gamma::shapes::PI", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#constant.PI");
+}
+
 TEST(CrateTable, TextsThatAreNotATableOfThisFormatAreRefused) {
   const std::string good = crate_table_json({"gamma", "1.0.0"}, sample_crate());
   auto replaced = [&](const std::string& from, const std::string& to) {
