@@ -111,7 +111,9 @@ std::string read_file(const json& in, CrateFile& file) {
     item.name = table.add_text(name);
     item.module = module_of(module);
     table.items.push_back(item);
-    if (item.kind == ItemKind::Impl) table.add_impl(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
+    if (item.kind == ItemKind::Impl || item.kind == ItemKind::TypeAlias) {
+      table.add_type_facts(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
+    }
     anchors.push_back(std::move(anchor));
   }
   // Anchors as the items make them, unless the table says otherwise.

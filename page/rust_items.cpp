@@ -15,7 +15,8 @@ enum class Container { File, Module, Trait, Impl, Extern };
 enum class Node : std::uint8_t {
   Other, Function, FunctionSignature, Struct, Union, Enum, Trait, Impl, Const, Static, TypeItem,
   AssociatedType, Mod, MacroDefinition, ForeignMod, Use, ExternCrate, FieldDeclaration,
-  OrderedFields, EnumVariant, Visibility, UseList, ScopedUseList, UseAs, UseWildcard,
+  OrderedFields, EnumVariant, Visibility, UseList, ScopedUseList, UseAs, UseWildcard, MacroInvocation,
+  TokenTree,
 };
 
 constexpr std::pair<std::string_view, Node> node_names[] = {
@@ -31,7 +32,16 @@ constexpr std::pair<std::string_view, Node> node_names[] = {
     {"enum_variant", Node::EnumVariant},      {"visibility_modifier", Node::Visibility},
     {"use_list", Node::UseList},              {"scoped_use_list", Node::ScopedUseList},
     {"use_as_clause", Node::UseAs},           {"use_wildcard", Node::UseWildcard},
+    {"macro_invocation", Node::MacroInvocation}, {"token_tree", Node::TokenTree},
 };
+
+// Words that start an item: a macro call's body with one of them at its top
+// may be read as items.
+constexpr std::string_view item_words[] = {"fn",   "struct", "enum", "union", "trait",       "impl",  "mod",
+                                           "const", "static", "type", "use",   "macro_rules", "extern"};
+
+// How deep macro calls inside macro calls are read for items.
+constexpr int max_macro_depth = 8;
 
 struct Tables {
   std::vector<Node> nodes;  // by symbol
@@ -85,6 +95,7 @@ struct Reader {
   const Tables& t;
   std::string_view source;
   FileItems& out;
+  int macro_depth = 0;
 
   Node node_of(TSNode n) const {
     const TSSymbol s = ts_node_symbol(n);
@@ -227,7 +238,7 @@ struct Reader {
     const std::uint32_t index = add(ItemKind::Impl, compact(source.substr(from, to - from)), n, module, parent, false);
     const std::string type_text = ts_node_is_null(type) ? std::string() : compact(text(type));
     const std::string trait_text = ts_node_is_null(trait) ? std::string() : without_generics(text(trait));
-    out.add_impl(index, last_segment(type_text), trait_text);
+    out.add_type_facts(index, last_segment(type_text), trait_text);
     if (!ts_node_is_null(body)) declarations(body, Container::Impl, module, index);
   }
 
@@ -298,11 +309,117 @@ struct Reader {
     }
   }
 
+  // The inside of a delimited token tree, without its delimiters.
+  static TSRange inside(TSNode tree) {
+    const std::uint32_t count = ts_node_child_count(tree);
+    const TSNode open = ts_node_child(tree, 0), close = ts_node_child(tree, count - 1);
+    return {ts_node_end_point(open), ts_node_start_point(close), ts_node_end_byte(open), ts_node_start_byte(close)};
+  }
+
+  // A macro call where items stand is most often items written in its body
+  // (`ast_struct! { pub struct A {..} }`, `pin_project! {..}`), or in the
+  // braces of `cfg_if! { if #[cfg(x)] {..} else {..} }`; rustdoc sees what
+  // it expands to, so its body is read as items, in place: the lines stay.
+  void macro_call(TSNode call, Container container, std::uint32_t module, std::uint32_t parent) {
+    if (macro_depth >= max_macro_depth) return;
+    const std::uint32_t count = ts_node_named_child_count(call);
+    if (count == 0) return;
+    const TSNode body = ts_node_named_child(call, count - 1);
+    const std::uint32_t tokens = ts_node_child_count(body);
+    if (node_of(body) != Node::TokenTree || tokens < 2) return;
+    std::vector<TSRange> ranges;
+    const std::string_view first = ts_node_type(ts_node_child(body, 1));
+    if (first == "if") {
+      for (std::uint32_t i = 1; i + 1 < tokens; ++i) {
+        const TSNode child = ts_node_child(body, i);
+        if (node_of(child) == Node::TokenTree && text(child).starts_with('{') && ts_node_child_count(child) > 2) {
+          ranges.push_back(inside(child));
+        }
+      }
+    } else {
+      bool has_item = false;
+      for (std::uint32_t i = 1; i + 1 < tokens && !has_item; ++i) {
+        const TSNode child = ts_node_child(body, i);
+        const std::string_view word = ts_node_is_named(child) ? text(child) : ts_node_type(child);
+        has_item = std::find(std::begin(item_words), std::end(item_words), word) != std::end(item_words);
+      }
+      if (has_item) ranges.push_back(inside(body));
+    }
+    if (ranges.empty()) return;
+    const SyntaxTree inner = parse_rust_ranges(source, ranges);
+    if (!inner) return;
+    ++macro_depth;
+    declarations(ts_tree_root_node(inner.get()), container, module, parent);
+    --macro_depth;
+  }
+
   void declarations(TSNode list, Container container, std::uint32_t module, std::uint32_t parent) {
     for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
   }
 
+  // In a macro call's body, an item the grammar could not follow is most
+  // often the macro's own syntax; a `struct Flags: u32 { const A = 1; }` of
+  // bitflags! is kept as the struct and its consts.
+  void flags_struct(TSNode n, std::uint32_t module, std::uint32_t parent) {
+    // The name as written after `struct`: the grammar may have put it in an error.
+    std::size_t from = std::string_view::npos;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t k = 0; k < count && from == std::string_view::npos; ++k) {
+      const TSNode child = ts_node_child(n, k);
+      if (std::strcmp(ts_node_type(child), "struct") == 0) from = ts_node_end_byte(child);
+    }
+    if (from == std::string_view::npos) return;
+    while (from < source.size() && (source[from] == ' ' || source[from] == '\t')) ++from;
+    std::size_t to = from;
+    while (to < source.size() && ident_byte(source[to])) ++to;
+    if (to == from) return;
+    const std::uint32_t at = add(ItemKind::Struct, source.substr(from, to - from), n, module, parent, is_public(n));
+    out.items[at].line += static_cast<std::uint32_t>(std::count(source.begin() + ts_node_start_byte(n),
+                                                                source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    const std::size_t open = source.find('{', to);
+    if (open == std::string_view::npos) return;
+    std::size_t line = out.items[at].line - 1 +
+                       static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           source.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+    int depth = 0;
+    for (std::size_t i = open; i < source.size(); ++i) {
+      const char c = source[i];
+      if (c == '\n') {
+        ++line;
+      } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+        while (i + 1 < source.size() && source[i + 1] != '\n') ++i;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) return;
+      } else if (depth == 1 && source.substr(i).starts_with("const ") && (i == 0 || !ident_byte(source[i - 1]))) {
+        std::size_t word = i + 6;
+        while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+        std::size_t end = word;
+        while (end < source.size() && ident_byte(source[end])) ++end;
+        if (end == word) continue;
+        RustItem item;
+        item.kind = ItemKind::AssocConst;
+        item.name = out.add_text(source.substr(word, end - word));
+        item.module = module;
+        item.parent = at;
+        item.line = static_cast<std::uint32_t>(line + 1);
+        item.is_public = true;
+        out.items.push_back(item);
+        i = end - 1;
+      }
+    }
+  }
+
+  static bool ident_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
   void declaration(TSNode n, Container container, std::uint32_t module, std::uint32_t parent) {
+    if (macro_depth > 0 && ts_node_has_error(n)) {
+      if (node_of(n) == Node::Struct) flags_struct(n, module, parent);
+      return;
+    }
     {
       switch (node_of(n)) {
         case Node::Function:
@@ -349,7 +466,12 @@ struct Reader {
         case Node::TypeItem:
         case Node::AssociatedType: {
           const bool assoc = container == Container::Trait || container == Container::Impl;
-          add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const std::uint32_t at = add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const TSNode type = ts_node_child_by_field_id(n, t.type);
+          if (at != no_parent && !assoc && !ts_node_is_null(type)) {
+            const std::string type_text = compact(text(type));
+            out.add_type_facts(at, last_segment(type_text), "");
+          }
           break;
         }
         case Node::Mod: {
@@ -376,6 +498,9 @@ struct Reader {
           if (!ts_node_is_null(argument)) use_tree(argument, "", module, ts_node_start_point(n).row + 1);
           break;
         }
+        case Node::MacroInvocation:
+          if (container == Container::File || container == Container::Module) macro_call(n, container, module, parent);
+          break;
         case Node::ExternCrate: {
           const TSNode name = ts_node_child_by_field_id(n, t.name);
           const TSNode alias = ts_node_child_by_field_id(n, t.alias);
@@ -508,39 +633,40 @@ std::uint32_t FileItems::add_module(std::string_view path) {
   return static_cast<std::uint32_t>(modules.size());
 }
 
-void FileItems::add_impl(std::uint32_t item, std::string_view self_type, std::string_view trait_name) {
-  // Both are mostly words of the header: kept once.
+void FileItems::add_type_facts(std::uint32_t item, std::string_view self_type, std::string_view trait_name) {
+  // An impl's are mostly words of its header: kept once.
   const ItemText header = items[item].name;
   const auto within_header = [&](std::string_view s) {
     const std::size_t at = view(header).find(s);
     if (s.empty() || at == std::string_view::npos) return add_text(s);
     return ItemText{static_cast<std::uint32_t>(header.at + at), static_cast<std::uint32_t>(s.size())};
   };
-  ImplFacts facts;
+  TypeFacts facts;
   facts.item = item;
   facts.self_type = within_header(self_type);
   facts.trait_name = within_header(trait_name);
-  impls.push_back(facts);
+  type_facts.push_back(facts);
 }
 
 namespace {
 
-const ImplFacts* impl_facts(const FileItems& items, std::size_t k) {
-  if (items.items[k].kind != ItemKind::Impl) return nullptr;
-  const auto at = std::lower_bound(items.impls.begin(), items.impls.end(), k,
-                                   [](const ImplFacts& f, std::size_t key) { return f.item < key; });
-  return at != items.impls.end() && at->item == k ? &*at : nullptr;
+const TypeFacts* facts_of(const FileItems& items, std::size_t k) {
+  const ItemKind kind = items.items[k].kind;
+  if ((kind != ItemKind::Impl && kind != ItemKind::TypeAlias) || items.type_facts.empty()) return nullptr;
+  const auto at = std::lower_bound(items.type_facts.begin(), items.type_facts.end(), k,
+                                   [](const TypeFacts& f, std::size_t key) { return f.item < key; });
+  return at != items.type_facts.end() && at->item == k ? &*at : nullptr;
 }
 
 }  // namespace
 
 std::string_view FileItems::self_type(std::size_t k) const {
-  const ImplFacts* facts = impl_facts(*this, k);
+  const TypeFacts* facts = facts_of(*this, k);
   return facts == nullptr ? std::string_view() : view(facts->self_type);
 }
 
 std::string_view FileItems::trait_name(std::size_t k) const {
-  const ImplFacts* facts = impl_facts(*this, k);
+  const TypeFacts* facts = facts_of(*this, k);
   return facts == nullptr ? std::string_view() : view(facts->trait_name);
 }
 
@@ -583,11 +709,11 @@ void append_file_items(FileItems& to, FileItems&& from) {
     to.uses.push_back(use);
   }
   for (const ItemText m : from.modules) to.modules.push_back(moved(m));
-  for (ImplFacts facts : from.impls) {
+  for (TypeFacts facts : from.type_facts) {
     facts.item += items;
     facts.self_type = moved(facts.self_type);
     facts.trait_name = moved(facts.trait_name);
-    to.impls.push_back(facts);
+    to.type_facts.push_back(facts);
   }
   for (const auto& [k, anchor] : from.given_anchors) to.given_anchors.emplace_back(k + items, moved(anchor));
   for (const auto& [k, number] : from.anchor_numbers) to.anchor_numbers.emplace_back(k + items, number);
@@ -630,7 +756,7 @@ void size_file_items_exactly(FileItems& items) {
   items.items.shrink_to_fit();
   items.uses.shrink_to_fit();
   items.modules.shrink_to_fit();
-  items.impls.shrink_to_fit();
+  items.type_facts.shrink_to_fit();
   items.anchor_numbers.shrink_to_fit();
   items.text.shrink_to_fit();
   items.given_anchors.shrink_to_fit();

@@ -40,9 +40,9 @@ enum class ItemKind : std::uint8_t {
 inline constexpr std::uint32_t no_parent = static_cast<std::uint32_t>(-1);
 
 // Kept for every file of a site until the end, so 24 bytes: text as places
-// in the file's one text, the inline module as a number, an impl's facts
-// apart, and the anchor made again from the item when asked for, only the
-// "-2" that made it unique kept, apart.
+// in the file's one text, the inline module as a number, the type of an impl
+// or a type alias apart, and the anchor made again from the item when asked
+// for, only the "-2" that made it unique kept, apart.
 struct RustItem {
   ItemKind kind = ItemKind::Function;
   bool is_public = false;  // `pub` in any form
@@ -53,9 +53,10 @@ struct RustItem {
   std::uint32_t module = 0;  // inline modules around it in this file: 0 at the file's top, else FileItems::modules[module - 1]
 };
 
-struct ImplFacts {
-  std::uint32_t item = 0;  // the impl's index in FileItems::items
-  ItemText self_type;   // the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
+struct TypeFacts {
+  std::uint32_t item = 0;  // the impl's or type alias's index in FileItems::items
+  ItemText self_type;   // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`);
+                        // type alias: that of the type it names
   ItemText trait_name;  // impl of a trait: the trait as written, without generics ("fmt::Display")
 };
 
@@ -73,7 +74,7 @@ struct FileItems {
   std::vector<RustItem> items;  // in source order; a parent comes before its children
   std::vector<UseName> uses;
   std::vector<ItemText> modules;  // the paths of the file's inline modules, "a::b"
-  std::vector<ImplFacts> impls;  // by item
+  std::vector<TypeFacts> type_facts;  // by item
   // The number that made an item's anchor unique ("-2"), by item; none for most.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> anchor_numbers;
   std::string text;  // every string of the above
@@ -89,7 +90,7 @@ struct FileItems {
   }
   std::string_view module(const RustItem& item) const { return module_path(item.module); }
   std::string_view module(const UseName& use) const { return module_path(use.module); }
-  // Of item k, an impl; empty for any other.
+  // Of item k, an impl (or a type alias, its self_type); empty for any other.
   std::string_view self_type(std::size_t k) const;
   std::string_view trait_name(std::size_t k) const;
   std::string_view path(const UseName& use) const { return view(use.path); }
@@ -97,10 +98,10 @@ struct FileItems {
   // The id of item k's section on its page, unique on the page.
   std::string anchor(std::size_t k) const;
 
-  // Adding: a text kept once, a module, an impl's facts.
+  // Adding: a text kept once, a module, an impl's or type alias's facts.
   ItemText add_text(std::string_view s);
   std::uint32_t add_module(std::string_view path);
-  void add_impl(std::uint32_t item, std::string_view self_type, std::string_view trait_name);
+  void add_type_facts(std::uint32_t item, std::string_view self_type, std::string_view trait_name);
 };
 
 // The second table's items and uses after the first's, its numbers moved on.

@@ -76,15 +76,15 @@ int main(int argc, char** argv) {
     item_count += f.items.size();
     use_count += f.uses.size();
     text += f.text.size();
-    impls += f.impls.size();
+    impls += f.type_facts.size();
     modules += f.modules.size();
   }
-  std::printf("%zu files, %zu crates, %zu items, %zu uses, %zu impls, %zu inline modules\n", tree.files.size(),
+  std::printf("%zu files, %zu crates, %zu items, %zu uses, %zu impls and type aliases, %zu inline modules\n", tree.files.size(),
               tree.crates.size(), item_count, use_count, impls, modules);
-  std::printf("  of which items %.1f MB, uses %.1f MB, impls %.1f MB, modules %.1f MB, text %.1f MB\n",
+  std::printf("  of which items %.1f MB, uses %.1f MB, their types %.1f MB, modules %.1f MB, text %.1f MB\n",
               static_cast<double>(item_count * sizeof(page::RustItem)) / 1e6,
               static_cast<double>(use_count * sizeof(page::UseName)) / 1e6,
-              static_cast<double>(impls * sizeof(page::ImplFacts)) / 1e6,
+              static_cast<double>(impls * sizeof(page::TypeFacts)) / 1e6,
               static_cast<double>(modules * sizeof(page::ItemText)) / 1e6, static_cast<double>(text) / 1e6);
   step("items (FileItems)", last);
   std::vector<page::CrateIndex> indexes;

@@ -22,11 +22,11 @@ struct DocsCase {
 // A resolver of a crate that has `Foo` and `crate::m::Bar` and nothing
 // else: enough to tell each bracket and link form apart.
 page::LinkAnswer fake_resolver(std::string_view dest, const page::DocsPlace&) {
-  if (dest == "Foo" || dest == "`Foo`" || dest == "struct@Foo") return {page::LinkOutcome::Resolved, "a.html#struct.Foo"};
-  if (dest == "crate::m::Bar") return {page::LinkOutcome::Resolved, "#struct.Bar"};
+  if (dest == "Foo" || dest == "`Foo`" || dest == "struct@Foo") return {page::LinkOutcome::Resolved, "a.html#struct.Foo", {}};
+  if (dest == "crate::m::Bar") return {page::LinkOutcome::Resolved, "#struct.Bar", {}};
   if (dest.find(' ') != std::string_view::npos || dest == "1") return {};
   if (dest.ends_with(".md")) return {};
-  return {page::LinkOutcome::Unresolved, {}};
+  return {page::LinkOutcome::Unresolved, {}, {}};
 }
 
 std::string render(std::string_view markdown, PageIds& ids, page::DocsOutput& result) {
