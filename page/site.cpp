@@ -340,9 +340,9 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   info.menu_more = plan.pages.size() + (plan.crates != nullptr ? plan.crates->kept_pages : 0) - listed;
 }
 
-// Freed memory goes back to the system. Between the passes the kept tables
-// lie all over the heap, which the first pass's parses grew, so free() alone
-// gives back none of it, and the second pass would run on top of the first's
+// Freed memory goes back to the system. After the first pass its kept
+// tables lie all over the heap that its parses grew, so free() alone gives
+// back none of it, and the rest of the run would stay at the first pass's
 // peak.
 void give_back_freed() { malloc_trim(0); }
 
@@ -769,7 +769,6 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   take_kept_tables(plan);
   for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   link_extern_crates(plan);
-  give_back_freed();
   if (crates != nullptr) site_files.insert(site_files.end(), crates->kept_files.begin(), crates->kept_files.end());
 
   // Of an earlier site only the files it wrote are replaced.
