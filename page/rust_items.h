@@ -61,7 +61,7 @@ struct TypeFacts {
 };
 
 // One name a `use` brings into a module: `use a::b::C as D;` gives
-// {module, "a::b::C", "D", false}; `use a::b::*;` gives {module, "a::b", "", true}.
+// the path "a::b::C" and the name "D"; `use a::b::*;` the path "a::b", no name, and glob.
 struct UseName {
   std::uint32_t module = 0;  // the inline module of this file the use stands in, as RustItem::module
   std::uint32_t line = 0;
@@ -71,7 +71,9 @@ struct UseName {
 };
 
 struct FileItems {
-  std::vector<RustItem> items;  // in source order; a parent comes before its children
+  // In source order: an item's children, and theirs, come right after it,
+  // before anything outside it.
+  std::vector<RustItem> items;
   std::vector<UseName> uses;
   std::vector<ItemText> modules;  // the paths of the file's inline modules, "a::b"
   std::vector<TypeFacts> type_facts;  // by item
