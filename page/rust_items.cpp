@@ -96,6 +96,11 @@ struct Reader {
   std::string_view source;
   FileItems& out;
   int macro_depth = 0;
+  // Macro bodies are parsed again, nested ones again inside those: in all at
+  // most twice the text, so that neither the time nor the trees alive at
+  // once grow past three times the text's (a `cfg_if!` in a `cfg_if!` takes
+  // its inner body twice).
+  std::size_t macro_bytes_left = 2 * source.size();
 
   Node node_of(TSNode n) const {
     const TSSymbol s = ts_node_symbol(n);
@@ -346,6 +351,10 @@ struct Reader {
       if (has_item) ranges.push_back(inside(body));
     }
     if (ranges.empty()) return;
+    std::size_t bytes = 0;
+    for (const TSRange& r : ranges) bytes += r.end_byte - r.start_byte;
+    if (bytes > macro_bytes_left) return;
+    macro_bytes_left -= bytes;
     const SyntaxTree inner = parse_rust_ranges(source, ranges);
     if (!inner) return;
     ++macro_depth;
