@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -55,13 +57,6 @@ bool text_field(const json& object, const char* key, std::string& out) {
   return true;
 }
 
-bool text_field(const json& object, const char* key, ItemText& out) {
-  std::string text;
-  if (!text_field(object, key, text)) return false;
-  out = ItemText(text);
-  return true;
-}
-
 bool number_field(const json& object, const char* key, std::size_t& out) {
   const json* value = field(object, key, json::value_t::number_unsigned);
   if (value == nullptr) return false;
@@ -86,34 +81,62 @@ std::string read_file(const json& in, CrateFile& file) {
   const json* items = field(in, "items", json::value_t::array);
   const json* uses = field(in, "uses", json::value_t::array);
   if (items == nullptr || uses == nullptr) return file.page + ": no items or uses";
+  FileItems& table = file.items;
+  std::map<std::string, std::uint32_t> modules;
+  const auto module_of = [&](const std::string& path) {
+    const auto [at, added] = modules.try_emplace(path, 0);
+    if (added) at->second = table.add_module(path);
+    return at->second;
+  };
+  std::vector<std::string> anchors;
   for (const json& it : *items) {
     RustItem item;
-    std::string kind;
-    std::size_t parent = 0;
+    std::string kind, name, module, anchor, self_type, trait;
+    std::size_t parent = 0, line = 0;
     if (!it.is_object() || !text_field(it, "kind", kind) || !kind_of(kind, item.kind) ||
-        !text_field(it, "name", item.name) || !text_field(it, "module", item.module) ||
-        !text_field(it, "anchor", item.anchor) || !text_field(it, "self_type", item.self_type) ||
-        !text_field(it, "trait", item.trait_name) || !number_field(it, "line", item.line) ||
+        !text_field(it, "name", name) || !text_field(it, "module", module) ||
+        !text_field(it, "anchor", anchor) || !text_field(it, "self_type", self_type) ||
+        !text_field(it, "trait", trait) || !number_field(it, "line", line) || line > UINT32_MAX ||
         !flag_field(it, "public", item.is_public) || !flag_field(it, "provided", item.provided)) {
       return file.page + ": an item that is not one";
     }
     // A parent comes before its children, as the resolver expects.
     if (number_field(it, "parent", parent)) {
-      if (parent >= file.items.items.size()) return file.page + ": an item whose parent is not before it";
-      item.parent = parent;
+      if (parent >= table.items.size()) return file.page + ": an item whose parent is not before it";
+      item.parent = static_cast<std::uint32_t>(parent);
     } else if (it.contains("parent")) {
       return file.page + ": an item that is not one";
     }
-    file.items.items.push_back(std::move(item));
+    item.line = static_cast<std::uint32_t>(line);
+    item.name = table.add_text(name);
+    item.module = module_of(module);
+    table.items.push_back(item);
+    if (item.kind == ItemKind::Impl || item.kind == ItemKind::TypeAlias) {
+      table.add_type_facts(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
+    }
+    anchors.push_back(std::move(anchor));
+  }
+  // Anchors as the items make them, unless the table says otherwise.
+  assign_item_anchors(table);
+  for (std::uint32_t k = 0; k < table.items.size(); ++k) {
+    if (table.anchor(k) != anchors[k]) table.given_anchors.emplace_back(k, table.add_text(anchors[k]));
   }
   for (const json& u : *uses) {
     UseName use;
-    if (!u.is_object() || !text_field(u, "module", use.module) || !text_field(u, "path", use.path) ||
-        !text_field(u, "name", use.name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", use.line)) {
+    std::string module, path, name;
+    std::size_t line = 0;
+    if (!u.is_object() || !text_field(u, "module", module) || !text_field(u, "path", path) ||
+        !text_field(u, "name", name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", line) ||
+        line > UINT32_MAX) {
       return file.page + ": a use that is not one";
     }
-    file.items.uses.push_back(std::move(use));
+    use.module = module_of(module);
+    use.line = static_cast<std::uint32_t>(line);
+    use.path = table.add_text(path);
+    use.name = table.add_text(name);
+    table.uses.push_back(use);
   }
+  size_file_items_exactly(table);
   return {};
 }
 
@@ -124,17 +147,25 @@ std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& i
   for (const CrateFile& f : index.files) {
     if (f.target != "lib") continue;
     json items = json::array();
-    for (const RustItem& it : f.items.items) {
-      json item = {{"kind", kind_name(it.kind)}, {"name", it.name.str()},     {"module", it.module.str()},
-                   {"line", it.line},            {"anchor", it.anchor.str()}, {"self_type", it.self_type.str()},
-                   {"trait", it.trait_name.str()}, {"public", it.is_public},  {"provided", it.provided}};
+    const FileItems& table = f.items;
+    for (std::size_t k = 0; k < table.items.size(); ++k) {
+      const RustItem& it = table.items[k];
+      json item = {{"kind", kind_name(it.kind)},
+                   {"name", std::string(table.name(it))},
+                   {"module", std::string(table.module(it))},
+                   {"line", it.line},
+                   {"anchor", table.anchor(k)},
+                   {"self_type", std::string(table.self_type(k))},
+                   {"trait", std::string(table.trait_name(k))},
+                   {"public", it.is_public},
+                   {"provided", it.provided}};
       if (it.parent != no_parent) item["parent"] = it.parent;
       items.push_back(std::move(item));
     }
     json uses = json::array();
-    for (const UseName& u : f.items.uses) {
-      uses.push_back({{"module", u.module.str()}, {"path", u.path.str()}, {"name", u.name.str()}, {"glob", u.glob},
-                      {"line", u.line}});
+    for (const UseName& u : table.uses) {
+      uses.push_back({{"module", std::string(table.module(u))}, {"path", std::string(table.path(u))},
+                      {"name", std::string(table.name(u))}, {"glob", u.glob}, {"line", u.line}});
     }
     files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
                      {"items", std::move(items)}, {"uses", std::move(uses)}});

@@ -56,6 +56,8 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
   for (std::size_t f = 0; f < table.index.files.size(); ++f) {
     add_defined_names(read_names, f, table.index.files[f].items);
   }
+  size_defined_names_exactly(own_names);
+  size_defined_names_exactly(read_names);
   const std::vector<ExternCrate> own{{"gamma", &own_links, root_of(index), "gamma-1.0.0/index.html", &own_names}};
   const std::vector<ExternCrate> read{
       {"gamma", &read_links, root_of(table.index), "gamma-1.0.0/index.html", &read_names}};
@@ -78,7 +80,7 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
             "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle");
 
   // Names in code: the same definitions, on the same pages.
-  const std::vector<UseName> uses;
+  const FileItems uses;
   auto page_of = [](const CrateIndex& i) {
     return [&i](std::size_t f) { return "../../" + i.files[f].page; };
   };
@@ -95,6 +97,26 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
     EXPECT_TRUE(read_code(n.kind, n.name, n.path, b)) << n.name;
     EXPECT_EQ(a, b) << n.name;
   }
+}
+
+// Anchors are made again from a read item; one that the table gives
+// otherwise (a table of an earlier run) is the one its links lead to, and
+// is written again as read.
+TEST(CrateTable, AnAnchorTheTableGivesIsKept) {
+  std::string text = crate_table_json({"gamma", "1.0.0"}, sample_crate());
+  const std::string made = "\"anchor\":\"struct.Circle\"";
+  const std::size_t at = text.find(made);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, made.size(), "\"anchor\":\"struct.Circle-old\"");
+  const CrateTable table = read_crate_table(text);
+  ASSERT_EQ(table.error, "");
+  EXPECT_EQ(crate_table_json(table.header, table.index), text);
+  const CrateLinks links = make_crate_links(table.index);
+  const std::vector<ExternCrate> crates{{"gamma", &links, root_of(table.index), "gamma-1.0.0/index.html", nullptr}};
+  EXPECT_EQ(resolve_extern_link("gamma::Round", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle-old");
+  EXPECT_EQ(resolve_extern_link("gamma::shapes::PI", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#constant.PI");
 }
 
 TEST(CrateTable, TextsThatAreNotATableOfThisFormatAreRefused) {
