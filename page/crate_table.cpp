@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/unicode.h"
-
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <utility>
+
+#include "common/unicode.h"
 
 namespace page {
 namespace {
@@ -57,13 +59,6 @@ bool text_field(const json& object, const char* key, std::string& out) {
   return true;
 }
 
-bool text_field(const json& object, const char* key, ItemText& out) {
-  std::string text;
-  if (!text_field(object, key, text)) return false;
-  out = ItemText(text);
-  return true;
-}
-
 bool number_field(const json& object, const char* key, std::size_t& out) {
   const json* value = field(object, key, json::value_t::number_unsigned);
   if (value == nullptr) return false;
@@ -88,34 +83,62 @@ std::string read_file(const json& in, CrateFile& file) {
   const json* items = field(in, "items", json::value_t::array);
   const json* uses = field(in, "uses", json::value_t::array);
   if (items == nullptr || uses == nullptr) return file.page + ": no items or uses";
+  FileItems& table = file.items;
+  std::map<std::string, std::uint32_t> modules;
+  const auto module_of = [&](const std::string& path) {
+    const auto [at, added] = modules.try_emplace(path, 0);
+    if (added) at->second = table.add_module(path);
+    return at->second;
+  };
+  std::vector<std::string> anchors;
   for (const json& it : *items) {
     RustItem item;
-    std::string kind;
-    std::size_t parent = 0;
+    std::string kind, name, module, anchor, self_type, trait;
+    std::size_t parent = 0, line = 0;
     if (!it.is_object() || !text_field(it, "kind", kind) || !kind_of(kind, item.kind) ||
-        !text_field(it, "name", item.name) || !text_field(it, "module", item.module) ||
-        !text_field(it, "anchor", item.anchor) || !text_field(it, "self_type", item.self_type) ||
-        !text_field(it, "trait", item.trait_name) || !number_field(it, "line", item.line) ||
+        !text_field(it, "name", name) || !text_field(it, "module", module) ||
+        !text_field(it, "anchor", anchor) || !text_field(it, "self_type", self_type) ||
+        !text_field(it, "trait", trait) || !number_field(it, "line", line) || line > UINT32_MAX ||
         !flag_field(it, "public", item.is_public) || !flag_field(it, "provided", item.provided)) {
       return file.page + ": an item that is not one";
     }
     // A parent comes before its children, as the resolver expects.
     if (number_field(it, "parent", parent)) {
-      if (parent >= file.items.items.size()) return file.page + ": an item whose parent is not before it";
-      item.parent = parent;
+      if (parent >= table.items.size()) return file.page + ": an item whose parent is not before it";
+      item.parent = static_cast<std::uint32_t>(parent);
     } else if (it.contains("parent")) {
       return file.page + ": an item that is not one";
     }
-    file.items.items.push_back(std::move(item));
+    item.line = static_cast<std::uint32_t>(line);
+    item.name = table.add_text(name);
+    item.module = module_of(module);
+    table.items.push_back(item);
+    if (item.kind == ItemKind::Impl || item.kind == ItemKind::TypeAlias) {
+      table.add_type_facts(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
+    }
+    anchors.push_back(std::move(anchor));
+  }
+  // Anchors as the items make them, unless the table says otherwise.
+  assign_item_anchors(table);
+  for (std::uint32_t k = 0; k < table.items.size(); ++k) {
+    if (table.anchor(k) != anchors[k]) table.given_anchors.emplace_back(k, table.add_text(anchors[k]));
   }
   for (const json& u : *uses) {
     UseName use;
-    if (!u.is_object() || !text_field(u, "module", use.module) || !text_field(u, "path", use.path) ||
-        !text_field(u, "name", use.name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", use.line)) {
+    std::string module, path, name;
+    std::size_t line = 0;
+    if (!u.is_object() || !text_field(u, "module", module) || !text_field(u, "path", path) ||
+        !text_field(u, "name", name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", line) ||
+        line > UINT32_MAX) {
       return file.page + ": a use that is not one";
     }
-    file.items.uses.push_back(std::move(use));
+    use.module = module_of(module);
+    use.line = static_cast<std::uint32_t>(line);
+    use.path = table.add_text(path);
+    use.name = table.add_text(name);
+    table.uses.push_back(use);
   }
+  size_file_items_exactly(table);
   return {};
 }
 
@@ -191,18 +214,19 @@ void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, 
     if (f.target != "lib") continue;
     out += first_file ? "{\"items\":[" : ",{\"items\":[";
     first_file = false;
-    for (std::size_t i = 0; i < f.items.items.size(); ++i) {
-      const RustItem& it = f.items.items[i];
+    const FileItems& table = f.items;
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      const RustItem& it = table.items[i];
       out += i == 0 ? "{" : ",{";
-      append_text_member("anchor", it.anchor.view(), out);
+      append_text_member("anchor", table.anchor(i), out);
       out += ',';
       append_text_member("kind", kind_name(it.kind), out);
       out += ',';
       append_number_member("line", it.line, out);
       out += ',';
-      append_text_member("module", it.module.view(), out);
+      append_text_member("module", table.module(it), out);
       out += ',';
-      append_text_member("name", it.name.view(), out);
+      append_text_member("name", table.name(it), out);
       out += ',';
       if (it.parent != no_parent) {
         append_number_member("parent", it.parent, out);
@@ -212,9 +236,9 @@ void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, 
       out += ',';
       append_flag_member("public", it.is_public, out);
       out += ',';
-      append_text_member("self_type", it.self_type.view(), out);
+      append_text_member("self_type", table.self_type(i), out);
       out += ',';
-      append_text_member("trait", it.trait_name.view(), out);
+      append_text_member("trait", table.trait_name(i), out);
       out += '}';
       spill(sink);
     }
@@ -225,18 +249,18 @@ void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, 
     out += ',';
     append_text_member("source", f.source, out);
     out += ",\"uses\":[";
-    for (std::size_t u = 0; u < f.items.uses.size(); ++u) {
-      const UseName& use = f.items.uses[u];
+    for (std::size_t u = 0; u < table.uses.size(); ++u) {
+      const UseName& use = table.uses[u];
       out += u == 0 ? "{" : ",{";
       append_flag_member("glob", use.glob, out);
       out += ',';
       append_number_member("line", use.line, out);
       out += ',';
-      append_text_member("module", use.module.view(), out);
+      append_text_member("module", table.module(use), out);
       out += ',';
-      append_text_member("name", use.name.view(), out);
+      append_text_member("name", table.name(use), out);
       out += ',';
-      append_text_member("path", use.path.view(), out);
+      append_text_member("path", table.path(use), out);
       out += '}';
       spill(sink);
     }

@@ -58,6 +58,8 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
   for (std::size_t f = 0; f < table.index.files.size(); ++f) {
     add_defined_names(read_names, f, table.index.files[f].items);
   }
+  size_defined_names_exactly(own_names);
+  size_defined_names_exactly(read_names);
   const std::vector<ExternCrate> own{{"gamma", &own_links, root_of(index), "gamma-1.0.0/index.html", &own_names}};
   const std::vector<ExternCrate> read{
       {"gamma", &read_links, root_of(table.index), "gamma-1.0.0/index.html", &read_names}};
@@ -80,7 +82,7 @@ TEST(CrateTable, LinksThroughTheReadTableLandWhereTheIndexPutsThem) {
             "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle");
 
   // Names in code: the same definitions, on the same pages.
-  const std::vector<UseName> uses;
+  const FileItems uses;
   auto page_of = [](const CrateIndex& i) {
     return [&i](std::size_t f) { return "../../" + i.files[f].page; };
   };
@@ -111,17 +113,20 @@ std::string table_as_document(const CrateTableHeader& header, const CrateIndex& 
   for (const CrateFile& f : index.files) {
     if (f.target != "lib") continue;
     json items = json::array();
-    for (const RustItem& it : f.items.items) {
-      json item = {{"kind", kinds[static_cast<int>(it.kind)]}, {"name", it.name.str()}, {"module", it.module.str()},
-                   {"line", it.line}, {"anchor", it.anchor.str()}, {"self_type", it.self_type.str()},
-                   {"trait", it.trait_name.str()}, {"public", it.is_public}, {"provided", it.provided}};
+    const FileItems& table = f.items;
+    for (std::size_t k = 0; k < table.items.size(); ++k) {
+      const RustItem& it = table.items[k];
+      json item = {{"kind", kinds[static_cast<int>(it.kind)]}, {"name", std::string(table.name(it))},
+                   {"module", std::string(table.module(it))}, {"line", it.line}, {"anchor", table.anchor(k)},
+                   {"self_type", std::string(table.self_type(k))}, {"trait", std::string(table.trait_name(k))},
+                   {"public", it.is_public}, {"provided", it.provided}};
       if (it.parent != no_parent) item["parent"] = it.parent;
       items.push_back(std::move(item));
     }
     json uses = json::array();
-    for (const UseName& u : f.items.uses) {
-      uses.push_back({{"module", u.module.str()}, {"path", u.path.str()}, {"name", u.name.str()}, {"glob", u.glob},
-                      {"line", u.line}});
+    for (const UseName& u : table.uses) {
+      uses.push_back({{"module", std::string(table.module(u))}, {"path", std::string(table.path(u))},
+                      {"name", std::string(table.name(u))}, {"glob", u.glob}, {"line", u.line}});
     }
     files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
                      {"items", std::move(items)}, {"uses", std::move(uses)}});
@@ -138,13 +143,15 @@ TEST(CrateTable, TheStreamedTableIsTheDocumentTheJsonLibraryWrites) {
   const std::string odd[] = {"quote \" and \\ slash /", "\b\f\n\r\t\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x80\xa8",
                              "not \xff UTF-8 \xc3", ""};
   for (CrateFile& f : index.files) {
-    for (std::size_t i = 0; i < f.items.items.size(); ++i) {
-      RustItem& it = f.items.items[i];
-      it.name = odd[i % 5];
-      it.trait_name = odd[(i + 1) % 5];
-      it.self_type = odd[(i + 2) % 5];
+    FileItems& table = f.items;
+    table.type_facts.clear();
+    table.given_anchors.clear();
+    for (std::uint32_t i = 0; i < table.items.size(); ++i) {
+      table.items[i].name = table.add_text(odd[i % 5]);
+      table.add_type_facts(i, odd[(i + 2) % 5], odd[(i + 1) % 5]);
+      table.given_anchors.emplace_back(i, table.add_text(odd[(i + 3) % 5]));
     }
-    for (std::size_t u = 0; u < f.items.uses.size(); ++u) f.items.uses[u].path = odd[u % 5];
+    for (std::size_t u = 0; u < table.uses.size(); ++u) table.uses[u].path = table.add_text(odd[u % 5]);
   }
   index.files[0].module = odd[1];
   std::string many;
@@ -165,6 +172,26 @@ TEST(CrateTable, TheStreamedTableIsTheDocumentTheJsonLibraryWrites) {
   written.resize(std::fread(written.data(), 1, written.size(), file));
   std::fclose(file);
   EXPECT_EQ(written, expected);
+}
+
+// Anchors are made again from a read item; one that the table gives
+// otherwise (a table of an earlier run) is the one its links lead to, and
+// is written again as read.
+TEST(CrateTable, AnAnchorTheTableGivesIsKept) {
+  std::string text = crate_table_json({"gamma", "1.0.0"}, sample_crate());
+  const std::string made = "\"anchor\":\"struct.Circle\"";
+  const std::size_t at = text.find(made);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, made.size(), "\"anchor\":\"struct.Circle-old\"");
+  const CrateTable table = read_crate_table(text);
+  ASSERT_EQ(table.error, "");
+  EXPECT_EQ(crate_table_json(table.header, table.index), text);
+  const CrateLinks links = make_crate_links(table.index);
+  const std::vector<ExternCrate> crates{{"gamma", &links, root_of(table.index), "gamma-1.0.0/index.html", nullptr}};
+  EXPECT_EQ(resolve_extern_link("gamma::Round", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#struct.Circle-old");
+  EXPECT_EQ(resolve_extern_link("gamma::shapes::PI", DocsPlace{}, "delta-0.1.0/src/lib.rs.html", crates)->href,
+            "../../gamma-1.0.0/src/shapes.rs.html#constant.PI");
 }
 
 TEST(CrateTable, TextsThatAreNotATableOfThisFormatAreRefused) {
