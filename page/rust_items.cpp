@@ -362,6 +362,29 @@ struct Reader {
     --macro_depth;
   }
 
+  // The file a `#[path = "x.rs"]` right before the item names ("" if none;
+  // escapes are not read: a path with a backslash is left alone).
+  std::string_view path_attribute(TSNode item) const {
+    for (TSNode at = ts_node_prev_named_sibling(item); !ts_node_is_null(at) &&
+                                                        std::strcmp(ts_node_type(at), "attribute_item") == 0;
+         at = ts_node_prev_named_sibling(at)) {
+      std::string_view attribute = text(at);  // #[path = "x.rs"]
+      if (!attribute.starts_with("#[")) continue;
+      attribute.remove_prefix(2);
+      while (!attribute.empty() && attribute.front() == ' ') attribute.remove_prefix(1);
+      if (!attribute.starts_with("path")) continue;
+      attribute.remove_prefix(4);
+      while (!attribute.empty() && (attribute.front() == ' ' || attribute.front() == '=')) attribute.remove_prefix(1);
+      if (!attribute.starts_with('"')) continue;
+      attribute.remove_prefix(1);
+      const std::size_t close = attribute.find('"');
+      if (close == std::string_view::npos) continue;
+      const std::string_view file = attribute.substr(0, close);
+      if (file.find('\\') == std::string_view::npos) return file;
+    }
+    return {};
+  }
+
   void declarations(TSNode list, Container container, std::uint32_t module, std::uint32_t parent) {
     for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
   }
@@ -486,6 +509,11 @@ struct Reader {
         case Node::Mod: {
           const std::uint32_t at = add_named(ItemKind::Module, n, module, parent);
           const TSNode body = ts_node_child_by_field_id(n, t.body);
+          if (at != no_parent && ts_node_is_null(body) && module == 0) {
+            if (const std::string_view file = path_attribute(n); !file.empty()) {
+              out.module_files.emplace_back(at, out.add_text(file));
+            }
+          }
           if (at != no_parent && !ts_node_is_null(body)) {
             std::string inner(out.module_path(module));
             if (!inner.empty()) inner += "::";
@@ -726,6 +754,7 @@ void append_file_items(FileItems& to, FileItems&& from) {
   }
   for (const auto& [k, anchor] : from.given_anchors) to.given_anchors.emplace_back(k + items, moved(anchor));
   for (const auto& [k, number] : from.anchor_numbers) to.anchor_numbers.emplace_back(k + items, number);
+  for (const auto& [k, path] : from.module_files) to.module_files.emplace_back(k + items, moved(path));
   to.text += from.text;
   from = FileItems{};
 }
@@ -769,6 +798,7 @@ void size_file_items_exactly(FileItems& items) {
   items.anchor_numbers.shrink_to_fit();
   items.text.shrink_to_fit();
   items.given_anchors.shrink_to_fit();
+  items.module_files.shrink_to_fit();
 }
 
 FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {

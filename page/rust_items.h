@@ -82,6 +82,8 @@ struct FileItems {
   std::string text;  // every string of the above
   // Anchors read back that are not the ones the items would make, by item.
   std::vector<std::pair<std::uint32_t, ItemText>> given_anchors;
+  // The `#[path = "..."]` of a `mod x;` at the file's top, by item: where its file is.
+  std::vector<std::pair<std::uint32_t, ItemText>> module_files;
 
   std::string_view view(ItemText t) const {
     return t.size == 0 ? std::string_view() : std::string_view(text).substr(t.at, t.size);
