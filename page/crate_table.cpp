@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "common/unicode.h"
+
 namespace page {
 namespace {
 
@@ -142,39 +144,145 @@ std::string read_file(const json& in, CrateFile& file) {
 
 }  // namespace
 
-std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index) {
-  json files = json::array();
+namespace {
+
+// A string as the JSON library writes it (no ASCII escapes for UTF-8, the
+// short escapes, \u00xx for the other control bytes), so that a streamed
+// table is the one a whole document would have been. Text that is not UTF-8
+// (never from a page, which needs it) goes through the library itself,
+// which writes its replacement character.
+void append_table_string(std::string_view text, std::string& out) {
+  if (!common::is_valid_utf8(text)) {
+    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c <= 0x1F) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// `"key":` and the string, as a member of an object the library writes.
+void append_text_member(std::string_view key, std::string_view value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  append_table_string(value, out);
+}
+
+void append_number_member(std::string_view key, std::size_t value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += std::to_string(value);
+}
+
+void append_flag_member(std::string_view key, bool value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += value ? "true" : "false";
+}
+
+}  // namespace
+
+// The members in the library's order, which is that of their keys.
+void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, TextSink& sink) {
+  std::string& out = sink.text;
+  out += "{\"files\":[";
+  bool first_file = true;
   for (const CrateFile& f : index.files) {
     if (f.target != "lib") continue;
-    json items = json::array();
+    out += first_file ? "{\"items\":[" : ",{\"items\":[";
+    first_file = false;
     const FileItems& table = f.items;
-    for (std::size_t k = 0; k < table.items.size(); ++k) {
-      const RustItem& it = table.items[k];
-      json item = {{"kind", kind_name(it.kind)},
-                   {"name", std::string(table.name(it))},
-                   {"module", std::string(table.module(it))},
-                   {"line", it.line},
-                   {"anchor", table.anchor(k)},
-                   {"self_type", std::string(table.self_type(k))},
-                   {"trait", std::string(table.trait_name(k))},
-                   {"public", it.is_public},
-                   {"provided", it.provided}};
-      if (it.parent != no_parent) item["parent"] = it.parent;
-      items.push_back(std::move(item));
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      const RustItem& it = table.items[i];
+      out += i == 0 ? "{" : ",{";
+      append_text_member("anchor", table.anchor(i), out);
+      out += ',';
+      append_text_member("kind", kind_name(it.kind), out);
+      out += ',';
+      append_number_member("line", it.line, out);
+      out += ',';
+      append_text_member("module", table.module(it), out);
+      out += ',';
+      append_text_member("name", table.name(it), out);
+      out += ',';
+      if (it.parent != no_parent) {
+        append_number_member("parent", it.parent, out);
+        out += ',';
+      }
+      append_flag_member("provided", it.provided, out);
+      out += ',';
+      append_flag_member("public", it.is_public, out);
+      out += ',';
+      append_text_member("self_type", table.self_type(i), out);
+      out += ',';
+      append_text_member("trait", table.trait_name(i), out);
+      out += '}';
+      spill(sink);
     }
-    json uses = json::array();
-    for (const UseName& u : table.uses) {
-      uses.push_back({{"module", std::string(table.module(u))}, {"path", std::string(table.path(u))},
-                      {"name", std::string(table.name(u))}, {"glob", u.glob}, {"line", u.line}});
+    out += "],";
+    append_text_member("module", f.module, out);
+    out += ',';
+    append_text_member("page", f.page, out);
+    out += ',';
+    append_text_member("source", f.source, out);
+    out += ",\"uses\":[";
+    for (std::size_t u = 0; u < table.uses.size(); ++u) {
+      const UseName& use = table.uses[u];
+      out += u == 0 ? "{" : ",{";
+      append_flag_member("glob", use.glob, out);
+      out += ',';
+      append_number_member("line", use.line, out);
+      out += ',';
+      append_text_member("module", table.module(use), out);
+      out += ',';
+      append_text_member("name", table.name(use), out);
+      out += ',';
+      append_text_member("path", table.path(use), out);
+      out += '}';
+      spill(sink);
     }
-    files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
-                     {"items", std::move(items)}, {"uses", std::move(uses)}});
+    out += "]}";
   }
-  const json table = {{"format", crate_table_format}, {"tool", "cargo-leafpress"}, {"package", header.package},
-                      {"version", header.version},    {"name", index.name},        {"files", std::move(files)}};
-  // Invalid UTF-8 cannot reach here (pages are of valid files), but a table
-  // is written rather than the run stopped if it ever did.
-  return table.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  out += "],";
+  append_number_member("format", static_cast<std::size_t>(crate_table_format), out);
+  out += ',';
+  append_text_member("name", index.name, out);
+  out += ',';
+  append_text_member("package", header.package, out);
+  out += ',';
+  append_text_member("tool", "cargo-leafpress", out);
+  out += ',';
+  append_text_member("version", header.version, out);
+  out += "}\n";
+}
+
+std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index) {
+  TextSink sink;
+  write_crate_table(header, index, sink);
+  return std::move(sink.text);
 }
 
 CrateTable read_crate_table(std::string_view text) {

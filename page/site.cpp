@@ -846,6 +846,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   if (crates != nullptr) {
+    // The resolver's views of the tables are done with once the pages are
+    // written: the rest of the site needs only the tables, which `finish`
+    // releases a crate at a time.
+    plan.crate_links = {};
+    plan.names_of_crate = {};
+    plan.externs = {};
     if (!crates->finish(top, facts, plan.crate_indexes)) status = status_failed;
   } else {
     std::stable_sort(entries.begin(), entries.end(),
