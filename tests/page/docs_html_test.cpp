@@ -58,8 +58,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<table>\n<thead>\n<tr>\n<th>a<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></th>\n</tr>\n"
        "</thead>\n</table>\n<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n"
        "<p>x&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
-      {"heading id from its text, unique on the page", "# Examples\n",
-       "<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
+      {"heading id from its text, unique on the page as rustdoc numbers them", "# Examples\n\n# Examples\n",
+       "<h1 id=\"examples-1\">\nExamples\n</h1>\n<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
       {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
       {"another language stays as it is", "```toml\n# a = 1\n```\n",
        "<pre><code class=\"language-toml\"># a = 1\n</code></pre>\n"},
