@@ -51,6 +51,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
       out += "\"></span>";
     }
     append_coloured(code.source, from, to, *code.tokens, code.next_token, code.linker, out);
+    if (code.flush != nullptr && out.size() >= page_piece) (*code.flush)(out);
   }
   out += "</code></pre>";
 }

@@ -203,11 +203,17 @@ int run_single(const Options& options) {
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;
-  render_page(split.blocks, info, inline_assets(), html, summary);
+  bool written = true;
+  const PageFlush flush = [&written](std::string& text) {
+    written = written && write_all(1, text);
+    text.clear();
+  };
+  render_page(split.blocks, info, inline_assets(), html, summary, &flush);
   std::vector<std::string> unresolved;
   note_unresolved(shown, doc_links, unresolved);
   for (const std::string& message : unresolved) report(message);
-  if (!write_all(1, html)) {
+  flush(html);
+  if (!written) {
     report(std::string("cannot write standard output: ") + std::strerror(errno));
     return status_failed;
   }
@@ -513,13 +519,26 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                                                          [&](std::size_t other) { return prefix + plan.urls[other]; }),
                                         *externs, *uses, [&](std::size_t other) { return prefix + plan.urls[other]; }),
                coloured ? "" : std::string(uncoloured_note)};
+  // Written as it is made, a piece at a time.
   html.clear();
-  render_page(split.blocks, info, assets, html, outcome.summary);
+  bool rendered = false;
+  error = write_site_file_by(top, file.page, worker, [&](int out) {
+    int failed = 0;
+    const PageFlush flush = [out, &failed](std::string& text) {
+      if (failed == 0 && !write_all(out, text)) failed = errno;
+      text.clear();
+    };
+    render_page(split.blocks, info, assets, html, outcome.summary, &flush);
+    rendered = true;
+    flush(html);
+    return failed;
+  });
+  // A page that could not even be begun still tells its summary and links.
+  if (!rendered) render_page(split.blocks, info, assets, html, outcome.summary);
   if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
-  error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
   if (!error.empty()) outcome.error = not_written(plan, file, error);
 }
