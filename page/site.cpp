@@ -163,7 +163,8 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
-  if (!fits_layout(source.size(), punctuation_bytes(source), split.blocks.size())) {
+  if (source.size() > plain_page_size ||
+      !fits_layout({source.size(), count_tokens(source), split.blocks.size()})) {
     const std::string note = plain_page_note(source.size(), split.blocks.size());
     split = CollectedBlocks{};
     report(shown + ": " + note);
@@ -388,7 +389,7 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
   survey.blocks = split.blocks.size();
   split = CollectedBlocks{};
   if (bad_line == 0) {
-    survey.plain = !fits_layout(source.size(), punctuation_bytes(source), survey.blocks);
+    survey.plain = !fits_layout({source.size(), count_tokens(source), survey.blocks});
     survey.gets_page = true;
     // A plain page has no items; its file is not parsed, which would take
     // memory it has no room for. The one parse gives the colours too,
