@@ -34,9 +34,17 @@ std::string megabytes(std::uint64_t size) { return std::to_string((size + (1u <<
 
 }  // namespace
 
-std::uint64_t layout_cost(const LayoutFacts& facts) {
+std::uint64_t render_cost(const LayoutFacts& facts) {
   return layout_bytes_per_byte * facts.size + layout_bytes_per_token * facts.tokens.all +
-         layout_bytes_per_block * facts.blocks + layout_bytes_per_tree_token * facts.tokens.at_once;
+         layout_bytes_per_block * facts.blocks;
+}
+
+std::uint64_t layout_cost(const LayoutFacts& facts) {
+  return render_cost(facts) + layout_bytes_per_tree_token * facts.tokens.at_once;
+}
+
+std::uint64_t reserved_cost(const LayoutFacts& facts) {
+  return render_cost(facts) + layout_bytes_per_code_tree_token * facts.tokens.at_once;
 }
 
 bool fits_layout(const LayoutFacts& facts) {

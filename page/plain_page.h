@@ -22,7 +22,7 @@ namespace page {
 // held at once (tree-sitter's nodes, the dearest: up to 264 bytes a token
 // in a table of numbers, 110 in real Rust). Real Rust costs 7-8 bytes a
 // byte in all, and one piece's tree; a table of numbers in one item is laid
-// out up to about 0.9 MB. Above plain_page_size no file is laid out: the time to
+// out up to about 0.85 MB. Above plain_page_size no file is laid out: the time to
 // lay it out would grow with it.
 struct LayoutFacts {
   std::uint64_t size = 0;
@@ -41,6 +41,17 @@ inline constexpr std::uint64_t plain_page_size = 8u << 20;
 // The memory a page takes while it is laid out, at most, beyond what the
 // run holds anyway (the program, a site's tables).
 std::uint64_t layout_cost(const LayoutFacts& facts);
+
+// The same without its syntax trees: what rendering it from the tokens kept
+// takes.
+std::uint64_t render_cost(const LayoutFacts& facts);
+
+// What a worker reserves of the site's memory budget (memory_budget.h) to
+// lay the page out: its trees at what they take in real Rust (110 bytes a
+// token measured), not at the dearest, so that workers do not wait on each
+// other for tables of numbers that few files are.
+inline constexpr std::uint64_t layout_bytes_per_code_tree_token = 120;
+std::uint64_t reserved_cost(const LayoutFacts& facts);
 
 // Whether the page is laid out.
 bool fits_layout(const LayoutFacts& facts);
