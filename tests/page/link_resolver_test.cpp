@@ -20,8 +20,9 @@ struct FixtureFile {
 };
 
 // A crate of three files: a root with a type and its impl, a renamed
-// re-export, a glob and a macro; a module file with an inline module and
-// a `use super::`; a module file seen only through the glob.
+// re-export, a glob, a macro and a type alias; a module file with an inline module and
+// a `use super::` and a module named like the standard library's `core`; a
+// module file seen only through the glob.
 const FixtureFile demo[] = {
     {"src/lib.rs",
      "//! Top.\n"                                       // 1
@@ -40,7 +41,8 @@ const FixtureFile demo[] = {
      "pub enum Kind { Flat, Tall }\n"                   // 14
      "pub trait Shape { fn sides(&self) -> u32; }\n"    // 15
      "/// Docs of Later.\n"                             // 16
-     "pub struct Later;\n"},                            // 17
+     "pub struct Later;\n"                              // 17
+     "pub type Spot = Point;\n"},                       // 18
     {"src/shapes.rs",
      "//! Shapes.\n"                     // 1
      "use super::Point;\n"               // 2
@@ -49,7 +51,8 @@ const FixtureFile demo[] = {
      "pub fn draw() {}\n"                // 5
      "pub mod deep {\n"                  // 6
      "    pub struct Inner;\n"           // 7
-     "}\n"},                             // 8
+     "}\n"                               // 8
+     "pub mod core { pub struct Local; }\n"},  // 9
     {"src/util.rs", "pub fn helper() {}\npub struct Tool;\n"},
 };
 
@@ -75,6 +78,8 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "`Point`", LinkOutcome::Resolved, "#struct.Point"},
       {0, later, "struct@Point", LinkOutcome::Resolved, "#struct.Point"},
       {0, later, "Point<T>", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "Point::<T>::new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, later, "Spot::new", LinkOutcome::Resolved, "#Point.method.new"},
       {0, later, "fn@area", LinkOutcome::Resolved, "#fn.area"},
       {0, later, "area()", LinkOutcome::Resolved, "#fn.area"},
       {0, later, "square!", LinkOutcome::Resolved, "#macro.square"},
@@ -112,6 +117,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {1, draw, "area", LinkOutcome::Unresolved, ""},
       {1, draw, "square!", LinkOutcome::Resolved, "../src/lib.rs.html#macro.square"},
       {1, shapes_top, "Circle", LinkOutcome::Resolved, "#struct.Circle"},
+      {1, draw, "core::Local", LinkOutcome::Resolved, "#core.struct.Local"},
       // The standard library.
       {0, later, "std::collections::HashMap", LinkOutcome::Resolved, std_url + "std/collections/struct.HashMap.html"},
       {0, later, "core::fmt::Display", LinkOutcome::Resolved, std_url + "core/fmt/trait.Display.html"},
@@ -219,6 +225,30 @@ TEST(CrateIndex, ModuleFromThePlaceInTheCrate) {
   }
   EXPECT_EQ(page::relative_page_href("src/a/b.rs.html", "src/lib.rs.html"), "../../src/lib.rs.html");
   EXPECT_EQ(page::relative_page_href("src/lib.rs.html", "src/lib.rs.html"), "");
+}
+
+// `#[path]` on a `mod x;` makes its file that module, whatever its name says,
+// and a link through it lands there.
+TEST(CrateIndex, PathAttributeNamesTheModulesFile) {
+  const FixtureFile crate[] = {
+      {"src/lib.rs", "//! See [`crate::Buf`].\n#[path = \"buffer.rs\"]\nmod buffer_;\npub use buffer_::Buf;\n"
+                     "#[cfg(unix)]\n#[path = \"sys/../unix.rs\"]\nmod imp;\n"},
+      {"src/buffer.rs", "pub struct Buf;\n"},
+      {"src/unix.rs", "pub fn f() {}\n"},
+  };
+  std::vector<page::CrateFile> files;
+  for (const FixtureFile& f : crate) {
+    page::CrateFile file;
+    file.source = f.source;
+    file.page = f.source + ".html";
+    file.items = page::read_rust_items(f.text);
+    files.push_back(std::move(file));
+  }
+  const page::CrateIndex index = page::make_crate_index("demo", std::move(files));
+  EXPECT_EQ(index.files[1].module, "buffer_");
+  EXPECT_EQ(index.files[2].module, "imp");
+  const page::CrateLinks links = page::make_crate_links(index);
+  EXPECT_EQ(page::resolve_doc_link(links, 0, "crate::Buf", {1, 1, true}).href, "../src/buffer.rs.html#struct.Buf");
 }
 
 }  // namespace
