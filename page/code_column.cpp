@@ -1,6 +1,7 @@
 #include "page/code_column.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace page {
@@ -24,26 +25,32 @@ std::vector<std::uint32_t> line_starts(std::string_view text) {
 void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
                        const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out) {
   const std::vector<std::uint32_t>& starts = *code.starts;
-  out += "<pre class=\"code\"><code>";
-  std::size_t anchor = 0;
   const std::size_t lines = starts.size() - 1 + code.line_offset;
-  for (std::size_t line = first; line <= last && line <= lines; ++line) {
+  const std::size_t end = std::min(last, lines);
+  // The numbers stand in a column of their own beside the code, one link
+  // each with nothing between them, so that the code's text is not cut at
+  // every line and copying it copies no numbers; the stylesheet draws each
+  // number from its id. A 5 MB file has some 130,000 of them: each is what
+  // a browser must build, and no more.
+  out += "<div class=\"lines\">";
+  char digits[24];
+  for (std::size_t line = first; line <= end; ++line) {
+    const std::string_view number(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr - digits));
+    out += "<a id=\"L";
+    out += number;
+    out += "\" href=\"#L";
+    out += number;
+    out += "\"></a>";
+  }
+  out += "</div><pre class=\"code\"><code>";
+  std::size_t anchor = 0;
+  for (std::size_t line = first; line <= end; ++line) {
     std::size_t from = starts[line - 1 - code.line_offset];
     std::size_t to = starts[line - code.line_offset];
     if (to > from && code.source[to - 1] == '\n') --to;
     if (to > from && code.source[to - 1] == '\r') --to;
     if (line == last) to = std::min(to, from + last_length);
-    const std::string number = std::to_string(line);
     if (line != first) out += '\n';
-    // The number is the link's generated content (the stylesheet shows
-    // data-n), so that copying the code copies no numbers.
-    out += "<a id=\"L";
-    out += number;
-    out += "\" href=\"#L";
-    out += number;
-    out += "\" data-n=\"";
-    out += number;
-    out += "\"></a>";
     for (; anchor < anchors.size() && anchors[anchor].first <= line; ++anchor) {
       if (anchors[anchor].first < line) continue;
       out += "<span class=\"item-line\" id=\"";

@@ -201,10 +201,17 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   out.reserve(out.size() + 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
               128 * info.menu.size() + 4096);
   append_head(title, assets, out);
-  out += "<body>\n<header class=\"page-header\" id=\"top\">";
+  out += "<body>\n";
+  // Rustdoc's hidden doc-test lines are shown by a checkbox, through the
+  // stylesheet alone: the box stands before <main> so that a sibling
+  // selector reaches the lines (a :has() over the whole page would be
+  // matched again as every part of a large page is laid out). It is offered
+  // only on a page that has such lines, which is known once the docs are
+  // written: the box and its label go in then, at these two places.
+  const std::size_t box_at = out.size();
+  out += "<header class=\"page-header\" id=\"top\">";
   append_page_label(info.index_href, info.site_title, info.source_name, out);
-  // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
-  out += "<label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
+  const std::size_t label_at = out.size();
   append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
@@ -349,6 +356,10 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   body += "</div>\n";
 
   body += "</main>\n</body>\n</html>\n";
+  if (docs_out.hidden_lines) {
+    out.insert(label_at, "<label class=\"show-hidden\" for=\"show-hidden\">Show hidden lines</label>");
+    out.insert(box_at, "<input type=\"checkbox\" id=\"show-hidden\">");
+  }
 }
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {

@@ -40,7 +40,7 @@ SCROLL = r"""(async () => {
     scrollMs: performance.now() - start, height: end,
     elements: document.getElementsByTagName('*').length,
     spans: document.querySelectorAll('pre.code span').length,
-    lines: document.querySelectorAll('pre.code a[data-n]').length,
+    lines: document.querySelectorAll('.lines a').length,
     coloured: !!document.querySelector('pre.code .k'),
   };
 })()"""

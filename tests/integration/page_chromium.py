@@ -14,8 +14,9 @@ Checks, on every page of the site:
   - under an emulated dark preference the page is dark, and light otherwise;
   - with script disabled: the code column is coloured (keywords, types,
     strings in colours of their own), every line has a number that links to
-    its own anchor, a link to #L40 shows line 40, and a name in the code
-    links to its definition on the page and on another page;
+    its own anchor and stands at the line's height, a link to #L40 shows
+    line 40, and a name in the code links to its definition on the page and
+    on another page;
   - the code text of every section is the source's lines, and a source "&lt;"
     shows as "&lt;";
   - hidden doc-test lines are hidden, and shown by the checkbox;
@@ -71,12 +72,34 @@ COLOURS = r"""(() => {
 })()"""
 
 LINES = r"""(() => {
-  const lines = [...document.querySelectorAll('pre.code a[data-n]')];
+  const columns = [...document.querySelectorAll('.code-column')].filter(c => c.querySelector('pre.code code'));
+  const lines = [...document.querySelectorAll('.lines a')];
+  const problems = [];
+  for (const column of columns) {
+    const numbers = [...column.querySelectorAll('.lines a')];
+    const pre = column.querySelector('pre.code');
+    const count = pre.textContent.split('\n').length;
+    if (numbers.length !== count) problems.push(`${numbers.length} numbers for ${count} lines`);
+    const first = numbers.length ? Number(numbers[0].id.slice(1)) : 0;
+    numbers.forEach((a, k) => {
+      if (a.id !== 'L' + (first + k) || a.getAttribute('href') !== '#' + a.id) problems.push(a.outerHTML);
+    });
+    // Each number at the height of its line: the first and the last number
+    // centred on the code's first and last line boxes.
+    const middle = b => (b.top + b.bottom) / 2;
+    const boxes = pre.querySelector('code').getClientRects();
+    const at = [middle(numbers[0].getBoundingClientRect()), middle(numbers[numbers.length - 1].getBoundingClientRect())];
+    const want = [middle(boxes[0]), middle(boxes[boxes.length - 1])];
+    if (Math.abs(at[0] - want[0]) > 1 || Math.abs(at[1] - want[1]) > 1)
+      problems.push(`numbers at ${at} px beside lines at ${want} px`);
+  }
+  const a = lines[0];
   return {
     count: lines.length,
-    wrong: lines.filter(a => a.id !== 'L' + a.dataset.n || a.getAttribute('href') !== '#L' + a.dataset.n)
-                .map(a => a.outerHTML).slice(0, 5),
-    shown: lines.length ? getComputedStyle(lines[0], '::before').content : null,
+    wrong: problems.slice(0, 5),
+    // The number drawn: the id, its "L" drawn at no size.
+    shown: a ? getComputedStyle(a, '::before').content : null,
+    letter: a ? getComputedStyle(a, '::first-letter').fontSize : null,
   };
 })()"""
 
@@ -203,7 +226,8 @@ def main():
         if colours["keywords"] == 0 or None in distinct or len(distinct) != 4 or colours["scripts"] != 0:
             failures.append(f"colours without script: {colours}")
         lines = tab.evaluate(LINES)
-        if lines["count"] == 0 or lines["wrong"] or not (lines["shown"] or "").strip('"').isdigit():
+        if (lines["count"] == 0 or lines["wrong"] or not re.fullmatch(r'"L\d+"', lines["shown"] or "")
+                or lines["letter"] != "0px"):
             failures.append(f"line numbers: {lines}")
         tab.navigate("about:blank")  # a fragment of the page at hand would be no new load
         tab.navigate("file://" + lib + "#L40")
@@ -225,7 +249,7 @@ def main():
                 failures.append(f"the link to Area's definition went to {went!r}, {target}")
         # And from another file of the crate.
         tab.navigate("file://" + shapes)
-        href = tab.evaluate("""(() => { const a = [...document.querySelectorAll('pre.code a[href]:not([data-n])')]
+        href = tab.evaluate("""(() => { const a = [...document.querySelectorAll('pre.code a[href]')]
             .find(a => a.textContent === 'Area'); return a ? a.getAttribute('href') : null; })()""")
         if not href or urllib.parse.urljoin("file://" + shapes, href) != "file://" + lib + "#trait.Area":
             failures.append(f"the name Area in shapes/mod.rs links to {href!r}")
