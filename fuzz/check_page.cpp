@@ -7,6 +7,7 @@
 
 #include "common/unicode.h"
 #include "fuzz/checks.h"
+#include "page/code_column.h"
 #include "page/code_reading.h"
 #include "page/definitions.h"
 #include "page/page_template.h"
@@ -135,7 +136,28 @@ std::vector<std::string> code_columns(std::string_view out, const std::vector<st
       column.remove_prefix(numbers.size());
       const std::size_t first = columns.size() < first_lines.size() ? first_lines[columns.size()] : 0;
       std::size_t line = first;
-      for (; !column.starts_with(numbers_end); ++line) {
+      // A long block's numbers come in parts of page::part_lines, as many as its code.
+      constexpr std::string_view part = "<div class=\"part\">";
+      std::size_t parts = 0, part_first = 0;
+      bool in_part = false;
+      for (;; ++line) {
+        if (column.starts_with(part) && !in_part) {
+          column.remove_prefix(part.size());
+          in_part = true;
+          part_first = line;
+          ++parts;
+        }
+        if (column.starts_with(numbers_end) && in_part) {
+          if (line - part_first != page::part_lines) {
+            problem = "a part of " + std::to_string(line - part_first) + " numbers";
+            return columns;
+          }
+          column.remove_prefix(numbers_end.size());
+          in_part = false;
+          --line;
+          continue;
+        }
+        if (column.starts_with(numbers_end)) break;
         const std::string n = std::to_string(line);
         const std::string number = "<a id=\"L" + n + "\" href=\"#L" + n + "\"></a>";
         if (!column.starts_with(number)) {
@@ -150,6 +172,14 @@ std::vector<std::string> code_columns(std::string_view out, const std::vector<st
         return columns;
       }
       column = column.substr(pre.size(), column.size() - pre.size() - pre_end.size());
+      std::size_t code_parts = 0;
+      for (std::size_t p = column.find("<span class=\"part\">"); p != std::string_view::npos;
+           p = column.find("<span class=\"part\">", p + 1))
+        ++code_parts;
+      if (code_parts != parts) {
+        problem = std::to_string(parts) + " parts of numbers beside " + std::to_string(code_parts) + " of code";
+        return columns;
+      }
       std::string raw;
       while (!column.empty()) {
         if (column.front() == '<') {

@@ -20,6 +20,8 @@ Checks, on every page of the site:
   - the code text of every section is the source's lines, and a source "&lt;"
     shows as "&lt;";
   - hidden doc-test lines are hidden, and shown by the checkbox;
+  - in a block long enough to be laid out in parts, a link to any line
+    shows it, its number beside it;
   - a javascript: link in the docs, clicked, runs nothing (the page's
     Content-Security-Policy blocks it).
 Screenshots of a light and a dark page go to OUT_DIR.
@@ -116,6 +118,47 @@ HIDDEN_LINES = r"""(() => {
   return { count: lines.length, shown: lines.filter(l => getComputedStyle(l).display !== 'none').length,
            text: lines.map(l => l.textContent).join('') };
 })()"""
+
+
+# Where line n's first letter stands, and its number; the number's part
+# and the code's part around it, laid out or not.
+LONG_LINE = r"""(n => {
+  const pre = document.querySelector('pre.code');
+  const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+  let line = 1, node, range = null;
+  while (!range && (node = walker.nextNode())) {
+    for (let k = 0; k < node.data.length; k++) {
+      if (line === n && node.data[k] !== '\n') { range = document.createRange(); range.setStart(node, k); range.setEnd(node, k + 1); break; }
+      if (node.data[k] === '\n') line++;
+    }
+  }
+  const a = document.getElementById('L' + n);
+  if (!range || !a) return null;
+  const middle = b => (b.top + b.bottom) / 2;
+  return { number: middle(a.getBoundingClientRect()), line: middle(range.getBoundingClientRect()),
+           inView: a.getBoundingClientRect().top >= 0 && a.getBoundingClientRect().bottom <= innerHeight,
+           target: a.matches(':target'), parts: [document.querySelectorAll('.lines .part').length,
+                                                 document.querySelectorAll('pre.code .part').length] };
+})"""
+
+
+def check_long_block(tool, tab, out_dir, failures):
+    """A block of more lines than a part holds: each number, in any part or
+    after the last, stands beside its line, also when the page opens there."""
+    lines = 1000
+    source = os.path.join(out_dir, "long.rs")
+    with open(source, "w", encoding="utf-8") as f:
+        for n in range(1, lines + 1):
+            f.write(f"let x{n} = {n}; // {'a long line ' * 20 if n % 97 == 0 else ''}\n")
+    page = os.path.join(out_dir, "long.rs.html")
+    with open(page, "wb") as f:
+        subprocess.run([tool, source], stdout=f, check=True, timeout=120)
+    for n in (1, 400, 401, 799, 801, 1000, 850):
+        tab.navigate("about:blank")
+        tab.navigate(f"file://{page}#L{n}")
+        at = tab.evaluate(LONG_LINE + f"({n})")
+        if not at or abs(at["number"] - at["line"]) > 1 or not at["inView"] or not at["target"] or at["parts"] != [2, 2]:
+            failures.append(f"line {n} of a {lines}-line block: {at}")
 
 
 def luminance(css_colour):
@@ -268,6 +311,8 @@ def main():
         hidden = tab.evaluate(HIDDEN_LINES)
         if hidden["shown"] != hidden["count"]:
             failures.append(f"the checkbox does not show the hidden lines: {hidden}")
+
+        check_long_block(tool, tab, out_dir, failures)
 
         tab.color_scheme("dark")
         tab.navigate("file://" + lib)
