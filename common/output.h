@@ -20,6 +20,7 @@ struct Output {
   bool closed = false;  // the descriptor is not open: text is dropped
   int error = 0;        // errno of the write that failed; nothing is written after it
   bool pipe_widened = false;  // a large write has been seen, and a pipe given more room
+  bool is_pipe = false;       // known once pipe_widened
 };
 
 // A sink writing to the descriptor.
@@ -30,6 +31,12 @@ Output output_in_memory();
 
 // Appends text; every complete line is written out before this returns.
 void write_out(Output& out, std::string_view text);
+
+// The same for a text that the caller gives up, which is left empty. Into a
+// pipe, the whole pages of a large text that ends a line are handed over
+// rather than copied, and text's storage gets fresh pages in their place:
+// what the reader gets stays as it was given, whatever is written there next.
+void give_out(Output& out, std::string& text);
 
 // Writes out whatever is buffered, complete line or not.
 void flush_out(Output& out);

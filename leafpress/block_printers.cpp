@@ -139,7 +139,7 @@ std::size_t open_doc_fragment(bool module, std::string& out) {
 bool close_doc_fragment(std::string& out, std::size_t html_start, common::Output& output) {
   if (!common::is_valid_utf8(std::string_view(out).substr(html_start))) return false;
   out += div_close;
-  common::write_out(output, out);
+  common::give_out(output, out);
   return true;
 }
 

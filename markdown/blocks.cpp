@@ -98,15 +98,15 @@ std::size_t parse_paragraph(Document& doc, std::string& out, std::string_view te
 // blocks does not make a system call per block.
 constexpr std::size_t tail_release_step = std::size_t{1} << 16;
 
-// Releases the huge pages of the top-level text wholly behind reached. A
-// block reads nothing before its start; a page to spare all the same.
-// Within the last huge page of the text, which ends at end, small pages go
-// too: the HTML is nearly whole by then, and this is when it peaks.
+// Releases the top-level text behind reached, in steps of doc.release_step.
+// A block reads nothing before its start; a page to spare all the same.
+// Within the last huge page of the text, which ends at end, the steps are
+// small: the HTML is nearly whole by then, and this is when it peaks.
 void release_passed_text(Document& doc, const char* reached, const char* end) {
   const auto from = reinterpret_cast<std::uintptr_t>(doc.release_from);
   const auto at = reinterpret_cast<std::uintptr_t>(reached);
   if (at < from + tail_release_step + common::small_page_size) return;
-  std::uintptr_t to = (at - common::small_page_size) & ~(common::huge_page_size - 1);
+  std::uintptr_t to = (at - common::small_page_size) & ~(doc.release_step - 1);
   if (reinterpret_cast<std::uintptr_t>(end) - at < common::huge_page_size)
     to = std::max(to, (at - common::small_page_size) & ~(tail_release_step - 1));
   if (to <= from) return;
@@ -168,6 +168,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
   const std::size_t outer_base = doc.block_base;
   doc.block_base = base == npos ? out.size() : base;
   const bool releases = depth == 0 && doc.release_from != nullptr;
+  const bool foresees = depth == 0 && doc.html_pages.next != npos;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Line line = line_at(text, pos);
@@ -197,6 +198,7 @@ void parse_blocks(Document& doc, std::string& out, std::string_view text, int de
     if (next == npos) next = parse_paragraph(doc, out, text, line, depth);
     pos = next;
     if (releases) release_passed_text(doc, text.data() + pos, text.data() + text.size());
+    if (foresees) foresee_html_end(doc.html_pages, pos);
   }
   doc.block_base = outer_base;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/html_pages.h"
 #include "markdown/table_arena.h"
 #include "markdown/text_store.h"
 
@@ -28,16 +29,21 @@ struct LinkDefinition {
   bool has_title = false;
 };
 
+// A footnote definition: its label and its body (raw: tabs kept, LF line
+// ends), packed one after the other in the render's text store, each after
+// its size in base-128 digits. A flood of footnotes is then about as large
+// as its text, not five times that.
 struct FootnoteDefinition {
-  std::string_view label;
-  std::string_view body;  // raw: tabs kept, LF line ends
-  int number = 0;         // 0 until first referenced
+  const char* packed = nullptr;
 };
+std::string_view footnote_label(FootnoteDefinition footnote);
+std::string_view footnote_body(FootnoteDefinition footnote);
 
 // Definitions by label, equal up to ASCII case: open addressing over slots
 // in the render's arena, each the label's hash in the high half and the
 // definition's index + 1 in the low half (0: free). Made once the
-// preprocess has found every definition, so sized from their number.
+// preprocess has found every definition, so sized from their number, at
+// most three quarters full.
 struct LabelTable {
   std::uint64_t* slots = nullptr;
   std::size_t mask = 0;  // slot count - 1
@@ -55,7 +61,10 @@ struct Document {
   // While the preprocess collects definitions the tables wait; after it,
   // each definition added makes them again.
   bool collecting_definitions = false;
-  std::vector<std::size_t> referenced_footnotes;  // footnote indices in number order
+  // Footnote indices in number order: index + 1 is the number. Room for
+  // every footnote is made at the first reference, so that it never grows.
+  std::vector<std::uint32_t> referenced_footnotes;
+  std::vector<bool> footnote_referenced;  // by footnote index
   // The preprocessed text, when it differs from the input.
   std::string text;
   // The input is overwritten by the preprocessed text: definitions then
@@ -67,8 +76,11 @@ struct Document {
   // behind is released from here on, so that a large text and its HTML are
   // not held whole at once. Null when the text is not the renderer's to drop.
   const char* release_from = nullptr;
+  // How much of it goes at a time: a power of two, up to a huge page.
+  std::size_t release_step = std::size_t{2} << 20;
   // The storage given up to the renderer, which it may write over.
   std::string_view given_storage;
+  HtmlPages html_pages;
   // Where the output of the container being parsed began: a block writes its
   // separator only after output of the same container.
   std::size_t block_base = 0;

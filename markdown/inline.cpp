@@ -2,6 +2,7 @@
 // and on failure the active byte is plain text and the scan moves one byte on.
 // Also the constructs too small for a file of their own: backslash escapes,
 // entities and line breaks.
+#include <algorithm>
 #include <array>
 
 #include "common/scan.h"
@@ -105,6 +106,14 @@ bool fails_at_once(std::string_view text, std::size_t pos, std::size_t run_start
   }
 }
 
+// The HTML's end foreseen again, at a place past ctx.foresee_at.
+[[gnu::noinline]] void foresee_after(InlineContext& ctx, const char* at) {
+  HtmlPages& pages = ctx.doc.html_pages;
+  if (at >= pages.text.data() && at < pages.text.data() + pages.text.size())
+    foresee_html_end(pages, static_cast<std::size_t>(at - pages.text.data()));
+  ctx.foresee_at = pages.next == npos ? UINTPTR_MAX : reinterpret_cast<std::uintptr_t>(pages.text.data()) + pages.next;
+}
+
 }  // namespace
 
 void parse_region(InlineContext& ctx, std::string& out, std::string_view text, int depth) {
@@ -144,6 +153,7 @@ void parse_region(InlineContext& ctx, std::string& out, std::string_view text, i
     const std::size_t end = attempt(a);
     if (end != npos) {
       pos = written = run_start = end;
+      if (reinterpret_cast<std::uintptr_t>(data + pos) >= ctx.foresee_at) [[unlikely]] foresee_after(ctx, data + pos);
     } else {
       if (entity_bytes[static_cast<unsigned char>(c)]) {
         append_entity(out, c);
@@ -163,6 +173,13 @@ bool parse_content(Attempt& a, std::string_view content, int extra_depth) {
 
 void parse_inline(Document& doc, std::string& out, std::string_view text, int depth) {
   InlineContext ctx{doc};
+  // Within the top-level text, a text longer than a step of the foresight
+  // foresees the HTML's end as it is passed, after a construct now and
+  // then. The block parse sees to the shorter ones.
+  const HtmlPages& pages = doc.html_pages;
+  if (text.size() >= min_html_foresight_step && pages.next != npos && text.data() >= pages.text.data() &&
+      text.data() < pages.text.data() + pages.text.size())
+    ctx.foresee_at = reinterpret_cast<std::uintptr_t>(pages.text.data()) + pages.next;
   parse_region(ctx, out, text, depth);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ inline bool is_punct(char c) {
 struct InlineContext {
   Document& doc;
   bool autolinks_off = false;  // while a link text is parsed
+  // Past this address of the top-level text the HTML's end is foreseen
+  // again (html_pages.h), for a text long enough to need it.
+  std::uintptr_t foresee_at = UINTPTR_MAX;
 };
 
 inline RegionIndex& region_index(Region& region) {

@@ -16,11 +16,17 @@ class TextStore {
  public:
   std::string_view keep(std::string_view text) {
     if (text.empty()) return text;
-    if (static_cast<std::size_t>(end_ - next_) < text.size()) add_block(text.size());
-    char* const copy = next_;
+    char* const copy = room(text.size());
     std::memcpy(copy, text.data(), text.size());
-    next_ += text.size();
     return {copy, text.size()};
+  }
+
+  // Room for n bytes in one piece, for the caller to fill.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - next_) < n) add_block(n);
+    char* const at = next_;
+    next_ += n;
+    return at;
   }
 
  private:

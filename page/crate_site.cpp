@@ -103,7 +103,7 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
       if (next == std::string::npos) next = joined.size();
       const std::string part = joined.substr(at, next - at);
       if (part == "..") {
-        if (parts.empty()) return {LinkOutcome::Unresolved, {}};
+        if (parts.empty()) return {LinkOutcome::Unresolved, {}, {}};
         parts.pop_back();
       } else if (!part.empty() && part != ".") {
         parts.push_back(part);
@@ -113,8 +113,8 @@ void render_readme(std::string_view text, const CargoPackage& p, const CratePlan
     std::string source;
     for (const std::string& part : parts) source += (source.empty() ? "" : "/") + part;
     const auto page = page_of_source.find(source);
-    if (page == page_of_source.end()) return {LinkOutcome::Unresolved, {}};
-    return {LinkOutcome::Resolved, page->second + std::string(fragment)};
+    if (page == page_of_source.end()) return {LinkOutcome::Unresolved, {}, {}};
+    return {LinkOutcome::Resolved, page->second + std::string(fragment), {}};
   };
   PageIds ids = page_ids_with_fixed();
   for (const std::string_view id : {"modules", "dependencies", "readme"}) ids.taken.emplace(id);

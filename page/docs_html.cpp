@@ -418,7 +418,7 @@ void change_heading(Walk& walk, cmark_node* heading) {
   append_plain_text(heading, text);
   const std::string level = std::to_string(cmark_node_get_heading_level(heading));
   cmark_node* custom = custom_node(CMARK_NODE_CUSTOM_BLOCK,
-                                   "<h" + level + " id=\"" + unique_id(walk.ids, slug(text)) + "\">", "</h" + level + ">");
+                                   "<h" + level + " id=\"" + unique_id(walk.ids, slug(text), 1) + "\">", "</h" + level + ">");
   move_children(heading, custom);
   replace_and_free(heading, custom);
 }

@@ -44,7 +44,9 @@ enum class LinkOutcome {
 
 struct LinkAnswer {
   LinkOutcome outcome = LinkOutcome::Left;
-  std::string href;  // Resolved only
+  std::string href;       // Resolved only
+  std::string elsewhere;  // the path in another crate that a `use` leads to, "rand_core::RngCore", for a site
+                          // that holds it; then Resolved only where a glob led there and std has the name
 };
 
 // Asked for each link destination and each bracketed candidate, with the

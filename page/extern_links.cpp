@@ -99,7 +99,7 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
   const std::string_view rest = dest.substr(end);
   // The crate itself: its index.
   if (rest.empty() || rest.front() == '`' || rest.front() == '#') {
-    return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + crate->index_page};
+    return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + crate->index_page, {}};
   }
   if (!rest.starts_with("::") || crate->links == nullptr) return std::nullopt;
   // The same path from the dependency's root, where `crate::` is that crate.
@@ -117,7 +117,7 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
   const std::size_t slash = root_page.rfind('/');
   const std::string root_dir = slash == std::string::npos ? std::string() : url_path(root_page.substr(0, slash));
   const std::string target = path.empty() ? url_path(root_page) : joined_path(root_dir, path);
-  return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + target + std::string(fragment == "#top" ? "" : fragment)};
+  return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + target + std::string(fragment == "#top" ? "" : fragment), {}};
 }
 
 NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& crates,

@@ -135,6 +135,7 @@ struct ParsedLink {
   std::vector<std::string> segments;
   Want want;
   std::string fragment;
+  bool absolute = false;  // written with a leading "::"
 };
 
 std::optional<ParsedLink> parse_link(std::string_view dest) {
@@ -162,11 +163,12 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
     s.remove_suffix(2);
     link.want = Want{Ns::Any, {ItemKind::Function, ItemKind::Method, ItemKind::TyMethod}};
   }
-  // Generics are no part of the path: `Vec<T>` is `Vec`.
+  // Generics are no part of the path: `Vec<T>` is `Vec`, `Vec::<T>::new` is `Vec::new`.
   std::string path;
   int depth = 0;
   for (const char c : s) {
     if (c == '<') {
+      if (depth == 0 && path.ends_with("::")) path.resize(path.size() - 2);
       ++depth;
     } else if (c == '>') {
       if (depth == 0) return std::nullopt;
@@ -177,7 +179,10 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
   }
   if (depth != 0) return std::nullopt;
   std::string_view p = trimmed(path);
-  if (p.starts_with("::")) p.remove_prefix(2);
+  if (p.starts_with("::")) {
+    p.remove_prefix(2);
+    link.absolute = true;
+  }
   if (p.empty()) return std::nullopt;
   for (const std::string_view segment : split_path(p)) {
     if (!is_identifier(segment)) return std::nullopt;
@@ -188,12 +193,13 @@ std::optional<ParsedLink> parse_link(std::string_view dest) {
 
 // Where a path leads.
 struct Target {
-  enum class Kind { None, Item, Module, Std, Primitive } kind = Kind::None;
+  enum class Kind { None, Item, Module, Std, Primitive, Elsewhere } kind = Kind::None;
   ItemRef item;          // Item
   std::string module;    // Module: its key
-  std::string crate;     // Std: "std", "core" or "alloc"
-  std::string path;      // Std: below the crate; Primitive: the name
+  std::string crate;     // Std: "std", "core" or "alloc"; Elsewhere: the crate a `use` names
+  std::string path;      // Std, Elsewhere: below the crate; Primitive: the name
   std::string member;    // Primitive: a member of it
+  bool through_glob = false;  // Elsewhere: only a glob of the other crate's says it may be there
   bool found() const { return kind != Kind::None; }
 };
 
@@ -305,7 +311,20 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
   };
   if (Target t = search_impls(true); t.found()) return t;
   if (Target t = search_children(type); t.found()) return t;
-  return search_impls(false);
+  if (Target t = search_impls(false); t.found()) return t;
+  // `type Signals = SignalsInfo<SignalOnly>`: the members of the type it names.
+  if (type_item.kind != ItemKind::TypeAlias || type_item.self_type.empty() || type_item.self_type == type_item.name) {
+    return {};
+  }
+  const auto aliased = s.links.impls.find(module_key(s.target, type_item.self_type));
+  if (aliased == s.links.impls.end()) return {};
+  for (const bool inherent : {true, false}) {
+    for (const ItemRef impl : aliased->second) {
+      if (item_of(s, impl).trait_name.empty() != inherent) continue;
+      if (Target t = search_children(impl); t.found()) return t;
+    }
+  }
+  return {};
 }
 
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
@@ -384,10 +403,24 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   return t;
 }
 
+Target resolve_first(const Scope& s, const std::string& scope_key, std::string_view name, const Want& want,
+                     int depth);
+
+// Whether a lookup found something of this crate.
+bool has_local(const Target& t) { return t.found() && t.kind != Target::Kind::Elsewhere; }
+
+// A `use` path that can only be into another crate's items: its head is
+// no keyword of paths and no crate of the standard library.
+bool names_other_crate(const std::vector<std::string>& segments) {
+  const std::string& head = segments[0];
+  return head != "crate" && head != "self" && head != "super" && head != "Self" && !is_std_crate(head);
+}
+
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth) {
   const CrateIndex& index = index_of(s);
   const auto [first, last] = named(module.uses, name, [&](ItemRef r) { return use_name(index, r); });
+  Target elsewhere;  // another crate's, if nothing of this crate has the name: a `use` first, then a glob
   for (const bool glob : {false, true}) {
     for (const ItemRef* at = glob ? module.globs.data() : first; at != (glob ? module.globs.data() + module.globs.size() : last);
          ++at) {
@@ -401,8 +434,23 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         if (!t.found() && segments[0] != "crate" && segments[0] != "self" && segments[0] != "super") {
           // A path of the 2015 edition starts at the crate's top.
           t = resolve_path(s, module_key(s.target, ""), segments, want, depth + 1);
+          // Nothing here of that name at all (not a module without the item): the
+          // head names another crate.
+          if (!t.found() && segments.size() > 1 && names_other_crate(segments) &&
+              !has_local(resolve_first(s, key, segments[0], Want{}, depth + 1)) &&
+              !has_local(resolve_first(s, module_key(s.target, ""), segments[0], Want{}, depth + 1))) {
+            t.kind = Target::Kind::Elsewhere;
+            t.crate = segments[0];
+            for (std::size_t k = 1; k < segments.size(); ++k) t.path = join(t.path, segments[k]);
+          }
         }
-        if (t.found()) return t;
+        // Another crate's item may be of another namespace (a derive macro named
+        // like the trait a glob brings in): this crate's globs come first.
+        if (t.kind == Target::Kind::Elsewhere) {
+          if (!elsewhere.found()) elsewhere = std::move(t);
+        } else if (t.found()) {
+          return t;
+        }
         continue;
       }
       Target from = resolve_path(s, key, segments, Want{Ns::Type, {}}, depth + 1);
@@ -410,16 +458,32 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
         from = module_target(key_of_module_item(s, from.item));
       }
       if (from.kind == Target::Kind::Module && from.module != key) {
-        if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) return t;
+        if (Target t = lookup_in_module(s, from.module, name, want, depth + 1); t.found()) {
+          // A guess through that module's own globs waits for the globs after this one.
+          if (!t.through_glob) return t;
+          if (!elsewhere.found()) elsewhere = std::move(t);
+        }
       } else if (from.kind == Target::Kind::Item && item_of(s, from.item).kind == ItemKind::Enum) {
         if (Target t = member_of(s, from.item, name, want); t.found()) return t;
       } else if (from.kind == Target::Kind::Std && std_knows(join(from.path, name))) {
         // `use std::path::*;`: only names the table knows, which are sure to be there.
         return std_target(from.crate, join(from.path, name));
+      } else if (const bool used = from.kind == Target::Kind::Elsewhere && !from.through_glob;
+                 !elsewhere.found() && (used || ((!from.found() || from.through_glob) && names_other_crate(segments)))) {
+        // `pub use tracing_core::field::*;`, or through a `use` of it. (A guess
+        // of a glob is no place to start from: it may be this glob's own.)
+        elsewhere.kind = Target::Kind::Elsewhere;
+        elsewhere.crate = used ? from.crate : segments[0];
+        elsewhere.path = used ? from.path : std::string();
+        for (std::size_t k = used ? segments.size() : 1; k < segments.size(); ++k) {
+          elsewhere.path = join(elsewhere.path, segments[k]);
+        }
+        elsewhere.path = join(elsewhere.path, name);
+        elsewhere.through_glob = true;
       }
     }
   }
-  return {};
+  return elsewhere;
 }
 
 // macro_rules! are seen from modules below where they are written, and
@@ -430,11 +494,27 @@ Target lookup_macro(const Scope& s, std::string_view name) {
   return item_target(found->second.front());
 }
 
+// Whether the module itself holds a module of that name (not through a `use`).
+bool has_own_module(const Scope& s, const std::string& key, std::string_view name) {
+  const auto found = s.links.modules.find(key);
+  if (found == s.links.modules.end()) return false;
+  const CrateIndex& index = index_of(s);
+  const auto [first, last] = named(found->second.items, name, [&](ItemRef r) { return item_name(index, r); });
+  for (const ItemRef* ref = first; ref != last; ++ref) {
+    if (item_of(s, *ref).kind == ItemKind::Module) return true;
+  }
+  return false;
+}
+
 Target resolve_first(const Scope& s, const std::string& scope_key, std::string_view name, const Want& want,
                      int depth) {
-  if (Target t = lookup_in_module(s, scope_key, name, want, depth); t.found()) return t;
-  if (accepts(want, ItemKind::Macro)) return lookup_macro(s, name);
-  return {};
+  Target t = lookup_in_module(s, scope_key, name, want, depth);
+  if (t.found() && t.kind != Target::Kind::Elsewhere) return t;
+  // This crate's macro before another crate's item of the name.
+  if (accepts(want, ItemKind::Macro)) {
+    if (Target m = lookup_macro(s, name); m.found()) return m;
+  }
+  return t;
 }
 
 Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
@@ -468,18 +548,22 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     ++s.memo->cuts;  // an answer that holds for this place only
     if (!s.has_self) return {};
     current = item_target(s.self);
-  } else if (is_std_crate(first)) {
+  } else if (is_std_crate(first) && !has_own_module(s, scope_key, first)) {
+    // (A module of the crate may be called `core`: it comes first.)
     std::string path;
     for (std::size_t k = 1; k < segments.size(); ++k) path = join(path, segments[k]);
     return std_target(first, path);
   } else {
     current = resolve_first(s, scope_key, first, segments.size() == 1 ? want : type_want, depth);
+    // A glob's guess is no head of a path: `tracing_core::x` is that crate's, not a
+    // `tracing_core` inside the crate a glob brings in.
+    if (current.through_glob && segments.size() > 1) current = {};
     if (!current.found()) return {};
   }
   for (; i < segments.size(); ++i) {
     const Want& w = i + 1 == segments.size() ? want : type_want;
     const std::string& name = segments[i];
-    if (current.kind == Target::Kind::Std) {
+    if (current.kind == Target::Kind::Std || current.kind == Target::Kind::Elsewhere) {
       current.path = join(current.path, name);
       continue;
     }
@@ -488,8 +572,16 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     }
     if (current.kind == Target::Kind::Module) {
       Target next = lookup_in_module(s, current.module, name, w, depth);
-      if (!next.found() && i + 1 < segments.size()) next = lookup_in_module(s, current.module, name, Want{}, depth);
-      if (!next.found() && accepts(w, ItemKind::Macro)) next = lookup_macro(s, name);
+      // What this crate has comes before another crate's item of the name.
+      const auto weak = [](const Target& t) { return !t.found() || t.kind == Target::Kind::Elsewhere; };
+      if (weak(next) && i + 1 < segments.size()) {
+        if (Target any = lookup_in_module(s, current.module, name, Want{}, depth); !weak(any) || !next.found()) {
+          next = std::move(any);
+        }
+      }
+      if (weak(next) && accepts(w, ItemKind::Macro)) {
+        if (Target m = lookup_macro(s, name); m.found()) next = std::move(m);
+      }
       current = std::move(next);
     } else if (current.kind == Target::Kind::Item) {
       const RustItem& item = item_of(s, current.item);
@@ -524,16 +616,29 @@ Target resolve_outside(const ParsedLink& link) {
 
 Target resolve_parsed(const Scope& s, const ParsedLink& link) {
   const std::string key = module_key(s.target, s.module);
+  // Another crate's item, whose namespace is not known here, waits until no
+  // namespace of this crate answers.
+  Target guess;
+  const auto answers = [&](const Target& t) {
+    if (t.kind == Target::Kind::Elsewhere && !guess.found()) guess = t;
+    return has_local(t);
+  };
+  if (link.absolute && is_std_crate(link.segments[0])) {
+    // `::std::x`: the crate, whatever a module of this crate is called.
+    std::string path;
+    for (std::size_t k = 1; k < link.segments.size(); ++k) path = join(path, link.segments[k]);
+    return std_target(link.segments[0], path);
+  }
   if (link.want.kinds.empty() && link.want.ns == Ns::Any) {
     for (const Ns ns : {Ns::Type, Ns::Value, Ns::Macro}) {
-      if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); t.found()) return t;
+      if (Target t = resolve_path(s, key, link.segments, Want{ns, {}}, 0); answers(t)) return t;
     }
     // Fields and the like, which no namespace of a module holds.
-    if (Target t = resolve_path(s, key, link.segments, Want{}, 0); t.found()) return t;
-  } else if (Target t = resolve_path(s, key, link.segments, link.want, 0); t.found()) {
+    if (Target t = resolve_path(s, key, link.segments, Want{}, 0); answers(t)) return t;
+  } else if (Target t = resolve_path(s, key, link.segments, link.want, 0); answers(t)) {
     return t;
   }
-  return resolve_outside(link);
+  return guess.found() ? guess : resolve_outside(link);
 }
 
 // rustdoc's fragment for a member ("method.new") as kinds and a name.
@@ -674,7 +779,8 @@ std::string href_to(const Scope& s, std::size_t file, std::string_view anchor) {
 
 std::string href_of(const Scope& s, const Target& t) {
   switch (t.kind) {
-    case Target::Kind::None: return {};
+    case Target::Kind::None:
+    case Target::Kind::Elsewhere: return {};
     case Target::Kind::Std:
       if (t.crate == "layout") return std::string(std_docs_url) + t.path;
       return std_link(t.crate, t.path);
@@ -830,14 +936,25 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
       // A path gone wrong (`crate::task.`, a stray backtick) leads nowhere
       // either; a file name or a word is no link to an item.
       const bool path_like = dest.find("::") != std::string_view::npos || dest.find('@') != std::string_view::npos;
-      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}};
+      return {path_like && dest.find('/') == std::string_view::npos ? LinkOutcome::Unresolved : LinkOutcome::Left, {}, {}};
     }
     target = resolve_parsed(scope, *link);
+    if (target->kind == Target::Kind::Elsewhere) {
+      LinkAnswer answer{LinkOutcome::Unresolved, {}, target->crate + "::" + target->path};
+      // A glob's guess: the standard library's name, should the other crate not have it.
+      if (target->through_glob) {
+        if (const Target outside = resolve_outside(*link); outside.found()) {
+          answer.outcome = LinkOutcome::Resolved;
+          answer.href = href_of(scope, outside);
+        }
+      }
+      return answer;
+    }
     if (target->found()) target = with_fragment(scope, *target, link->fragment);
   }
   const std::string href = target ? href_of(scope, *target) : std::string();
-  if (href.empty()) return {LinkOutcome::Unresolved, {}};
-  return {LinkOutcome::Resolved, href};
+  if (href.empty()) return {LinkOutcome::Unresolved, {}, {}};
+  return {LinkOutcome::Resolved, href, {}};
 }
 
 }  // namespace page

@@ -18,7 +18,7 @@ PageIds page_ids_with_fixed() {
   return ids;
 }
 
-std::string unique_id(PageIds& ids, std::string_view base) {
+std::string unique_id(PageIds& ids, std::string_view base, unsigned first_suffix) {
   std::string clean;
   for (const char c : base) clean += id_char(static_cast<unsigned char>(c)) ? c : '-';
   // An id must not be empty, and one that starts with a digit would need
@@ -27,7 +27,7 @@ std::string unique_id(PageIds& ids, std::string_view base) {
     clean.insert(0, "id-");
   }
   if (ids.taken.insert(clean).second) return clean;
-  unsigned& next = ids.next_suffix.try_emplace(clean, 2).first->second;
+  unsigned& next = ids.next_suffix.try_emplace(clean, first_suffix).first->second;
   for (;; ++next) {
     std::string candidate = clean + '-' + std::to_string(next);
     if (ids.taken.insert(candidate).second) {

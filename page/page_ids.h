@@ -25,9 +25,9 @@ PageIds page_ids_with_fixed();
 
 // An id from `base` that no element of the page has yet: base made of
 // letters, digits, "_", "-", "." and bytes beyond ASCII only (others become
-// "-"), then "-2",
-// "-3"... until free. The id is taken.
-std::string unique_id(PageIds& ids, std::string_view base);
+// "-"), then "-2", "-3"... until free (from "-1" for a heading, as rustdoc
+// numbers them, so that the docs' own `#syntax-1` links land). The id is taken.
+std::string unique_id(PageIds& ids, std::string_view base, unsigned first_suffix = 2);
 
 // A base for unique_id from a heading's text, as rustdoc makes it: lower
 // case, each space a "-", punctuation left out ("Web / Browser" is

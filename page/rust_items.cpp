@@ -15,7 +15,8 @@ enum class Container { File, Module, Trait, Impl, Extern };
 enum class Node : std::uint8_t {
   Other, Function, FunctionSignature, Struct, Union, Enum, Trait, Impl, Const, Static, TypeItem,
   AssociatedType, Mod, MacroDefinition, ForeignMod, Use, ExternCrate, FieldDeclaration,
-  OrderedFields, EnumVariant, Visibility, UseList, ScopedUseList, UseAs, UseWildcard,
+  OrderedFields, EnumVariant, Visibility, UseList, ScopedUseList, UseAs, UseWildcard, MacroInvocation,
+  TokenTree,
 };
 
 constexpr std::pair<std::string_view, Node> node_names[] = {
@@ -31,7 +32,16 @@ constexpr std::pair<std::string_view, Node> node_names[] = {
     {"enum_variant", Node::EnumVariant},      {"visibility_modifier", Node::Visibility},
     {"use_list", Node::UseList},              {"scoped_use_list", Node::ScopedUseList},
     {"use_as_clause", Node::UseAs},           {"use_wildcard", Node::UseWildcard},
+    {"macro_invocation", Node::MacroInvocation}, {"token_tree", Node::TokenTree},
 };
+
+// Words that start an item: a macro call's body with one of them at its top
+// may be read as items.
+constexpr std::string_view item_words[] = {"fn",   "struct", "enum", "union", "trait",       "impl",  "mod",
+                                           "const", "static", "type", "use",   "macro_rules", "extern"};
+
+// How deep macro calls inside macro calls are read for items.
+constexpr int max_macro_depth = 8;
 
 struct Tables {
   std::vector<Node> nodes;  // by symbol
@@ -85,6 +95,12 @@ struct Reader {
   const Tables& t;
   std::string_view source;
   FileItems& out;
+  int macro_depth = 0;
+  // Macro bodies are parsed again, nested ones again inside those: in all at
+  // most twice the text, so that neither the time nor the trees alive at
+  // once grow past three times the text's (a `cfg_if!` in a `cfg_if!` takes
+  // its inner body twice).
+  std::size_t macro_bytes_left = 2 * source.size();
 
   Node node_of(TSNode n) const {
     const TSSymbol s = ts_node_symbol(n);
@@ -285,11 +301,122 @@ struct Reader {
     }
   }
 
+  // The inside of a delimited token tree, without its delimiters.
+  static TSRange inside(TSNode tree) {
+    const std::uint32_t count = ts_node_child_count(tree);
+    const TSNode open = ts_node_child(tree, 0), close = ts_node_child(tree, count - 1);
+    return {ts_node_end_point(open), ts_node_start_point(close), ts_node_end_byte(open), ts_node_start_byte(close)};
+  }
+
+  // A macro call where items stand is most often items written in its body
+  // (`ast_struct! { pub struct A {..} }`, `pin_project! {..}`), or in the
+  // braces of `cfg_if! { if #[cfg(x)] {..} else {..} }`; rustdoc sees what
+  // it expands to, so its body is read as items, in place: the lines stay.
+  void macro_call(TSNode call, Container container, const std::string& module, std::size_t parent) {
+    if (macro_depth >= max_macro_depth) return;
+    const std::uint32_t count = ts_node_named_child_count(call);
+    if (count == 0) return;
+    const TSNode body = ts_node_named_child(call, count - 1);
+    const std::uint32_t tokens = ts_node_child_count(body);
+    if (node_of(body) != Node::TokenTree || tokens < 2) return;
+    std::vector<TSRange> ranges;
+    const std::string_view first = ts_node_type(ts_node_child(body, 1));
+    if (first == "if") {
+      for (std::uint32_t i = 1; i + 1 < tokens; ++i) {
+        const TSNode child = ts_node_child(body, i);
+        if (node_of(child) == Node::TokenTree && text(child).starts_with('{') && ts_node_child_count(child) > 2) {
+          ranges.push_back(inside(child));
+        }
+      }
+    } else {
+      bool has_item = false;
+      for (std::uint32_t i = 1; i + 1 < tokens && !has_item; ++i) {
+        const TSNode child = ts_node_child(body, i);
+        const std::string_view word = ts_node_is_named(child) ? text(child) : ts_node_type(child);
+        has_item = std::find(std::begin(item_words), std::end(item_words), word) != std::end(item_words);
+      }
+      if (has_item) ranges.push_back(inside(body));
+    }
+    if (ranges.empty()) return;
+    std::size_t bytes = 0;
+    for (const TSRange& r : ranges) bytes += r.end_byte - r.start_byte;
+    if (bytes > macro_bytes_left) return;
+    macro_bytes_left -= bytes;
+    const SyntaxTree inner = parse_rust_ranges(source, ranges);
+    if (!inner) return;
+    ++macro_depth;
+    declarations(ts_tree_root_node(inner.get()), container, module, parent);
+    --macro_depth;
+  }
+
   void declarations(TSNode list, Container container, const std::string& module, std::size_t parent) {
     for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
   }
 
+  // In a macro call's body, an item the grammar could not follow is most
+  // often the macro's own syntax; a `struct Flags: u32 { const A = 1; }` of
+  // bitflags! is kept as the struct and its consts.
+  void flags_struct(TSNode n, const std::string& module, std::size_t parent) {
+    // The name as written after `struct`: the grammar may have put it in an error.
+    std::size_t from = std::string_view::npos;
+    const std::uint32_t count = ts_node_child_count(n);
+    for (std::uint32_t k = 0; k < count && from == std::string_view::npos; ++k) {
+      const TSNode child = ts_node_child(n, k);
+      if (std::strcmp(ts_node_type(child), "struct") == 0) from = ts_node_end_byte(child);
+    }
+    if (from == std::string_view::npos) return;
+    while (from < source.size() && (source[from] == ' ' || source[from] == '\t')) ++from;
+    std::size_t to = from;
+    while (to < source.size() && ident_byte(source[to])) ++to;
+    if (to == from) return;
+    const std::size_t at = add(ItemKind::Struct, std::string(source.substr(from, to - from)), n, module, parent,
+                               is_public(n));
+    out.items[at].line += static_cast<std::size_t>(std::count(source.begin() + ts_node_start_byte(n),
+                                                              source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    const std::size_t open = source.find('{', to);
+    if (open == std::string_view::npos) return;
+    std::size_t line = out.items[at].line - 1 +
+                       static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           source.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+    int depth = 0;
+    for (std::size_t i = open; i < source.size(); ++i) {
+      const char c = source[i];
+      if (c == '\n') {
+        ++line;
+      } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+        while (i + 1 < source.size() && source[i + 1] != '\n') ++i;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) return;
+      } else if (depth == 1 && source.substr(i).starts_with("const ") && (i == 0 || !ident_byte(source[i - 1]))) {
+        std::size_t word = i + 6;
+        while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+        std::size_t end = word;
+        while (end < source.size() && ident_byte(source[end])) ++end;
+        if (end == word) continue;
+        RustItem item;
+        item.kind = ItemKind::AssocConst;
+        item.name = std::string(source.substr(word, end - word));
+        item.module = module;
+        item.parent = at;
+        item.line = line + 1;
+        item.is_public = true;
+        out.items.push_back(std::move(item));
+        i = end - 1;
+      }
+    }
+  }
+
+  static bool ident_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
   void declaration(TSNode n, Container container, const std::string& module, std::size_t parent) {
+    if (macro_depth > 0 && ts_node_has_error(n)) {
+      if (node_of(n) == Node::Struct) flags_struct(n, module, parent);
+      return;
+    }
     {
       switch (node_of(n)) {
         case Node::Function:
@@ -336,7 +463,11 @@ struct Reader {
         case Node::TypeItem:
         case Node::AssociatedType: {
           const bool assoc = container == Container::Trait || container == Container::Impl;
-          add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const std::size_t at = add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const TSNode type = ts_node_child_by_field_id(n, t.type);
+          if (at != no_parent && !assoc && !ts_node_is_null(type)) {
+            out.items[at].self_type = last_segment(compact(text(type)));
+          }
           break;
         }
         case Node::Mod: {
@@ -361,6 +492,9 @@ struct Reader {
           if (!ts_node_is_null(argument)) use_tree(argument, "", module, ts_node_start_point(n).row + 1);
           break;
         }
+        case Node::MacroInvocation:
+          if (container == Container::File || container == Container::Module) macro_call(n, container, module, parent);
+          break;
         case Node::ExternCrate: {
           const TSNode name = ts_node_child_by_field_id(n, t.name);
           const TSNode alias = ts_node_child_by_field_id(n, t.alias);

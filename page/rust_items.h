@@ -48,7 +48,8 @@ struct RustItem {
   std::size_t parent = no_parent;  // index in FileItems::items of the struct, enum, union, trait, impl or module
   std::size_t line = 0;    // 1-based line of the item's name (of "impl" for an impl)
   ItemText anchor;         // the id of its section on the page, unique on the page
-  ItemText self_type;      // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`)
+  ItemText self_type;      // impl: the type's last path segment ("Foo" of `impl<T> x::Foo<T>`);
+                           // type alias: that of the type it names
   ItemText trait_name;     // impl of a trait: the trait as written, without generics ("fmt::Display")
 };
 

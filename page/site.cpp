@@ -483,6 +483,11 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     const std::optional<LinkAnswer> there = resolve_extern_link(dest, place, file.page, *externs);
     if (there && there->outcome == LinkOutcome::Resolved) return *there;
     const LinkAnswer here = resolve_doc_link(links, in_crate, dest, place, memo);
+    if (!here.elsewhere.empty()) {
+      // The crate's own `use` of another crate's item (`pub use rand_core::RngCore`).
+      const std::optional<LinkAnswer> there_too = resolve_extern_link(here.elsewhere, place, file.page, *externs);
+      if (there_too && there_too->outcome == LinkOutcome::Resolved) return *there_too;
+    }
     if (here.outcome != LinkOutcome::Unresolved) return here;
     const std::optional<LinkAnswer> used = resolve_extern_link(dest, place, file.page, *externs, uses);
     return used && used->outcome == LinkOutcome::Resolved ? *used : here;

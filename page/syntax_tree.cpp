@@ -17,18 +17,43 @@ const TSLanguage* rust_language() { return tree_sitter_rust(); }
 
 std::uint32_t rust_symbol_count() { return ts_language_symbol_count(rust_language()); }
 
-SyntaxTree parse_rust(std::string_view source) {
-  // tree-sitter counts bytes in 32 bits.
-  if (source.size() > std::numeric_limits<std::uint32_t>::max()) return {};
-  // One parser per thread, kept: making one allocates its stacks again.
+namespace {
+
+// One parser per thread, kept: making one allocates its stacks again.
+TSParser* thread_parser() {
   thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
   if (!parser) {
     parser.reset(ts_parser_new());
-    if (!parser || !ts_parser_set_language(parser.get(), rust_language())) return {};
+    if (parser && !ts_parser_set_language(parser.get(), rust_language())) parser.reset();
   }
-  SyntaxTree tree(ts_parser_parse_string(parser.get(), nullptr, source.data(),
-                                         static_cast<std::uint32_t>(source.size())));
-  ts_parser_reset(parser.get());
+  return parser.get();
+}
+
+SyntaxTree parse_with(TSParser* parser, std::string_view source) {
+  SyntaxTree tree(ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size())));
+  ts_parser_reset(parser);
+  return tree;
+}
+
+}  // namespace
+
+SyntaxTree parse_rust(std::string_view source) {
+  // tree-sitter counts bytes in 32 bits.
+  if (source.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  TSParser* parser = thread_parser();
+  return parser == nullptr ? SyntaxTree() : parse_with(parser, source);
+}
+
+SyntaxTree parse_rust_ranges(std::string_view source, const std::vector<TSRange>& ranges) {
+  if (source.size() > std::numeric_limits<std::uint32_t>::max() || ranges.empty()) return {};
+  TSParser* parser = thread_parser();
+  if (parser == nullptr ||
+      !ts_parser_set_included_ranges(parser, ranges.data(), static_cast<std::uint32_t>(ranges.size()))) {
+    return {};
+  }
+  SyntaxTree tree = parse_with(parser, source);
+  // Back to the whole text for the next parse of this thread.
+  ts_parser_set_included_ranges(parser, nullptr, 0);
   return tree;
 }
 

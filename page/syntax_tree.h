@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace page {
 
@@ -22,6 +23,11 @@ using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 // (out of memory). A text with syntax errors still has a tree, with ERROR
 // nodes where it could not follow.
 SyntaxTree parse_rust(std::string_view source);
+
+// The tree of only these ranges of the text, read one after another as if
+// they were one text; nodes keep their places in the whole text. The ranges
+// are in order and do not overlap.
+SyntaxTree parse_rust_ranges(std::string_view source, const std::vector<TSRange>& ranges);
 
 // A grammar symbol's name and whether it is named, for building tables
 // indexed by symbol.

@@ -9,8 +9,12 @@ a place in the source), the script counts how many the page lands on that
 item's section: the page of the file that defines it and the anchor of the
 item (same name, on a line of the item's span), or for a module the page of
 its file. Left out of that count, and counted apart: links rustdoc lists
-only from a reference definition that no text of the docs uses (no reader
-sees them).
+only from a reference definition that no text of the docs uses, and links of
+docs that a macro writes whose link no doc comment of the crate spells out
+(a macro of another crate, such as bitflags!, docs in a string, a `$name` in
+the text): no reader of the source sees them as docs. Docs that a macro of the crate writes are
+placed by rustdoc at the macro's call; they count as landed where the page
+resolves the same link, written in the macro's definition, to the item.
 
 Usage:
   links_vs_rustdoc.py DUMP_PROGRAM CRATE_DIR... [--cargo-home DIR] [--work DIR] [--misses N]
@@ -96,6 +100,19 @@ def unused_definition(docs, dest):
     return True
 
 
+def written_in_span(crate_dir, source, dest):
+    """Whether the link's destination is written in the source lines of the
+    item whose docs hold it (docs that a macro writes are not)."""
+    span = source["span"]
+    try:
+        with open(os.path.join(crate_dir, span["filename"]), encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return True
+    text = "\n".join(lines[max(span["begin"][0] - 40, 0):span["end"][0]])
+    return dest.strip("`") in text
+
+
 def compare(dump_program, crate_dir, cargo_home, work, misses):
     data = rustdoc_json(crate_dir, cargo_home, work)
     index = data["index"]
@@ -175,6 +192,9 @@ def compare(dump_program, crate_dir, cargo_home, work, misses):
             return False, f"#{anchor} ({item['name']}:{item['line']}), want {target['name']}:{span['begin'][0]}"
         return True, ""
 
+    crate_docs = "\n".join(line for p in glob.glob(os.path.join(crate_dir, "**", "*.rs"), recursive=True)
+                           for line in open(p, encoding="utf-8", errors="replace").read().split("\n")
+                           if line.lstrip().startswith(("///", "//!")))
     counts = collections.Counter()
     shown = []
     for source in index.values():
@@ -192,7 +212,23 @@ def compare(dump_program, crate_dir, cargo_home, work, misses):
                 continue
             counts["own"] += 1
             record = find_record(source, bare(dest))
-            if record is None:
+            if record is None and not written_in_span(crate_dir, source, bare(dest)):
+                # Docs a macro writes: rustdoc places them at the macro's call. Those whose
+                # link no doc comment of the crate spells out (a macro of another crate, a
+                # string, a `$name` in the text) no reader of the source sees as docs; the
+                # rest the page resolves where the macro's definition writes them.
+                if bare(dest).strip("`") not in crate_docs:
+                    counts["own, from docs a macro writes that the source does not spell"] += 1
+                    counts["own"] -= 1
+                    continue
+                elsewhere = [r for found in links.values() for r in found
+                             if bare(r["dest"]) == bare(dest) and landed(r, target, dest)[0]]
+                counts["own: landed" if elsewhere else "own: not asked"] += 1
+                counts["own, from docs a macro writes" + (": landed" if elsewhere else "")] += 1
+                if elsewhere:
+                    continue
+                reason = "not asked (docs a macro writes)"
+            elif record is None:
                 counts["own: not asked"] += 1
                 reason = "not asked"
             else:

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -128,6 +133,114 @@ TEST(Output, LargeWriteWidensAPipe) {
   EXPECT_TRUE(read_back == "small\n" + large);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A text given up goes out whole, wherever its storage starts and ends, and
+// what is still in the pipe when give_out returns stays as it was given even
+// when the storage is written over.
+TEST(Output, GivenTextReachesAPipeAsGivenWhateverItsStorageHoldsNext) {
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{3} << 20, (std::size_t{3} << 20) + 4097}) {
+    for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{4095}}) {
+      std::string given = std::string(lead, '-');  // moves where the text starts in a fresh string
+      given.reserve(lead + size);
+      given.resize(lead + size);
+      for (std::size_t i = 0; i < given.size(); ++i) given[i] = static_cast<char>('a' + i % 23);
+      given.back() = '\n';
+      const std::string expected = given;
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const auto held = static_cast<std::size_t>(fcntl(fds[1], F_GETPIPE_SZ)) / 2;
+      std::string read_back(expected.size(), '\0');
+      bool overwritten = false;
+      std::mutex mutex;
+      std::condition_variable changed;
+      const auto read_to = [&](std::size_t end, std::size_t& got) {
+        while (got < end) {
+          const ssize_t n = read(fds[0], read_back.data() + got, end - got);
+          if (n <= 0) return;
+          got += static_cast<std::size_t>(n);
+        }
+      };
+      std::thread reader([&] {
+        std::size_t got = 0;
+        // All but what the pipe can still hold when the writer is done.
+        read_to(expected.size() > held ? expected.size() - held : 0, got);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return overwritten; });
+        read_to(expected.size(), got);
+      });
+      Output out = output_to_fd(fds[1]);
+      give_out(out, given);
+      EXPECT_EQ(out.error, 0);
+      EXPECT_TRUE(given.empty());
+      given.resize(given.capacity(), 'X');  // the same storage, written over
+      {
+        std::lock_guard lock(mutex);
+        overwritten = true;
+      }
+      changed.notify_one();
+      reader.join();
+      EXPECT_TRUE(read_back == expected) << size << " bytes after " << lead;
+      close(fds[0]);
+      close(fds[1]);
+    }
+  }
+}
+
+// Locked memory keeps its pages when told to drop them: others are mapped
+// in their place. The giving child writes its storage over and ends before
+// the rest of what it gave is read.
+TEST(Output, GivenTextFromLockedMemoryReachesAPipeAsGiven) {
+  const std::string expected = std::string(3 << 20, 'g') + "\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // as give_out would; refused, the pipe stays as it is
+  const auto held = static_cast<std::size_t>(fcntl(fds[1], F_GETPIPE_SZ)) / 2;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) _exit(2);
+    std::string given = expected;
+    Output out = output_to_fd(fds[1]);
+    give_out(out, given);
+    given.resize(given.capacity(), 'X');
+    _exit(out.error == 0 ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string read_back;
+  char piece[1 << 16];
+  // All but what the pipe still holds when the child is done.
+  while (read_back.size() < expected.size() - held) {
+    const ssize_t n = read(fds[0], piece, std::min(sizeof piece, expected.size() - held - read_back.size()));
+    if (n <= 0) break;
+    read_back.append(piece, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) read_back.append(piece, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "memory cannot be locked here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(read_back == expected);
+}
+
+TEST(Output, GivenTextReachesAFileAndAGoneReaderIsAFailure) {
+  std::signal(SIGPIPE, SIG_IGN);  // as start_process does
+  const std::string large = std::string(2 << 20, 'x') + "\n";
+  TempFile file;
+  Output to_file = output_to_fd(file.fd);
+  std::string given = large;
+  give_out(to_file, given);
+  EXPECT_EQ(to_file.error, 0);
+  EXPECT_TRUE(file.written() == large);
+  const int fd = reader_gone();
+  ASSERT_GE(fd, 0);
+  Output to_pipe = output_to_fd(fd);
+  given = large;
+  give_out(to_pipe, given);
+  EXPECT_EQ(to_pipe.error, EPIPE);
+  close(fd);
 }
 
 TEST(Output, DescriptorNotOpenDropsTheText) {

@@ -86,21 +86,37 @@ TEST(Preprocess, FootnoteBodyCollapsesBlankLinesAndSwallowsThem) {
   Document doc;
   EXPECT_EQ(preprocess(doc, "a\n[^n]: one\n      two\n\n\n \tthree\n\nb"), "a\nb\n");
   ASSERT_EQ(doc.footnotes.size(), 1u);
-  EXPECT_EQ(doc.footnotes[0].body, "one\n  two\n\n\tthree\n");
+  EXPECT_EQ(footnote_body(doc.footnotes[0]), "one\n  two\n\n\tthree\n");
+}
+
+// Labels and bodies are kept after their sizes, which take more bytes from
+// 128 and from 16384 on.
+TEST(Preprocess, FootnoteLabelsAndBodiesOfEverySizeAreKeptWhole) {
+  for (const std::size_t size : {1u, 127u, 128u, 129u, 16383u, 16384u, 70000u}) {
+    const std::string label(size, 'l');
+    const std::string body = std::string(size - 1, 'b') + "z";
+    Document doc;
+    preprocess(doc, "[^" + label + "]: " + body + "\n[^x]: second\n");
+    ASSERT_EQ(doc.footnotes.size(), 2u) << size;
+    EXPECT_EQ(footnote_label(doc.footnotes[0]), label) << size;
+    EXPECT_EQ(footnote_body(doc.footnotes[0]), body + "\n") << size;
+    EXPECT_EQ(footnote_label(doc.footnotes[1]), "x") << size;
+    EXPECT_EQ(footnote_body(doc.footnotes[1]), "second\n") << size;
+  }
 }
 
 TEST(Preprocess, FootnoteWithoutSpaceAfterColonIsEmptyAndTheLineGoesOn) {
   Document doc;
   EXPECT_EQ(preprocess(doc, "[^n]:a\tb\n  c"), "a   b\n  c\n");
   ASSERT_EQ(doc.footnotes.size(), 1u);
-  EXPECT_EQ(doc.footnotes[0].body, "");
+  EXPECT_EQ(footnote_body(doc.footnotes[0]), "");
 }
 
 TEST(Preprocess, FirstFootnoteDefinitionOfALabelWins) {
   Document doc;
   preprocess(doc, "[^x]: first\n[^X]: second");
   EXPECT_EQ(doc.footnotes.size(), 1u);
-  EXPECT_EQ(doc.footnotes[0].body, "first\n");
+  EXPECT_EQ(footnote_body(doc.footnotes[0]), "first\n");
 }
 
 // Line by line, the way the pass is described: tabs to the next multiple of
@@ -384,7 +400,7 @@ TEST(Blocks, UnclosedFenceEndingAFootnoteBodyAddsNoByte) {
   Document doc;
   preprocess(doc, filled);
   ASSERT_EQ(doc.footnotes.size(), 1u);
-  ASSERT_EQ(doc.footnotes[0].body.size(), 64u);
+  ASSERT_EQ(footnote_body(doc.footnotes[0]).size(), 64u);
   const std::string head =
       "<p><sup id=\"fnref1\"><a href=\"#fn1\" rel=\"footnote\">1</a></sup></p>\n\n<div class=\"footnotes\">\n<hr/>\n"
       "<ol>\n\n<li id=\"fn1\">\n";

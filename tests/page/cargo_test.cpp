@@ -191,6 +191,15 @@ TEST_F(CargoLeafpress, TopPageAndCrateIndexShowCratesVersionsAndTheModuleTree) {
   // Names a `use` brings in from another crate, as written and renamed.
   const std::string parse = read(out + "/alpha-0.2.0/src/parse.rs.html");
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>Shared</code></a>"));
+  // A glob of beta's: its names, the module's own, and std's that beta has not.
+  const std::string deeper = read(out + "/alpha-0.2.0/src/inner/deeper.rs.html");
+  for (const std::string link : {"<a href=\"../../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>shared</code></a>",
+                                 "<a href=\"#struct.Marker\"><code>Marker</code></a>",
+                                 "<a href=\"https://doc.rust-lang.org/std/vec/struct.Vec.html\"><code>Vec</code></a>"}) {
+    EXPECT_TRUE(contains(deeper, link)) << link;
+  }
+  // Through alpha's own `pub use` of beta's item.
+  EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#number.struct.Number\"><code>crate::Again</code></a>"));
   EXPECT_TRUE(contains(parse, "<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\"><code>Twice</code></a>"));
   EXPECT_TRUE(contains(parse, "beta::<a href=\"../../beta-0.1.0/src/lib.rs.html#fn.shared\">shared</a> <span"));
   // The item table names the dependency as the code does.

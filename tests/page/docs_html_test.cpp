@@ -22,11 +22,11 @@ struct DocsCase {
 // A resolver of a crate that has `Foo` and `crate::m::Bar` and nothing
 // else: enough to tell each bracket and link form apart.
 page::LinkAnswer fake_resolver(std::string_view dest, const page::DocsPlace&) {
-  if (dest == "Foo" || dest == "`Foo`" || dest == "struct@Foo") return {page::LinkOutcome::Resolved, "a.html#struct.Foo"};
-  if (dest == "crate::m::Bar") return {page::LinkOutcome::Resolved, "#struct.Bar"};
+  if (dest == "Foo" || dest == "`Foo`" || dest == "struct@Foo") return {page::LinkOutcome::Resolved, "a.html#struct.Foo", {}};
+  if (dest == "crate::m::Bar") return {page::LinkOutcome::Resolved, "#struct.Bar", {}};
   if (dest.find(' ') != std::string_view::npos || dest == "1") return {};
   if (dest.ends_with(".md")) return {};
-  return {page::LinkOutcome::Unresolved, {}};
+  return {page::LinkOutcome::Unresolved, {}, {}};
 }
 
 std::string render(std::string_view markdown, PageIds& ids, page::DocsOutput& result) {
@@ -58,8 +58,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
        "<table>\n<thead>\n<tr>\n<th>a<sup id=\"fnref1-2\"><a href=\"#fn1-2\" rel=\"footnote\">1</a></sup></th>\n</tr>\n"
        "</thead>\n</table>\n<div class=\"footnotes\"><hr>\n<ol>\n<li id=\"fn1-2\">\n"
        "<p>x&nbsp;<a href=\"#fnref1-2\" rev=\"footnote\">&#8617;</a></p>\n</li>\n</ol>\n</div>\n"},
-      {"heading id from its text, unique on the page", "# Examples\n",
-       "<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
+      {"heading id from its text, unique on the page as rustdoc numbers them", "# Examples\n\n# Examples\n",
+       "<h1 id=\"examples-1\">\nExamples\n</h1>\n<h1 id=\"examples-2\">\nExamples\n</h1>\n"},
       {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
       {"another language stays as it is", "```toml\n# a = 1\n```\n",
        "<pre><code class=\"language-toml\"># a = 1\n</code></pre>\n"},

@@ -20,8 +20,9 @@ struct FixtureFile {
 };
 
 // A crate of three files: a root with a type and its impl, a renamed
-// re-export, a glob and a macro; a module file with an inline module and
-// a `use super::`; a module file seen only through the glob.
+// re-export, a glob, a macro and a type alias; a module file with an inline module and
+// a `use super::` and a module named like the standard library's `core`; a
+// module file seen only through the glob.
 const FixtureFile demo[] = {
     {"src/lib.rs",
      "//! Top.\n"                                       // 1
@@ -40,7 +41,8 @@ const FixtureFile demo[] = {
      "pub enum Kind { Flat, Tall }\n"                   // 14
      "pub trait Shape { fn sides(&self) -> u32; }\n"    // 15
      "/// Docs of Later.\n"                             // 16
-     "pub struct Later;\n"},                            // 17
+     "pub struct Later;\n"                              // 17
+     "pub type Spot = Point;\n"},                       // 18
     {"src/shapes.rs",
      "//! Shapes.\n"                     // 1
      "use super::Point;\n"               // 2
@@ -49,7 +51,8 @@ const FixtureFile demo[] = {
      "pub fn draw() {}\n"                // 5
      "pub mod deep {\n"                  // 6
      "    pub struct Inner;\n"           // 7
-     "}\n"},                             // 8
+     "}\n"                               // 8
+     "pub mod core { pub struct Local; }\n"},  // 9
     {"src/util.rs", "pub fn helper() {}\npub struct Tool;\n"},
 };
 
@@ -75,6 +78,8 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "`Point`", LinkOutcome::Resolved, "#struct.Point"},
       {0, later, "struct@Point", LinkOutcome::Resolved, "#struct.Point"},
       {0, later, "Point<T>", LinkOutcome::Resolved, "#struct.Point"},
+      {0, later, "Point::<T>::new", LinkOutcome::Resolved, "#Point.method.new"},
+      {0, later, "Spot::new", LinkOutcome::Resolved, "#Point.method.new"},
       {0, later, "fn@area", LinkOutcome::Resolved, "#fn.area"},
       {0, later, "area()", LinkOutcome::Resolved, "#fn.area"},
       {0, later, "square!", LinkOutcome::Resolved, "#macro.square"},
@@ -112,6 +117,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {1, draw, "area", LinkOutcome::Unresolved, ""},
       {1, draw, "square!", LinkOutcome::Resolved, "../src/lib.rs.html#macro.square"},
       {1, shapes_top, "Circle", LinkOutcome::Resolved, "#struct.Circle"},
+      {1, draw, "core::Local", LinkOutcome::Resolved, "#core.struct.Local"},
       // The standard library.
       {0, later, "std::collections::HashMap", LinkOutcome::Resolved, std_url + "std/collections/struct.HashMap.html"},
       {0, later, "core::fmt::Display", LinkOutcome::Resolved, std_url + "core/fmt/trait.Display.html"},

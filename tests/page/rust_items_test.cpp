@@ -62,6 +62,23 @@ TEST(RustItems, EachKindWithItsParentAndAnchor) {
       {"an unnamed const is no item", "const _: () = ();\npub struct S<T>(T);\n",
        {"struct.S 2 pub", "S.structfield.0 (struct.S) 2"}},
       {"a syntax error keeps the items around it", "fn a() {}\nstruct {\nfn b() {}\n", {"fn.a 1", "fn.b 3"}},
+      {"items written in a macro call's body, in place",
+       "ast_struct! {\n /// Docs.\n pub struct A { x: u8 }\n}\nlazy_static! { static ref L: u8 = 1; }\n"
+       "mod m { m2! { fn g() {} } }\n",
+       {"struct.A 3 pub", "A.structfield.x (struct.A) 3", "static.L 5", "mod.m 6", "m.fn.g (mod.m) 6"}},
+      {"every branch of a cfg_if-shaped call, nested calls too",
+       "cfg_if::cfg_if! {\n if #[cfg(unix)] {\n  mod a;\n } else if #[cfg(x)] {\n  inner! { pub fn b() {} }\n"
+       " } else {\n  struct C;\n }\n}\n",
+       {"mod.a 3", "fn.b 5 pub", "struct.C 7"}},
+      {"bitflags!: the struct and its consts, no more of what the grammar could not follow",
+       "bitflags! {\n /// Flags.\n pub struct F: c::c_int {\n  /// A.\n  const A = c::A;\n  const B = 2;\n }\n}\n",
+       {"struct.F 3 pub", "F.associatedconstant.A (struct.F) 5 pub", "F.associatedconstant.B (struct.F) 6 pub"}},
+      {"macro calls nested deeper than their text allows are not read again",
+       "a! { fn x1() {} b! { fn x2() {} c! { fn x3() {} d! { fn deep() {} } } } }\n",
+       {"fn.x1 1", "fn.x2 1"}},
+      {"a call with no item in its body, or in a function body, gives none",
+       "thing! { a => b, c }\nfn f() { m! { struct Q; } }\nimpl S { m! { fn no() {} } }\n",
+       {"fn.f 2", "impl-S 3"}},
   };
   for (const ItemCase& c : cases) {
     EXPECT_EQ(described(page::read_rust_items(c.source)), c.want) << c.name;
@@ -102,6 +119,7 @@ TEST(RustItems, UsesWithRenamesGlobsAndGroups) {
       {"mod m { pub use super::Thing; }\n", {"m: super::Thing as Thing"}},
       {"extern crate alloc as heap;\nextern crate core;\n", {": alloc as heap", ": core as core"}},
       {"fn f() { use a::Hidden; }\n", {}},
+      {"cfg_if::cfg_if! { if #[cfg(x)] { pub use a::B; } else { use c::*; } }\n", {": a::B as B", ": c::*"}},
   };
   for (const UseCase& c : cases) {
     std::vector<std::string> got;
