@@ -159,7 +159,7 @@ std::vector<std::string> code_columns(std::string_view out, const std::vector<st
         }
         if (column.starts_with(numbers_end)) break;
         const std::string n = std::to_string(line);
-        const std::string number = "<a id=\"L" + n + "\" href=\"#L" + n + "\"></a>";
+        const std::string number = "<a id=\"L" + n + "\" href=\"#L" + n + "\" data-n=\"" + n + "\"></a>";
         if (!column.starts_with(number)) {
           problem = "number " + n + " is not a link to its line";
           return columns;

@@ -30,8 +30,9 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
   // The numbers stand in a column of their own beside the code, one link
   // each with nothing between them, so that the code's text is not cut at
   // every line and copying it copies no numbers; the stylesheet draws each
-  // number from its id. A 5 MB file has some 130,000 of them: each is what
-  // a browser must build, and no more.
+  // number from data-n (drawing it from the id, its "L" hidden by
+  // ::first-letter, would save an attribute but costs a browser more in
+  // laying out and collecting the page than parsing data-n does).
   // A long block comes in parts of part_lines lines, numbers and code
   // alike, that the browser lays out only near the view, as it does chunks
   // of sections: a block of thousands of lines is then no long pause. The
@@ -53,6 +54,8 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
     out += "<a id=\"L";
     out += number;
     out += "\" href=\"#L";
+    out += number;
+    out += "\" data-n=\"";
     out += number;
     out += "\"></a>";
   }

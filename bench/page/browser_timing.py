@@ -42,7 +42,7 @@ SCROLL = r"""(async () => {
     scrollMs: performance.now() - start, height: document.documentElement.scrollHeight, estimated,
     elements: document.getElementsByTagName('*').length,
     spans: document.querySelectorAll('pre.code span').length,
-    lines: document.querySelectorAll('.lines a').length,
+    lines: document.querySelectorAll('.lines a, pre.code a[data-n]').length,
     coloured: !!document.querySelector('pre.code .k'),
   };
 })()"""

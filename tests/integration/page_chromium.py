@@ -84,7 +84,8 @@ LINES = r"""(() => {
     if (numbers.length !== count) problems.push(`${numbers.length} numbers for ${count} lines`);
     const first = numbers.length ? Number(numbers[0].id.slice(1)) : 0;
     numbers.forEach((a, k) => {
-      if (a.id !== 'L' + (first + k) || a.getAttribute('href') !== '#' + a.id) problems.push(a.outerHTML);
+      if (a.id !== 'L' + (first + k) || a.getAttribute('href') !== '#' + a.id || a.dataset.n !== String(first + k))
+        problems.push(a.outerHTML);
     });
     // Each number at the height of its line: the first and the last number
     // centred on the code's first and last line boxes.
@@ -99,9 +100,7 @@ LINES = r"""(() => {
   return {
     count: lines.length,
     wrong: problems.slice(0, 5),
-    // The number drawn: the id, its "L" drawn at no size.
     shown: a ? getComputedStyle(a, '::before').content : null,
-    letter: a ? getComputedStyle(a, '::first-letter').fontSize : null,
   };
 })()"""
 
@@ -269,8 +268,7 @@ def main():
         if colours["keywords"] == 0 or None in distinct or len(distinct) != 4 or colours["scripts"] != 0:
             failures.append(f"colours without script: {colours}")
         lines = tab.evaluate(LINES)
-        if (lines["count"] == 0 or lines["wrong"] or not re.fullmatch(r'"L\d+"', lines["shown"] or "")
-                or lines["letter"] != "0px"):
+        if lines["count"] == 0 or lines["wrong"] or not (lines["shown"] or "").strip('"').isdigit():
             failures.append(f"line numbers: {lines}")
         tab.navigate("about:blank")  # a fragment of the page at hand would be no new load
         tab.navigate("file://" + lib + "#L40")
