@@ -24,6 +24,7 @@ std::string render(std::string_view source, const std::vector<page::Block>& bloc
   const page::CodeReading reading = page::read_code(source, true, true);
   page::CrateNames names;
   page::add_defined_names(names, 0, reading.items);
+  page::size_defined_names_exactly(names);
   page::PageInfo info;
   info.code = {source, &reading.items, &reading.tokens,
                page::page_name_linker(names, 0, [](std::size_t) { return std::string(); }), ""};

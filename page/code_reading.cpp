@@ -103,12 +103,7 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
   for (const Piece& piece : pieces) token_count += piece.tokens.size();
   reading.tokens.reserve(token_count);
   for (Piece& piece : pieces) {
-    const std::size_t offset = reading.items.items.size();
-    for (RustItem& item : piece.items.items) {
-      if (item.parent != no_parent) item.parent += offset;
-      reading.items.items.push_back(std::move(item));
-    }
-    for (UseName& use : piece.items.uses) reading.items.uses.push_back(std::move(use));
+    append_file_items(reading.items, std::move(piece.items));
     reading.tokens.insert(reading.tokens.end(), piece.tokens.begin(), piece.tokens.end());
     piece = Piece{};
   }

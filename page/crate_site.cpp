@@ -1,13 +1,16 @@
 #include "page/crate_site.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -128,13 +131,12 @@ struct CrateFinish {
   CrateListEntry entry;
   SiteCrateFacts facts;
   std::vector<SearchFile> files;  // its index, then its pages
-  SearchColumns search;           // its items, for the search index
+  SearchItems search;             // its items, for the search index
 };
 
 // Writes a crate's index and item table; what the site's top needs of it.
 CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, const SourceTree& tree,
-                         const std::vector<SitePageFacts>& pages, const CrateIndex& table, int top,
-                         unsigned worker) {
+                         std::vector<SitePageFacts>& pages, CrateIndex& table, int top, unsigned worker) {
   CrateFinish out;
   const CratePlan& plan = crates[c];
   const CargoPackage& p = *plan.package;
@@ -168,8 +170,10 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
 
   // The crate's index is its first file; then its pages in module order.
   out.files.push_back({url_path(plan.folder) + "/index.html", "", c});
-  std::vector<SiteItem> items;  // file: index in out.files
-  items.push_back({plan.code_name, "crate", "", "", plain_text(p.description), 0});
+  SearchItems& items = out.search;  // file: index in out.files
+  items.crate = plan.code_name;
+  items.label = p.name + " " + p.version;
+  add_search_item({plan.code_name, "crate", "", "", plain_text(p.description), 0}, items);
   std::vector<std::size_t> file_of_module_file(plan.modules.files.size(), no_file);  // index in out.files
   std::vector<std::string> module_of_file(plan.modules.files.size());
   std::set<std::pair<std::size_t, std::string>> declared;  // (declaring file, name) of file modules
@@ -206,8 +210,8 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
         if (m.depth > 0 && parent_file != no_file) declared.insert({parent_file, m.name});
         if (m.depth > 0 && pages[page].written) {
           const std::size_t colons = m.path.rfind("::");
-          items.push_back({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons), "",
-                           plain_text(line.summary), file_of_module_file[m.file]});
+          add_search_item({m.name, "mod", colons == std::string::npos ? "" : m.path.substr(0, colons), "",
+                           plain_text(line.summary), file_of_module_file[m.file]}, items);
         }
       }
       if (!pages[page].written) line.href.clear();
@@ -223,15 +227,15 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
     for (const PageItemFact& it : facts_of(f)) {
       if (it.kind == "mod" && declared.count({f, it.name}) != 0) continue;  // listed as its own file
       const std::string& module = module_of_file[f];
-      items.push_back({it.name, it.kind,
+      add_search_item({it.name, it.kind,
                        it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
-                       plain_text(it.summary), file_of_module_file[f]});
+                       plain_text(it.summary), file_of_module_file[f]}, items);
     }
+    unpacked[f] = {};
   }
   // A file's items together, as the search index wants them.
-  std::stable_sort(items.begin(), items.end(), [](const SiteItem& a, const SiteItem& b) { return a.file < b.file; });
-  const std::string label = p.name + " " + p.version;
-  for (const SiteItem& it : items) add_search_item(it, out.files, plan.code_name, label, out.search);
+  std::stable_sort(items.records.begin(), items.records.end(),
+                   [](const SearchRecord& a, const SearchRecord& b) { return a.file < b.file; });
   if (!p.readme.empty()) {
     std::string readme;
     std::string error;
@@ -251,8 +255,26 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   std::string html;
   render_crate_index(index, html);
   write_file(plan.folder + "/index.html", html);
-  write_file(plan.folder + "/" + std::string(crate_items_name), crate_items_json(fact, out.entry.summary, out.files, items));
-  write_file(plan.folder + "/" + std::string(crate_table_name), crate_table_json({p.name, p.version}, table));
+  // The tables go out as they are made: a large crate's would be large.
+  auto write_streamed = [&](const std::string& path, const std::function<void(TextSink&)>& write_text) {
+    const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
+      TextSink sink{fd, {}, 0};
+      write_text(sink);
+      return finish(sink);
+    });
+    if (!error.empty()) {
+      report(path + ": cannot write: " + error);
+      out.ok = false;
+    }
+  };
+  write_streamed(plan.folder + "/" + std::string(crate_items_name),
+                 [&](TextSink& sink) { write_crate_items(fact, out.entry.summary, out.files, items, sink); });
+  write_streamed(plan.folder + "/" + std::string(crate_table_name),
+                 [&](TextSink& sink) { write_crate_table({p.name, p.version}, table, sink); });
+  // Its pages' facts and its table are in its files now; the crates still
+  // being finished have the memory.
+  table = {};
+  for (const std::size_t page : plan.page_of_file) pages[page] = {pages[page].written, {}, {}};
   return out;
 }
 
@@ -297,10 +319,11 @@ std::string read_kept(const std::vector<CratePlan>& crates, std::size_t c, const
   out.entry = {url_path(plan.folder) + "/index.html", p.name, p.version, std::move(read.summary), p.license, p.member};
   out.files = std::move(read.files);
   for (SearchFile& f : out.files) f.crate = c;
-  const std::string label = p.name + " " + p.version;
+  out.search.crate = plan.code_name;
+  out.search.label = p.name + " " + p.version;
   for (const SiteItem& it : read.items) {
     if (it.file >= out.files.size()) return output_dir + "/" + items + ": an item on no file";
-    add_search_item(it, out.files, plan.code_name, label, out.search);
+    add_search_item(it, out.search);
   }
   for (const std::string& f : marked) {
     if (!f.starts_with(plan.folder + "/")) continue;
@@ -442,25 +465,37 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
   // After the pages: each crate's index and item table, a crate per task,
   // then the search index and the top page.
   auto pages_done = clock::now();
-  static const CrateIndex no_table;
-  hooks.finish = [&](int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables) {
+  hooks.finish = [&](int top, std::vector<SitePageFacts>& pages, std::vector<CrateIndex>& tables) {
     pages_done = clock::now();
     std::vector<CrateFinish> finished(crates.size());
+    // What the finished crates release comes back in small pieces all over
+    // the heap, which the allocator would keep while the search records
+    // grow; handed back to the system every so many items, the finishing
+    // stays within the memory the pages took.
+    constexpr std::size_t trim_items = 50'000;
+    std::atomic<std::size_t> released{0};
     in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
-      if (built[c]) finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
+      if (!built[c]) return;
+      CrateIndex no_table;
+      finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
+      const std::size_t items = finished[c].search.records.size();
+      if (released.fetch_add(items) + items >= trim_items) {
+        released = 0;
+        malloc_trim(0);
+      }
     });
 
     bool ok = true;
     std::vector<SiteCrateFacts> facts;
     std::vector<std::vector<SearchFile>> files;
-    std::vector<SearchColumns> columns;
+    std::vector<SearchItems> search;
     std::vector<CrateListEntry> list;
     for (std::size_t c = 0; c < finished.size(); ++c) {
       if (!built[c] && !kept[c].kept) continue;  // left out
       CrateFinish& f = built[c] ? finished[c] : kept[c].finish;
       ok = ok && f.ok;
       files.push_back(std::move(f.files));
-      columns.push_back(std::move(f.search));
+      search.push_back(std::move(f.search));
       facts.push_back(std::move(f.facts));
       list.push_back(std::move(f.entry));
     }
@@ -470,14 +505,30 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
         ok = false;
       }
     };
-    write_file(std::string(search_index_name), search_index_script(facts, files, columns));
-    for (std::size_t part = 0; part < first_parts; ++part) {
-      const std::string text = first_answers_script(part, columns);
+    // The index and its parts go out as they are made, the parts a worker each.
+    std::atomic<bool> written{true};
+    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<void(TextSink&)>& write_text) {
+      const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
+        TextSink sink{fd, {}, 0};
+        write_text(sink);
+        return finish(sink);
+      });
+      if (!error.empty()) {
+        report(path + ": cannot write: " + error);
+        written = false;
+      }
+    };
+    write_streamed(std::string(search_index_name), 0,
+                   [&](TextSink& sink) { write_search_index(facts, files, search, sink); });
+    const FirstAnswers sorted = sort_first_answers(search);
+    in_parallel(first_parts, jobs_or_cores(options.jobs), [&](unsigned w, std::size_t part) {
       // Parts that no name starts with are left out; the page does without them.
-      if (text.ends_with("= \"\";\n")) continue;
-      write_file(first_answers_name(part), text);
-    }
-    columns = {};
+      if (sorted.start[part] == sorted.start[part + 1]) return;
+      write_streamed(first_answers_name(part), w,
+                     [&](TextSink& sink) { write_first_answers(part, sorted, files, search, sink); });
+    });
+    ok = ok && written;
+    search = {};
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
     std::string top_page;

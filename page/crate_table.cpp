@@ -3,8 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <utility>
+
+#include "common/unicode.h"
 
 namespace page {
 namespace {
@@ -55,13 +59,6 @@ bool text_field(const json& object, const char* key, std::string& out) {
   return true;
 }
 
-bool text_field(const json& object, const char* key, ItemText& out) {
-  std::string text;
-  if (!text_field(object, key, text)) return false;
-  out = ItemText(text);
-  return true;
-}
-
 bool number_field(const json& object, const char* key, std::size_t& out) {
   const json* value = field(object, key, json::value_t::number_unsigned);
   if (value == nullptr) return false;
@@ -86,64 +83,206 @@ std::string read_file(const json& in, CrateFile& file) {
   const json* items = field(in, "items", json::value_t::array);
   const json* uses = field(in, "uses", json::value_t::array);
   if (items == nullptr || uses == nullptr) return file.page + ": no items or uses";
+  FileItems& table = file.items;
+  std::map<std::string, std::uint32_t> modules;
+  const auto module_of = [&](const std::string& path) {
+    const auto [at, added] = modules.try_emplace(path, 0);
+    if (added) at->second = table.add_module(path);
+    return at->second;
+  };
+  std::vector<std::string> anchors;
   for (const json& it : *items) {
     RustItem item;
-    std::string kind;
-    std::size_t parent = 0;
+    std::string kind, name, module, anchor, self_type, trait;
+    std::size_t parent = 0, line = 0;
     if (!it.is_object() || !text_field(it, "kind", kind) || !kind_of(kind, item.kind) ||
-        !text_field(it, "name", item.name) || !text_field(it, "module", item.module) ||
-        !text_field(it, "anchor", item.anchor) || !text_field(it, "self_type", item.self_type) ||
-        !text_field(it, "trait", item.trait_name) || !number_field(it, "line", item.line) ||
+        !text_field(it, "name", name) || !text_field(it, "module", module) ||
+        !text_field(it, "anchor", anchor) || !text_field(it, "self_type", self_type) ||
+        !text_field(it, "trait", trait) || !number_field(it, "line", line) || line > UINT32_MAX ||
         !flag_field(it, "public", item.is_public) || !flag_field(it, "provided", item.provided)) {
       return file.page + ": an item that is not one";
     }
     // A parent comes before its children, as the resolver expects.
     if (number_field(it, "parent", parent)) {
-      if (parent >= file.items.items.size()) return file.page + ": an item whose parent is not before it";
-      item.parent = parent;
+      if (parent >= table.items.size()) return file.page + ": an item whose parent is not before it";
+      item.parent = static_cast<std::uint32_t>(parent);
     } else if (it.contains("parent")) {
       return file.page + ": an item that is not one";
     }
-    file.items.items.push_back(std::move(item));
+    item.line = static_cast<std::uint32_t>(line);
+    item.name = table.add_text(name);
+    item.module = module_of(module);
+    table.items.push_back(item);
+    if (item.kind == ItemKind::Impl || item.kind == ItemKind::TypeAlias) {
+      table.add_type_facts(static_cast<std::uint32_t>(table.items.size() - 1), self_type, trait);
+    }
+    anchors.push_back(std::move(anchor));
+  }
+  // Anchors as the items make them, unless the table says otherwise.
+  assign_item_anchors(table);
+  for (std::uint32_t k = 0; k < table.items.size(); ++k) {
+    if (table.anchor(k) != anchors[k]) table.given_anchors.emplace_back(k, table.add_text(anchors[k]));
   }
   for (const json& u : *uses) {
     UseName use;
-    if (!u.is_object() || !text_field(u, "module", use.module) || !text_field(u, "path", use.path) ||
-        !text_field(u, "name", use.name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", use.line)) {
+    std::string module, path, name;
+    std::size_t line = 0;
+    if (!u.is_object() || !text_field(u, "module", module) || !text_field(u, "path", path) ||
+        !text_field(u, "name", name) || !flag_field(u, "glob", use.glob) || !number_field(u, "line", line) ||
+        line > UINT32_MAX) {
       return file.page + ": a use that is not one";
     }
-    file.items.uses.push_back(std::move(use));
+    use.module = module_of(module);
+    use.line = static_cast<std::uint32_t>(line);
+    use.path = table.add_text(path);
+    use.name = table.add_text(name);
+    table.uses.push_back(use);
   }
+  size_file_items_exactly(table);
   return {};
 }
 
 }  // namespace
 
-std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index) {
-  json files = json::array();
+namespace {
+
+// A string as the JSON library writes it (no ASCII escapes for UTF-8, the
+// short escapes, \u00xx for the other control bytes), so that a streamed
+// table is the one a whole document would have been. Text that is not UTF-8
+// (never from a page, which needs it) goes through the library itself,
+// which writes its replacement character.
+void append_table_string(std::string_view text, std::string& out) {
+  if (!common::is_valid_utf8(text)) {
+    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c <= 0x1F) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// `"key":` and the string, as a member of an object the library writes.
+void append_text_member(std::string_view key, std::string_view value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  append_table_string(value, out);
+}
+
+void append_number_member(std::string_view key, std::size_t value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += std::to_string(value);
+}
+
+void append_flag_member(std::string_view key, bool value, std::string& out) {
+  out += '"';
+  out += key;
+  out += "\":";
+  out += value ? "true" : "false";
+}
+
+}  // namespace
+
+// The members in the library's order, which is that of their keys.
+void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, TextSink& sink) {
+  std::string& out = sink.text;
+  out += "{\"files\":[";
+  bool first_file = true;
   for (const CrateFile& f : index.files) {
     if (f.target != "lib") continue;
-    json items = json::array();
-    for (const RustItem& it : f.items.items) {
-      json item = {{"kind", kind_name(it.kind)}, {"name", it.name.str()},     {"module", it.module.str()},
-                   {"line", it.line},            {"anchor", it.anchor.str()}, {"self_type", it.self_type.str()},
-                   {"trait", it.trait_name.str()}, {"public", it.is_public},  {"provided", it.provided}};
-      if (it.parent != no_parent) item["parent"] = it.parent;
-      items.push_back(std::move(item));
+    out += first_file ? "{\"items\":[" : ",{\"items\":[";
+    first_file = false;
+    const FileItems& table = f.items;
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      const RustItem& it = table.items[i];
+      out += i == 0 ? "{" : ",{";
+      append_text_member("anchor", table.anchor(i), out);
+      out += ',';
+      append_text_member("kind", kind_name(it.kind), out);
+      out += ',';
+      append_number_member("line", it.line, out);
+      out += ',';
+      append_text_member("module", table.module(it), out);
+      out += ',';
+      append_text_member("name", table.name(it), out);
+      out += ',';
+      if (it.parent != no_parent) {
+        append_number_member("parent", it.parent, out);
+        out += ',';
+      }
+      append_flag_member("provided", it.provided, out);
+      out += ',';
+      append_flag_member("public", it.is_public, out);
+      out += ',';
+      append_text_member("self_type", table.self_type(i), out);
+      out += ',';
+      append_text_member("trait", table.trait_name(i), out);
+      out += '}';
+      spill(sink);
     }
-    json uses = json::array();
-    for (const UseName& u : f.items.uses) {
-      uses.push_back({{"module", u.module.str()}, {"path", u.path.str()}, {"name", u.name.str()}, {"glob", u.glob},
-                      {"line", u.line}});
+    out += "],";
+    append_text_member("module", f.module, out);
+    out += ',';
+    append_text_member("page", f.page, out);
+    out += ',';
+    append_text_member("source", f.source, out);
+    out += ",\"uses\":[";
+    for (std::size_t u = 0; u < table.uses.size(); ++u) {
+      const UseName& use = table.uses[u];
+      out += u == 0 ? "{" : ",{";
+      append_flag_member("glob", use.glob, out);
+      out += ',';
+      append_number_member("line", use.line, out);
+      out += ',';
+      append_text_member("module", table.module(use), out);
+      out += ',';
+      append_text_member("name", table.name(use), out);
+      out += ',';
+      append_text_member("path", table.path(use), out);
+      out += '}';
+      spill(sink);
     }
-    files.push_back({{"page", f.page}, {"source", f.source}, {"module", f.module},
-                     {"items", std::move(items)}, {"uses", std::move(uses)}});
+    out += "]}";
   }
-  const json table = {{"format", crate_table_format}, {"tool", "cargo-leafpress"}, {"package", header.package},
-                      {"version", header.version},    {"name", index.name},        {"files", std::move(files)}};
-  // Invalid UTF-8 cannot reach here (pages are of valid files), but a table
-  // is written rather than the run stopped if it ever did.
-  return table.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  out += "],";
+  append_number_member("format", static_cast<std::size_t>(crate_table_format), out);
+  out += ',';
+  append_text_member("name", index.name, out);
+  out += ',';
+  append_text_member("package", header.package, out);
+  out += ',';
+  append_text_member("tool", "cargo-leafpress", out);
+  out += ',';
+  append_text_member("version", header.version, out);
+  out += "}\n";
+}
+
+std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index) {
+  TextSink sink;
+  write_crate_table(header, index, sink);
+  return std::move(sink.text);
 }
 
 CrateTable read_crate_table(std::string_view text) {

@@ -12,6 +12,7 @@
 
 #include "page/crate_index.h"
 #include "page/search_index.h"
+#include "page/text_sink.h"
 
 namespace page {
 
@@ -24,7 +25,9 @@ struct CrateTableHeader {
 };
 
 // The table of `index`'s library files (target "lib"), pages as paths in the
-// site ("cfg-if-1.0.0/src/lib.rs.html").
+// site ("cfg-if-1.0.0/src/lib.rs.html"), written into the sink as it is
+// made; or as a whole text.
+void write_crate_table(const CrateTableHeader& header, const CrateIndex& index, TextSink& sink);
 std::string crate_table_json(const CrateTableHeader& header, const CrateIndex& index);
 
 struct CrateTable {

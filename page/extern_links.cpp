@@ -63,7 +63,7 @@ std::string up_from(std::string_view page) {
 
 std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
                                               std::string_view from_page, const std::vector<ExternCrate>& crates,
-                                              const std::vector<UseName>* uses) {
+                                              const FileItems* uses) {
   const std::size_t start = path_start(dest);
   std::size_t end = start;
   while (end < dest.size() && ident_char(dest[end])) ++end;
@@ -76,13 +76,13 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
     // A name the file's `use`s bring in from another crate: the link as if
     // written with the use's path. The file's top-level uses first.
     const UseName* found = nullptr;
-    for (const UseName& u : *uses) {
-      if (u.glob || u.name != first) continue;
-      if (found == nullptr || (u.module.empty() && !found->module.empty())) found = &u;
+    for (const UseName& u : uses->uses) {
+      if (u.glob || uses->name(u) != first) continue;
+      if (found == nullptr || (u.module == 0 && found->module != 0)) found = &u;
     }
     if (found != nullptr) {
-      const std::string_view path = found->path.starts_with("::") ? std::string_view(found->path).substr(2)
-                                                                   : std::string_view(found->path);
+      std::string_view path = uses->path(*found);
+      if (path.starts_with("::")) path.remove_prefix(2);
       const std::size_t colons = path.find("::");
       const std::string_view head = path.substr(0, colons);
       for (const ExternCrate& c : crates) {
@@ -121,7 +121,7 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
 }
 
 NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& crates,
-                              const std::vector<UseName>& uses, std::function<std::string(std::size_t)> page_href) {
+                              const FileItems& uses, std::function<std::string(std::size_t)> page_href) {
   return [own = std::move(own), &crates, &uses, page_href = std::move(page_href)](
              NameKind kind, std::string_view name, std::string_view path, std::string& href) {
     if (own && own(kind, name, path, href)) return true;
@@ -129,9 +129,9 @@ NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& cr
       for (const ExternCrate& c : crates) {
         if (c.name != crate_name || c.names == nullptr) continue;
         const std::string there = rest.empty() ? std::string() : "crate" + std::string(rest);
-        const DefinedPlace* place = find_definition(*c.names, kind, last, there);
-        if (place == nullptr) return false;
-        href = page_href(place->file) + "#" + place->anchor;
+        const std::optional<DefinedPlace> place = find_definition(*c.names, kind, last, there);
+        if (!place) return false;
+        href = page_href(place->file) + "#" + place->anchor();
         return true;
       }
       return false;
@@ -146,9 +146,10 @@ NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& cr
       // `Shared::new` after `use beta::Shared;`: not followed into the type.
       return false;
     }
-    for (const UseName& u : uses) {
-      if (u.glob || u.name != name) continue;
-      const std::string_view used = u.path.starts_with("::") ? std::string_view(u.path).substr(2) : std::string_view(u.path);
+    for (const UseName& u : uses.uses) {
+      if (u.glob || uses.name(u) != name) continue;
+      std::string_view used = uses.path(u);
+      if (used.starts_with("::")) used.remove_prefix(2);
       const std::size_t first = used.find("::"), last = used.rfind("::");
       if (first == std::string_view::npos) continue;
       if (in_crate(used.substr(0, first), used.substr(last + 2), used.substr(first, last - first))) return true;

@@ -30,16 +30,16 @@ struct ExternCrate {
 // Nothing when `dest` names none of `crates`; else the answer, with an href
 // from the page at `from_page` (its path in the site). A name that a `use`
 // of the file brings in from one of them (`use serde::Serialize;` then
-// [`Serialize`]) is followed there; `uses` may be null.
+// [`Serialize`]) is followed there; `uses`, the file's table, may be null.
 std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsPlace& place,
                                               std::string_view from_page, const std::vector<ExternCrate>& crates,
-                                              const std::vector<UseName>* uses = nullptr);
+                                              const FileItems* uses = nullptr);
 
 // The code's names: the page's crate's own first (`own`), then a path that
 // starts with another crate's name (`beta::shared`), or a name that a `use`
 // of the file brings in from one (`use beta::shared as twice;`, then
 // `twice`). `page_href` gives the link to a file of the site by its number.
 NameLinker extern_name_linker(NameLinker own, const std::vector<ExternCrate>& crates,
-                              const std::vector<UseName>& uses, std::function<std::string(std::size_t)> page_href);
+                              const FileItems& uses, std::function<std::string(std::size_t)> page_href);
 
 }  // namespace page

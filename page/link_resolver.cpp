@@ -264,14 +264,52 @@ struct Scope {
 };
 
 const CrateIndex& index_of(const Scope& s) { return *s.links.index; }
-const RustItem& item_of(const Scope& s, ItemRef r) { return index_of(s).files[r.file].items.items[r.item]; }
+const FileItems& items_of(const Scope& s, ItemRef r) { return index_of(s).files[r.file].items; }
+const RustItem& item_of(const Scope& s, ItemRef r) { return items_of(s, r).items[r.item]; }
+std::string_view name_of(const Scope& s, ItemRef r) { return items_of(s, r).name(item_of(s, r)); }
 
 std::string item_module(const CrateIndex& index, ItemRef r) {
-  return join(index.files[r.file].module, index.files[r.file].items.items[r.item].module);
+  const FileItems& items = index.files[r.file].items;
+  return join(index.files[r.file].module, items.module(items.items[r.item]));
 }
 
 std::string key_of_module_item(const Scope& s, ItemRef r) {
-  return module_key(s.target, join(item_module(index_of(s), r), item_of(s, r).name));
+  return module_key(s.target, join(item_module(index_of(s), r), name_of(s, r)));
+}
+
+std::string_view key_of(const CrateLinks& links, const CrateLinks::Module& m) {
+  return std::string_view(links.module_keys).substr(m.key_at, m.key_size);
+}
+
+const CrateLinks::Module* find_module(const CrateLinks& links, std::string_view key) {
+  const auto at = std::lower_bound(links.modules.begin(), links.modules.end(), key,
+                                   [&](const CrateLinks::Module& m, std::string_view k) { return key_of(links, m) < k; });
+  return at != links.modules.end() && key_of(links, *at) == key ? &*at : nullptr;
+}
+
+struct Refs {
+  const ItemRef* first = nullptr;
+  const ItemRef* last = nullptr;
+  bool empty() const { return first == last; }
+};
+
+Refs refs_of(const CrateLinks& links, std::uint32_t from, std::uint32_t to) {
+  return {links.refs.data() + from, links.refs.data() + to};
+}
+
+// The refs of `refs` (sorted by target and name_of) that have this target and name.
+template <typename NameOf>
+Refs keyed(const CrateIndex& index, const std::vector<ItemRef>& refs, std::string_view target, std::string_view name,
+           NameOf name_of) {
+  const auto before = [&](ItemRef r) {
+    const std::string_view t = index.files[r.file].target;
+    return t < target || (t == target && name_of(r) < name);
+  };
+  const auto first = std::partition_point(refs.begin(), refs.end(), before);
+  const auto last = std::partition_point(first, refs.end(), [&](ItemRef r) {
+    return index.files[r.file].target == target && name_of(r) == name;
+  });
+  return {refs.data() + (first - refs.begin()), refs.data() + (last - refs.begin())};
 }
 
 Target resolve_path(const Scope& s, const std::string& scope_key, const std::vector<std::string>& segments,
@@ -283,28 +321,32 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
 Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want& want) {
   const CrateIndex& index = index_of(s);
   const auto search_children = [&](ItemRef parent) -> Target {
-    const std::vector<RustItem>& items = index.files[parent.file].items.items;
-    const std::vector<std::uint32_t>& start = s.links.child_start[parent.file];
-    const std::vector<std::uint32_t>& children = s.links.children[parent.file];
-    for (std::size_t c = start[parent.item]; c < start[parent.item + 1]; ++c) {
-      const std::size_t i = children[c];
-      if (items[i].name == name && accepts(want, items[i].kind)) return item_target({parent.file, i});
+    // Items are in source order, each after its parent: its children are
+    // among those that follow it up to the first outside it.
+    const FileItems& file = index.files[parent.file].items;
+    const std::vector<RustItem>& items = file.items;
+    for (std::size_t i = parent.item + 1; i < items.size() && items[i].parent != no_parent && items[i].parent >= parent.item;
+         ++i) {
+      if (items[i].parent == parent.item && file.name(items[i]) == name && accepts(want, items[i].kind)) {
+        return item_target({parent.file, static_cast<std::uint32_t>(i)});
+      }
     }
     return {};
   };
   const RustItem& type_item = item_of(s, type);
-  const auto impls = type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module
-                         ? s.links.impls.end()
-                         : s.links.impls.find(module_key(s.target, type_item.name));
+  const Refs impls = type_item.kind == ItemKind::Trait || type_item.kind == ItemKind::Module
+                         ? Refs{}
+                         : keyed(index, s.links.impls, s.target, name_of(s, type),
+                                 [&](ItemRef r) { return items_of(s, r).self_type(r.item); });
   const std::string type_module = item_module(index, type);
   const auto search_impls = [&](bool inherent) -> Target {
-    if (impls == s.links.impls.end()) return {};
+    if (impls.empty()) return {};
     // Two types of one name: the impls beside the type first.
     for (const bool beside : {true, false}) {
-      for (const ItemRef impl : impls->second) {
-        if (item_of(s, impl).trait_name.empty() != inherent) continue;
-        if ((item_module(index, impl) == type_module) != beside) continue;
-        if (Target t = search_children(impl); t.found()) return t;
+      for (const ItemRef* impl = impls.first; impl != impls.last; ++impl) {
+        if (items_of(s, *impl).trait_name(impl->item).empty() != inherent) continue;
+        if ((item_module(index, *impl) == type_module) != beside) continue;
+        if (Target t = search_children(*impl); t.found()) return t;
       }
     }
     return {};
@@ -313,15 +355,14 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
   if (Target t = search_children(type); t.found()) return t;
   if (Target t = search_impls(false); t.found()) return t;
   // `type Signals = SignalsInfo<SignalOnly>`: the members of the type it names.
-  if (type_item.kind != ItemKind::TypeAlias || type_item.self_type.empty() || type_item.self_type == type_item.name) {
-    return {};
-  }
-  const auto aliased = s.links.impls.find(module_key(s.target, type_item.self_type));
-  if (aliased == s.links.impls.end()) return {};
+  const std::string_view aliased_type = items_of(s, type).self_type(type.item);
+  if (type_item.kind != ItemKind::TypeAlias || aliased_type.empty() || aliased_type == name_of(s, type)) return {};
+  const Refs aliased = keyed(index, s.links.impls, s.target, aliased_type,
+                             [&](ItemRef r) { return items_of(s, r).self_type(r.item); });
   for (const bool inherent : {true, false}) {
-    for (const ItemRef impl : aliased->second) {
-      if (item_of(s, impl).trait_name.empty() != inherent) continue;
-      if (Target t = search_children(impl); t.found()) return t;
+    for (const ItemRef* impl = aliased.first; impl != aliased.last; ++impl) {
+      if (items_of(s, *impl).trait_name(impl->item).empty() != inherent) continue;
+      if (Target t = search_children(*impl); t.found()) return t;
     }
   }
   return {};
@@ -330,16 +371,21 @@ Target member_of(const Scope& s, ItemRef type, std::string_view name, const Want
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth);
 
-std::string_view item_name(const CrateIndex& index, ItemRef r) { return index.files[r.file].items.items[r.item].name; }
-std::string_view use_name(const CrateIndex& index, ItemRef r) { return index.files[r.file].items.uses[r.item].name; }
+std::string_view item_name(const CrateIndex& index, ItemRef r) {
+  const FileItems& items = index.files[r.file].items;
+  return items.name(items.items[r.item]);
+}
+std::string_view use_name(const CrateIndex& index, ItemRef r) {
+  const FileItems& items = index.files[r.file].items;
+  return items.name(items.uses[r.item]);
+}
 
 // The refs of `refs` (sorted by name_of) that have the name `name`.
 template <typename NameOf>
-std::pair<const ItemRef*, const ItemRef*> named(const std::vector<ItemRef>& refs, std::string_view name,
-                                                NameOf name_of) {
-  const auto first = std::partition_point(refs.begin(), refs.end(), [&](ItemRef r) { return name_of(r) < name; });
-  const auto last = std::partition_point(first, refs.end(), [&](ItemRef r) { return name_of(r) == name; });
-  return {refs.data() + (first - refs.begin()), refs.data() + (last - refs.begin())};
+Refs named(Refs refs, std::string_view name, NameOf name_of) {
+  const ItemRef* first = std::partition_point(refs.first, refs.last, [&](ItemRef r) { return name_of(r) < name; });
+  const ItemRef* last = std::partition_point(first, refs.last, [&](ItemRef r) { return name_of(r) == name; });
+  return {first, last};
 }
 
 // What a lookup asks for, as a few bytes of a memo's key.
@@ -359,11 +405,12 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
     ++memo.cuts;
     return {};
   }
-  const auto found = s.links.modules.find(key);
-  if (found == s.links.modules.end()) return {};
-  const CrateLinks::Module& module = found->second;
+  const CrateLinks::Module* found = find_module(s.links, key);
+  if (found == nullptr) return {};
+  const CrateLinks::Module& module = *found;
   const CrateIndex& index = index_of(s);
-  const auto [first, last] = named(module.items, name, [&](ItemRef r) { return item_name(index, r); });
+  const auto [first, last] =
+      named(refs_of(s.links, module.items, module.uses), name, [&](ItemRef r) { return item_name(index, r); });
   for (const ItemRef* ref = first; ref != last; ++ref) {
     if (accepts(want, item_of(s, *ref).kind)) return item_target(*ref);
   }
@@ -371,10 +418,13 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
     // A module whose `mod` stands where the index does not see it (inside
     // a macro's call), found by its file.
     const std::size_t newline = key.find('\n');
-    const auto file_module = s.links.modules.find(module_key(key.substr(0, newline), join(key.substr(newline + 1), name)));
-    if (file_module != s.links.modules.end() && file_module->second.file != none) return module_target(file_module->first);
+    const CrateLinks::Module* file_module =
+        find_module(s.links, module_key(key.substr(0, newline), join(key.substr(newline + 1), name)));
+    if (file_module != nullptr && file_module->file != CrateLinks::none) {
+      return module_target(std::string(key_of(s.links, *file_module)));
+    }
   }
-  if (module.uses.empty() && module.globs.empty()) return {};
+  if (module.uses == module.end) return {};
   const std::string lookup = key + '\n' + std::string(name);
   if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) {
     ++memo.cuts;
@@ -419,15 +469,16 @@ bool names_other_crate(const std::vector<std::string>& segments) {
 Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::Module& module, std::string_view name,
                       const Want& want, int depth) {
   const CrateIndex& index = index_of(s);
-  const auto [first, last] = named(module.uses, name, [&](ItemRef r) { return use_name(index, r); });
+  const auto [first, last] =
+      named(refs_of(s.links, module.uses, module.globs), name, [&](ItemRef r) { return use_name(index, r); });
+  const Refs globs = refs_of(s.links, module.globs, module.end);
   Target elsewhere;  // another crate's, if nothing of this crate has the name: a `use` first, then a glob
   for (const bool glob : {false, true}) {
-    for (const ItemRef* at = glob ? module.globs.data() : first; at != (glob ? module.globs.data() + module.globs.size() : last);
-         ++at) {
+    for (const ItemRef* at = glob ? globs.first : first; at != (glob ? globs.last : last); ++at) {
       const ItemRef ref = *at;
-      const UseName& use = index.files[ref.file].items.uses[ref.item];
+      const FileItems& items = index.files[ref.file].items;
       std::vector<std::string> segments;
-      for (const std::string_view segment : split_path(use.path)) segments.emplace_back(segment);
+      for (const std::string_view segment : split_path(items.path(items.uses[ref.item]))) segments.emplace_back(segment);
       if (segments.empty() || segments[0].empty()) continue;
       if (!glob) {
         Target t = resolve_path(s, key, segments, want, depth + 1);
@@ -489,17 +540,18 @@ Target lookup_in_uses(const Scope& s, const std::string& key, const CrateLinks::
 // macro_rules! are seen from modules below where they are written, and
 // exported ones from anywhere.
 Target lookup_macro(const Scope& s, std::string_view name) {
-  const auto found = s.links.macros.find(module_key(s.target, name));
-  if (found == s.links.macros.end() || found->second.empty()) return {};
-  return item_target(found->second.front());
+  const Refs found = keyed(index_of(s), s.links.macros, s.target, name, [&](ItemRef r) { return name_of(s, r); });
+  if (found.empty()) return {};
+  return item_target(*found.first);
 }
 
 // Whether the module itself holds a module of that name (not through a `use`).
 bool has_own_module(const Scope& s, const std::string& key, std::string_view name) {
-  const auto found = s.links.modules.find(key);
-  if (found == s.links.modules.end()) return false;
+  const CrateLinks::Module* found = find_module(s.links, key);
+  if (found == nullptr) return false;
   const CrateIndex& index = index_of(s);
-  const auto [first, last] = named(found->second.items, name, [&](ItemRef r) { return item_name(index, r); });
+  const auto [first, last] =
+      named(refs_of(s.links, found->items, found->uses), name, [&](ItemRef r) { return item_name(index, r); });
   for (const ItemRef* ref = first; ref != last; ++ref) {
     if (item_of(s, *ref).kind == ItemKind::Module) return true;
   }
@@ -744,7 +796,7 @@ std::optional<Target> resolve_layout(const Scope& s, std::string_view dest) {
   for (const std::string& m : module) module_path = join(module_path, m);
   const std::string key = module_key(s.target, module_path);
   if (file == "index.html") {
-    if (s.links.modules.find(key) == s.links.modules.end()) return Target{};
+    if (find_module(s.links, key) == nullptr) return Target{};
     return module_target(key);
   }
   const std::size_t dot = file.find('.');
@@ -786,19 +838,21 @@ std::string href_of(const Scope& s, const Target& t) {
       return std_link(t.crate, t.path);
     case Target::Kind::Primitive: return primitive_link(t.path, t.member);
     case Target::Kind::Module: {
-      const auto found = s.links.modules.find(t.module);
-      if (found == s.links.modules.end()) return {};
-      if (found->second.file != none) return href_to(s, found->second.file, "");
-      if (found->second.has_decl) return href_to(s, found->second.decl.file, item_of(s, found->second.decl).anchor);
+      const CrateLinks::Module* found = find_module(s.links, t.module);
+      if (found == nullptr) return {};
+      if (found->file != CrateLinks::none) return href_to(s, found->file, "");
+      if (found->decl.file != CrateLinks::none) {
+        return href_to(s, found->decl.file, items_of(s, found->decl).anchor(found->decl.item));
+      }
       return {};
     }
     case Target::Kind::Item: {
       const RustItem& item = item_of(s, t.item);
       if (item.kind == ItemKind::Module) {
-        const auto found = s.links.modules.find(key_of_module_item(s, t.item));
-        if (found != s.links.modules.end() && found->second.file != none) return href_to(s, found->second.file, "");
+        const CrateLinks::Module* found = find_module(s.links, key_of_module_item(s, t.item));
+        if (found != nullptr && found->file != CrateLinks::none) return href_to(s, found->file, "");
       }
-      return href_to(s, t.item.file, item.anchor);
+      return href_to(s, t.item.file, items_of(s, t.item).anchor(t.item.item));
     }
   }
   return {};
@@ -811,7 +865,7 @@ std::optional<ItemRef> self_of(const Scope& s, ItemRef ref, int depth = 0) {
   if (is_type_kind(item.kind)) return ref;
   if (item.kind == ItemKind::Impl) {
     const std::string key = module_key(s.target, item_module(index_of(s), ref));
-    const Target t = lookup_in_module(s, key, item.self_type, Want{Ns::Type, {}}, 0);
+    const Target t = lookup_in_module(s, key, items_of(s, ref).self_type(ref.item), Want{Ns::Type, {}}, 0);
     if (t.kind == Target::Kind::Item && is_type_kind(item_of(s, t.item).kind)) return t.item;
     return std::nullopt;
   }
@@ -837,7 +891,7 @@ Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& plac
     const auto below = std::lower_bound(lines.begin(), lines.end(), std::make_pair(place.first_line, std::size_t{0}));
     const std::size_t before = below == lines.begin() ? none : std::prev(below)->second;
     if (before != none && items[before].kind == ItemKind::Module && place.first_line - items[before].line <= 2) {
-      s.module = s.page_module = join(join(f.module, items[before].module), items[before].name);
+      s.module = s.page_module = join(join(f.module, f.items.module(items[before])), f.items.name(items[before]));
     }
     return s;
   }
@@ -846,9 +900,9 @@ Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& plac
   if (after == lines.end()) return s;
   const std::size_t next = after->second;
   const RustItem& item = items[next];
-  s.module = s.page_module = join(f.module, item.module);
-  if (item.kind == ItemKind::Module) s.page_module = join(s.module, item.name);
-  if (const std::optional<ItemRef> self = self_of(s, {file, next})) {
+  s.module = s.page_module = join(f.module, f.items.module(item));
+  if (item.kind == ItemKind::Module) s.page_module = join(s.module, f.items.name(item));
+  if (const std::optional<ItemRef> self = self_of(s, {static_cast<std::uint32_t>(file), static_cast<std::uint32_t>(next)})) {
     s.has_self = true;
     s.self = *self;
   }
@@ -860,50 +914,82 @@ Scope scope_for(const CrateLinks& links, std::size_t file, const DocsPlace& plac
 CrateLinks make_crate_links(const CrateIndex& index) {
   CrateLinks links;
   links.index = &index;
-  for (std::size_t f = 0; f < index.files.size(); ++f) {
+  struct Gathered {
+    std::vector<ItemRef> items, uses, globs;
+    std::uint32_t file = CrateLinks::none;
+    ItemRef decl{CrateLinks::none, CrateLinks::none};
+  };
+  std::unordered_map<std::string, Gathered> modules;
+  for (std::uint32_t f = 0; f < index.files.size(); ++f) {
     const CrateFile& file = index.files[f];
-    links.modules[module_key(file.target, file.module)].file = f;
-    const std::vector<RustItem>& items = file.items.items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const RustItem& item = items[i];
-      const std::string module = join(file.module, item.module);
-      if (item.parent == no_parent || (item.parent < items.size() && items[item.parent].kind == ItemKind::Module)) {
-        links.modules[module_key(file.target, module)].items.push_back({f, i});
+    modules[module_key(file.target, file.module)].file = f;
+    const FileItems& items = file.items;
+    for (std::uint32_t i = 0; i < items.items.size(); ++i) {
+      const RustItem& item = items.items[i];
+      const std::string module = join(file.module, items.module(item));
+      if (item.parent == no_parent || (item.parent < items.items.size() && items.items[item.parent].kind == ItemKind::Module)) {
+        modules[module_key(file.target, module)].items.push_back({f, i});
       }
       if (item.kind == ItemKind::Module) {
-        CrateLinks::Module& m = links.modules[module_key(file.target, join(module, item.name))];
-        if (!m.has_decl) {
-          m.has_decl = true;
-          m.decl = {f, i};
-        }
-      } else if (item.kind == ItemKind::Impl && !item.self_type.empty()) {
-        links.impls[module_key(file.target, item.self_type)].push_back({f, i});
+        Gathered& m = modules[module_key(file.target, join(module, items.name(item)))];
+        if (m.decl.file == CrateLinks::none) m.decl = {f, i};
+      } else if (item.kind == ItemKind::Impl && !items.self_type(i).empty()) {
+        links.impls.push_back({f, i});
       } else if (item.kind == ItemKind::Macro) {
-        links.macros[module_key(file.target, item.name)].push_back({f, i});
+        links.macros.push_back({f, i});
       }
     }
-    for (std::size_t u = 0; u < file.items.uses.size(); ++u) {
-      CrateLinks::Module& m = links.modules[module_key(file.target, join(file.module, file.items.uses[u].module))];
-      (file.items.uses[u].glob ? m.globs : m.uses).push_back({f, u});
+    for (std::uint32_t u = 0; u < items.uses.size(); ++u) {
+      Gathered& m = modules[module_key(file.target, join(file.module, items.module(items.uses[u])))];
+      (items.uses[u].glob ? m.globs : m.uses).push_back({f, u});
     }
-    std::vector<std::uint32_t>& start = links.child_start.emplace_back(items.size() + 1, 0);
-    for (const RustItem& item : items)
-      if (item.parent < items.size()) ++start[item.parent + 1];
-    for (std::size_t i = 0; i < items.size(); ++i) start[i + 1] += start[i];
-    std::vector<std::uint32_t>& children = links.children.emplace_back(start.back());
-    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i].parent < items.size()) children[filled[items[i].parent]++] = static_cast<std::uint32_t>(i);
   }
-  for (auto& [key, module] : links.modules) {
-    const auto by_item_name = [&](ItemRef a, ItemRef b) { return item_name(index, a) < item_name(index, b); };
-    const auto by_use_name = [&](ItemRef a, ItemRef b) { return use_name(index, a) < use_name(index, b); };
-    std::stable_sort(module.items.begin(), module.items.end(), by_item_name);
-    std::stable_sort(module.uses.begin(), module.uses.end(), by_use_name);
-    module.items.shrink_to_fit();
-    module.uses.shrink_to_fit();
-    module.globs.shrink_to_fit();
+  const auto by_item_name = [&](ItemRef a, ItemRef b) { return item_name(index, a) < item_name(index, b); };
+  const auto by_use_name = [&](ItemRef a, ItemRef b) { return use_name(index, a) < use_name(index, b); };
+  std::vector<std::pair<std::string_view, Gathered*>> keys;
+  keys.reserve(modules.size());
+  for (auto& [key, module] : modules) keys.emplace_back(key, &module);
+  std::sort(keys.begin(), keys.end());
+  std::size_t refs = 0, key_bytes = 0;
+  for (const auto& [key, module] : keys) {
+    refs += module->items.size() + module->uses.size() + module->globs.size();
+    key_bytes += key.size();
   }
+  links.refs.reserve(refs);
+  links.module_keys.reserve(key_bytes);
+  links.modules.reserve(keys.size());
+  for (const auto& [key, module] : keys) {
+    std::stable_sort(module->items.begin(), module->items.end(), by_item_name);
+    std::stable_sort(module->uses.begin(), module->uses.end(), by_use_name);
+    CrateLinks::Module m;
+    m.key_at = static_cast<std::uint32_t>(links.module_keys.size());
+    m.key_size = static_cast<std::uint32_t>(key.size());
+    links.module_keys += key;
+    m.items = static_cast<std::uint32_t>(links.refs.size());
+    links.refs.insert(links.refs.end(), module->items.begin(), module->items.end());
+    m.uses = static_cast<std::uint32_t>(links.refs.size());
+    links.refs.insert(links.refs.end(), module->uses.begin(), module->uses.end());
+    m.globs = static_cast<std::uint32_t>(links.refs.size());
+    links.refs.insert(links.refs.end(), module->globs.begin(), module->globs.end());
+    m.end = static_cast<std::uint32_t>(links.refs.size());
+    m.file = module->file;
+    m.decl = module->decl;
+    links.modules.push_back(m);
+  }
+  const auto by_target_and = [&](auto name_of) {
+    return [&index, name_of](ItemRef a, ItemRef b) {
+      const std::string_view ta = index.files[a.file].target, tb = index.files[b.file].target;
+      return ta < tb || (ta == tb && name_of(a) < name_of(b));
+    };
+  };
+  std::stable_sort(links.impls.begin(), links.impls.end(), by_target_and([&index](ItemRef r) {
+                     const FileItems& items = index.files[r.file].items;
+                     return items.self_type(r.item);
+                   }));
+  std::stable_sort(links.macros.begin(), links.macros.end(),
+                   by_target_and([&index](ItemRef r) { return item_name(index, r); }));
+  links.impls.shrink_to_fit();
+  links.macros.shrink_to_fit();
   return links;
 }
 

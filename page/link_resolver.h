@@ -23,35 +23,33 @@ namespace page {
 
 // An item of the index: file and item in it.
 struct ItemRef {
-  std::size_t file = 0;
-  std::size_t item = 0;
+  std::uint32_t file = 0;
+  std::uint32_t item = 0;
 };
 
-// What the resolver reads besides the index, made once per crate.
+// What the resolver reads besides the index, made once per crate and kept
+// for the whole run: flat arrays of numbers, the keys in one text.
 struct CrateLinks {
+  static constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
   const CrateIndex* index = nullptr;
   // Per module ("target\nmodule"): the items directly in it, and the `use`s
-  // standing in it as (file, index in uses) apart from its globs; each
-  // sorted by name, source order kept among equal names, so that a name is
-  // found without reading them all.
+  // standing in it as (file, index in uses) apart from its globs, as ranges
+  // of refs; each sorted by name, source order kept among equal names, so
+  // that a name is found without reading them all.
   struct Module {
-    std::vector<ItemRef> items;
-    std::vector<ItemRef> uses;
-    std::vector<ItemRef> globs;
-    std::size_t file = static_cast<std::size_t>(-1);  // the file that is the module, if any
-    bool has_decl = false;
-    ItemRef decl;  // its `mod` item, if any
+    std::uint32_t key_at = 0, key_size = 0;  // in module_keys
+    std::uint32_t items = 0, uses = 0, globs = 0, end = 0;  // refs[items..uses), [uses..globs), [globs..end)
+    std::uint32_t file = none;  // the file that is the module, if any
+    ItemRef decl{none, none};   // its `mod` item, if any
   };
-  std::unordered_map<std::string, Module> modules;
-  // Impl blocks per type name within a target ("target\nName").
-  std::unordered_map<std::string, std::vector<ItemRef>> impls;
-  // Macros per name within a target: macro_rules! are seen far from where
-  // they are written.
-  std::unordered_map<std::string, std::vector<ItemRef>> macros;
-  // Per file, the children of each item as a range of `children`:
-  // children[child_start[f][i] .. child_start[f][i + 1]), in source order.
-  std::vector<std::vector<std::uint32_t>> child_start;
-  std::vector<std::vector<std::uint32_t>> children;
+  std::string module_keys;
+  std::vector<Module> modules;  // by key
+  std::vector<ItemRef> refs;
+  // Impl blocks by the type's name within a target, and macros by name
+  // within a target (macro_rules! are seen far from where they are
+  // written); source order kept among equal names.
+  std::vector<ItemRef> impls;
+  std::vector<ItemRef> macros;
 };
 
 // What the resolver has already worked out, kept across the links of one

@@ -93,12 +93,12 @@ void append_item_list(const FileItems& items, const std::vector<std::string>& id
     shown_parent[i] = item.parent;
     const bool type = item.kind == ItemKind::Struct || item.kind == ItemKind::Enum ||
                       item.kind == ItemKind::Union || item.kind == ItemKind::Trait;
-    if (type) types.emplace(item.module + "::" + item.name, i);
+    if (type) types.emplace(std::string(items.module(item)) + "::" + std::string(items.name(item)), i);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const RustItem& item = items.items[i];
     if (item.kind != ItemKind::Impl) continue;
-    const auto type = types.find(item.module + "::" + item.self_type);
+    const auto type = types.find(std::string(items.module(item)) + "::" + std::string(items.self_type(i)));
     if (type != types.end() && items.items[type->second].parent == item.parent) shown_parent[i] = type->second;
   }
   // Children in source order; an impl may come before its type, so the
@@ -128,7 +128,7 @@ void append_item_list(const FileItems& items, const std::vector<std::string>& id
     out += "\"><span class=\"kind\">";
     out += item_kind_label(item.kind);
     out += "</span> ";
-    append_escaped(item.name, out);
+    append_escaped(items.name(item), out);
     out += "</a>";
     if (children[child].empty()) {
       out += "</li>";
@@ -244,7 +244,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // Item anchors are unique in the file and spelled so that nothing else on
   // the page is spelled like them (a "."), so they are taken first, as they are.
   std::vector<std::string> item_ids(items.items.size());
-  for (std::size_t k = 0; k < items.items.size(); ++k) item_ids[k] = unique_id(ids, items.items[k].anchor);
+  for (std::size_t k = 0; k < items.items.size(); ++k) item_ids[k] = unique_id(ids, items.anchor(k));
 
   // The code column reads the file's lines; without the file (a caller that
   // has only blocks) each block's own text stands in.
@@ -305,16 +305,17 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   const auto add_fact = [&](std::size_t k) {
     if (info.item_facts == nullptr) return no_fact;
     const RustItem& item = items.items[k];
-    std::string scope = item.module.str();
+    std::string scope(items.module(item));
     if (item.parent != no_parent) {
       const RustItem& holder = items.items[item.parent];
-      const std::string_view type = holder.kind == ItemKind::Impl ? holder.self_type : holder.name;
+      const std::string_view type = holder.kind == ItemKind::Impl ? items.self_type(item.parent) : items.name(holder);
       if (holder.kind != ItemKind::Module && !type.empty()) {
         if (!scope.empty()) scope += "::";
         scope += type;
       }
     }
-    info.item_facts->push_back({std::string(item_kind_label(item.kind)), item.name.str(), item_ids[k], {}, std::move(scope)});
+    info.item_facts->push_back(
+        {std::string(item_kind_label(item.kind)), std::string(items.name(item)), item_ids[k], {}, std::move(scope)});
     return info.item_facts->size() - 1;
   };
 

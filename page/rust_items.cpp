@@ -113,10 +113,10 @@ struct Reader {
   }
 
   // A name as rustdoc spells it: without the raw identifier's "r#".
-  std::string name_of(TSNode n) const {
+  std::string_view name_of(TSNode n) const {
     std::string_view name = text(n);
     if (name.starts_with("r#")) name.remove_prefix(2);
-    return std::string(name);
+    return name;
   }
 
   // Text with its whitespace runs made one space (or none around "::", "<", ">" and ",").
@@ -146,32 +146,32 @@ struct Reader {
     return false;
   }
 
-  std::size_t add(ItemKind kind, std::string name, TSNode at, const std::string& module, std::size_t parent,
-                  bool pub) {
+  std::uint32_t add(ItemKind kind, std::string_view name, TSNode at, std::uint32_t module, std::uint32_t parent,
+                    bool pub) {
     RustItem item;
     item.kind = kind;
-    item.name = std::move(name);
+    item.name = out.add_text(name);
     item.module = module;
     item.parent = parent;
     item.line = ts_node_start_point(at).row + 1;
     item.is_public = pub;
-    out.items.push_back(std::move(item));
-    return out.items.size() - 1;
+    out.items.push_back(item);
+    return static_cast<std::uint32_t>(out.items.size() - 1);
   }
 
-  std::size_t add_named(ItemKind kind, TSNode n, const std::string& module, std::size_t parent) {
+  std::uint32_t add_named(ItemKind kind, TSNode n, std::uint32_t module, std::uint32_t parent) {
     const TSNode name = ts_node_child_by_field_id(n, t.name);
     // `const _: () = ...;` names nothing.
     if (ts_node_is_null(name) || text(name) == "_") return no_parent;
     return add(kind, name_of(name), name, module, parent, is_public(n));
   }
 
-  void fields(TSNode body, const std::string& module, std::size_t parent) {
+  void fields(TSNode body, std::uint32_t module, std::uint32_t parent) {
     if (ts_node_is_null(body)) return;
     if (node_of(body) == Node::OrderedFields) {
       // A tuple struct's fields are its types, numbered.
       const std::uint32_t count = ts_node_child_count(body);
-      std::size_t index = 0;
+      std::uint32_t index = 0;
       for (std::uint32_t i = 0; i < count; ++i) {
         const char* field = ts_node_field_name_for_child(body, i);
         if (field == nullptr || std::strcmp(field, "type") != 0) continue;
@@ -184,7 +184,7 @@ struct Reader {
     });
   }
 
-  void variants(TSNode body, const std::string& module, std::size_t parent) {
+  void variants(TSNode body, std::uint32_t module, std::uint32_t parent) {
     if (ts_node_is_null(body)) return;
     for_each_named_child(body, [&](TSNode v) {
       if (node_of(v) == Node::EnumVariant) add_named(ItemKind::Variant, v, module, parent);
@@ -192,7 +192,7 @@ struct Reader {
   }
 
   // The last path segment of a type, without its generics: "Foo" of `x::Foo<T>`, `&'a Foo`.
-  std::string last_segment(std::string_view type) const {
+  std::string_view last_segment(std::string_view type) const {
     std::size_t depth = 0;
     std::string_view cut = type;
     for (std::size_t i = 0; i < type.size(); ++i) {
@@ -218,7 +218,7 @@ struct Reader {
     if (cut.starts_with("dyn ")) cut.remove_prefix(4);
     std::size_t end = 0;
     while (end < cut.size() && cut[end] != ' ' && cut[end] != ']' && cut[end] != ')' && cut[end] != ';') ++end;
-    return std::string(cut.substr(0, end));
+    return cut.substr(0, end);
   }
 
   std::string without_generics(std::string_view path) const {
@@ -226,7 +226,7 @@ struct Reader {
     return compact(lt == std::string_view::npos ? path : path.substr(0, lt));
   }
 
-  void impl(TSNode n, const std::string& module, std::size_t parent) {
+  void impl(TSNode n, std::uint32_t module, std::uint32_t parent) {
     const TSNode type = ts_node_child_by_field_id(n, t.type);
     const TSNode trait = ts_node_child_by_field_id(n, t.trait);
     const TSNode body = ts_node_child_by_field_id(n, t.body);
@@ -240,16 +240,29 @@ struct Reader {
     }
     std::uint32_t to = ts_node_is_null(type) ? from : ts_node_end_byte(type);
     if (to < from) to = from;
-    std::size_t index = add(ItemKind::Impl, compact(source.substr(from, to - from)), n, module, parent, false);
-    if (!ts_node_is_null(type)) out.items[index].self_type = last_segment(compact(text(type)));
-    if (!ts_node_is_null(trait)) out.items[index].trait_name = without_generics(text(trait));
+    const std::uint32_t index = add(ItemKind::Impl, compact(source.substr(from, to - from)), n, module, parent, false);
+    const std::string type_text = ts_node_is_null(type) ? std::string() : compact(text(type));
+    const std::string trait_text = ts_node_is_null(trait) ? std::string() : without_generics(text(trait));
+    out.add_type_facts(index, last_segment(type_text), trait_text);
     if (!ts_node_is_null(body)) declarations(body, Container::Impl, module, index);
   }
 
-  void use_tree(TSNode n, const std::string& prefix, const std::string& module, std::size_t line) {
+  void use_tree(TSNode n, const std::string& prefix, std::uint32_t module, std::uint32_t line) {
     const Node kind = node_of(n);
-    const auto push = [&](std::string path, std::string name, bool glob) {
-      out.uses.push_back({module, std::move(path), std::move(name), glob, line});
+    const auto push = [&](const std::string& path, std::string_view name, bool glob) {
+      UseName use;
+      use.module = module;
+      use.line = line;
+      use.path = out.add_text(path);
+      use.glob = glob;
+      // Mostly the path's last segment: kept once.
+      if (path.ends_with(name)) {
+        use.name = {static_cast<std::uint32_t>(use.path.at + path.size() - name.size()),
+                    static_cast<std::uint32_t>(name.size())};
+      } else {
+        use.name = out.add_text(name);
+      }
+      out.uses.push_back(use);
     };
     const auto joined = [&](std::string_view path) { return prefix + compact(path); };
     const auto last = [](const std::string& path) {
@@ -267,7 +280,7 @@ struct Reader {
       case Node::UseWildcard: {
         std::string path = joined(text(n));
         while (!path.empty() && (path.back() == '*' || path.back() == ':')) path.pop_back();
-        push(std::move(path), "", true);
+        push(path, "", true);
         return;
       }
       case Node::UseList: {
@@ -288,14 +301,14 @@ struct Reader {
         if (type == "self" && !prefix.empty()) {
           // `use a::b::{self}` brings in b.
           std::string path = prefix.substr(0, prefix.size() - 2);
-          std::string name = last(path);
-          push(std::move(path), std::move(name), false);
+          const std::string name = last(path);
+          push(path, name, false);
           return;
         }
         std::string path = joined(text(n));
         std::string name = last(path);
         if (name.starts_with("r#")) name.erase(0, 2);
-        push(std::move(path), std::move(name), false);
+        push(path, name, false);
         return;
       }
     }
@@ -312,7 +325,7 @@ struct Reader {
   // (`ast_struct! { pub struct A {..} }`, `pin_project! {..}`), or in the
   // braces of `cfg_if! { if #[cfg(x)] {..} else {..} }`; rustdoc sees what
   // it expands to, so its body is read as items, in place: the lines stay.
-  void macro_call(TSNode call, Container container, const std::string& module, std::size_t parent) {
+  void macro_call(TSNode call, Container container, std::uint32_t module, std::uint32_t parent) {
     if (macro_depth >= max_macro_depth) return;
     const std::uint32_t count = ts_node_named_child_count(call);
     if (count == 0) return;
@@ -349,14 +362,37 @@ struct Reader {
     --macro_depth;
   }
 
-  void declarations(TSNode list, Container container, const std::string& module, std::size_t parent) {
+  // The file a `#[path = "x.rs"]` right before the item names ("" if none;
+  // escapes are not read: a path with a backslash is left alone).
+  std::string_view path_attribute(TSNode item) const {
+    for (TSNode at = ts_node_prev_named_sibling(item); !ts_node_is_null(at) &&
+                                                        std::strcmp(ts_node_type(at), "attribute_item") == 0;
+         at = ts_node_prev_named_sibling(at)) {
+      std::string_view attribute = text(at);  // #[path = "x.rs"]
+      if (!attribute.starts_with("#[")) continue;
+      attribute.remove_prefix(2);
+      while (!attribute.empty() && attribute.front() == ' ') attribute.remove_prefix(1);
+      if (!attribute.starts_with("path")) continue;
+      attribute.remove_prefix(4);
+      while (!attribute.empty() && (attribute.front() == ' ' || attribute.front() == '=')) attribute.remove_prefix(1);
+      if (!attribute.starts_with('"')) continue;
+      attribute.remove_prefix(1);
+      const std::size_t close = attribute.find('"');
+      if (close == std::string_view::npos) continue;
+      const std::string_view file = attribute.substr(0, close);
+      if (file.find('\\') == std::string_view::npos) return file;
+    }
+    return {};
+  }
+
+  void declarations(TSNode list, Container container, std::uint32_t module, std::uint32_t parent) {
     for_each_named_child(list, [&](TSNode n) { declaration(n, container, module, parent); });
   }
 
   // In a macro call's body, an item the grammar could not follow is most
   // often the macro's own syntax; a `struct Flags: u32 { const A = 1; }` of
   // bitflags! is kept as the struct and its consts.
-  void flags_struct(TSNode n, const std::string& module, std::size_t parent) {
+  void flags_struct(TSNode n, std::uint32_t module, std::uint32_t parent) {
     // The name as written after `struct`: the grammar may have put it in an error.
     std::size_t from = std::string_view::npos;
     const std::uint32_t count = ts_node_child_count(n);
@@ -369,10 +405,9 @@ struct Reader {
     std::size_t to = from;
     while (to < source.size() && ident_byte(source[to])) ++to;
     if (to == from) return;
-    const std::size_t at = add(ItemKind::Struct, std::string(source.substr(from, to - from)), n, module, parent,
-                               is_public(n));
-    out.items[at].line += static_cast<std::size_t>(std::count(source.begin() + ts_node_start_byte(n),
-                                                              source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    const std::uint32_t at = add(ItemKind::Struct, source.substr(from, to - from), n, module, parent, is_public(n));
+    out.items[at].line += static_cast<std::uint32_t>(std::count(source.begin() + ts_node_start_byte(n),
+                                                                source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
     const std::size_t open = source.find('{', to);
     if (open == std::string_view::npos) return;
     std::size_t line = out.items[at].line - 1 +
@@ -397,12 +432,12 @@ struct Reader {
         if (end == word) continue;
         RustItem item;
         item.kind = ItemKind::AssocConst;
-        item.name = std::string(source.substr(word, end - word));
+        item.name = out.add_text(source.substr(word, end - word));
         item.module = module;
         item.parent = at;
-        item.line = line + 1;
+        item.line = static_cast<std::uint32_t>(line + 1);
         item.is_public = true;
-        out.items.push_back(std::move(item));
+        out.items.push_back(item);
         i = end - 1;
       }
     }
@@ -412,7 +447,7 @@ struct Reader {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
 
-  void declaration(TSNode n, Container container, const std::string& module, std::size_t parent) {
+  void declaration(TSNode n, Container container, std::uint32_t module, std::uint32_t parent) {
     if (macro_depth > 0 && ts_node_has_error(n)) {
       if (node_of(n) == Node::Struct) flags_struct(n, module, parent);
       return;
@@ -424,24 +459,24 @@ struct Reader {
           const ItemKind kind = container == Container::Impl    ? ItemKind::Method
                                 : container == Container::Trait ? ItemKind::TyMethod
                                                                 : ItemKind::Function;
-          const std::size_t at = add_named(kind, n, module, parent);
+          const std::uint32_t at = add_named(kind, n, module, parent);
           if (at != no_parent && container == Container::Trait) out.items[at].provided = node_of(n) == Node::Function;
           break;
         }
         case Node::Struct:
         case Node::Union: {
-          const std::size_t at =
+          const std::uint32_t at =
               add_named(node_of(n) == Node::Struct ? ItemKind::Struct : ItemKind::Union, n, module, parent);
           if (at != no_parent) fields(ts_node_child_by_field_id(n, t.body), module, at);
           break;
         }
         case Node::Enum: {
-          const std::size_t at = add_named(ItemKind::Enum, n, module, parent);
+          const std::uint32_t at = add_named(ItemKind::Enum, n, module, parent);
           if (at != no_parent) variants(ts_node_child_by_field_id(n, t.body), module, at);
           break;
         }
         case Node::Trait: {
-          const std::size_t at = add_named(ItemKind::Trait, n, module, parent);
+          const std::uint32_t at = add_named(ItemKind::Trait, n, module, parent);
           const TSNode body = ts_node_child_by_field_id(n, t.body);
           if (at != no_parent && !ts_node_is_null(body)) declarations(body, Container::Trait, module, at);
           break;
@@ -451,7 +486,7 @@ struct Reader {
           break;
         case Node::Const: {
           const bool assoc = container == Container::Trait || container == Container::Impl;
-          const std::size_t at = add_named(assoc ? ItemKind::AssocConst : ItemKind::Const, n, module, parent);
+          const std::uint32_t at = add_named(assoc ? ItemKind::AssocConst : ItemKind::Const, n, module, parent);
           if (at != no_parent && container == Container::Trait) {
             out.items[at].provided = !ts_node_is_null(ts_node_child_by_field_id(n, t.value));
           }
@@ -463,19 +498,27 @@ struct Reader {
         case Node::TypeItem:
         case Node::AssociatedType: {
           const bool assoc = container == Container::Trait || container == Container::Impl;
-          const std::size_t at = add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
+          const std::uint32_t at = add_named(assoc ? ItemKind::AssocType : ItemKind::TypeAlias, n, module, parent);
           const TSNode type = ts_node_child_by_field_id(n, t.type);
           if (at != no_parent && !assoc && !ts_node_is_null(type)) {
-            out.items[at].self_type = last_segment(compact(text(type)));
+            const std::string type_text = compact(text(type));
+            out.add_type_facts(at, last_segment(type_text), "");
           }
           break;
         }
         case Node::Mod: {
-          const std::size_t at = add_named(ItemKind::Module, n, module, parent);
+          const std::uint32_t at = add_named(ItemKind::Module, n, module, parent);
           const TSNode body = ts_node_child_by_field_id(n, t.body);
+          if (at != no_parent && ts_node_is_null(body) && module == 0) {
+            if (const std::string_view file = path_attribute(n); !file.empty()) {
+              out.module_files.emplace_back(at, out.add_text(file));
+            }
+          }
           if (at != no_parent && !ts_node_is_null(body)) {
-            const std::string inner = module.empty() ? out.items[at].name.str() : module + "::" + out.items[at].name;
-            declarations(body, Container::Module, inner, at);
+            std::string inner(out.module_path(module));
+            if (!inner.empty()) inner += "::";
+            inner += out.name(out.items[at]);
+            declarations(body, Container::Module, out.add_module(inner), at);
           }
           break;
         }
@@ -499,9 +542,12 @@ struct Reader {
           const TSNode name = ts_node_child_by_field_id(n, t.name);
           const TSNode alias = ts_node_child_by_field_id(n, t.alias);
           if (ts_node_is_null(name)) break;
-          const std::string crate = name_of(name);
-          out.uses.push_back(
-              {module, crate, ts_node_is_null(alias) ? crate : name_of(alias), false, ts_node_start_point(n).row + 1});
+          UseName use;
+          use.module = module;
+          use.line = ts_node_start_point(n).row + 1;
+          use.path = out.add_text(name_of(name));
+          use.name = ts_node_is_null(alias) ? use.path : out.add_text(name_of(alias));
+          out.uses.push_back(use);
           break;
         }
         default:
@@ -550,7 +596,7 @@ void append_anchor_text(std::string_view text, std::string& out) {
 
 std::string base_anchor(const FileItems& items, const RustItem& item) {
   std::string anchor;
-  for (const char c : item.module) anchor += c == ':' ? '.' : c;
+  for (const char c : items.module(item)) anchor += c == ':' ? '.' : c;
   // "a::b" became "a..b": one dot between segments.
   std::string module;
   for (std::size_t i = 0; i < anchor.size(); ++i)
@@ -564,25 +610,25 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
   if (parent != nullptr && parent->kind == ItemKind::Module) parent = nullptr;
   if (item.kind == ItemKind::Impl) {
     anchor += "impl-";
-    append_anchor_text(item.name, anchor);
+    append_anchor_text(items.name(item), anchor);
     return anchor;
   }
   if (parent != nullptr && parent->kind == ItemKind::Impl) {
-    append_anchor_text(parent->self_type, anchor);
+    append_anchor_text(items.self_type(item.parent), anchor);
     anchor += '.';
-    if (!parent->trait_name.empty()) {
-      const std::size_t colons = parent->trait_name.rfind("::");
-      append_anchor_text(colons == std::string::npos ? parent->trait_name.view() : parent->trait_name.substr(colons + 2),
-                         anchor);
+    const std::string_view trait = items.trait_name(item.parent);
+    if (!trait.empty()) {
+      const std::size_t colons = trait.rfind("::");
+      append_anchor_text(colons == std::string_view::npos ? trait : trait.substr(colons + 2), anchor);
       anchor += '.';
     }
   } else if (parent != nullptr) {
-    append_anchor_text(parent->name, anchor);
+    append_anchor_text(items.name(*parent), anchor);
     anchor += '.';
   }
   anchor += anchor_word(item);
   anchor += '.';
-  append_anchor_text(item.name, anchor);
+  append_anchor_text(items.name(item), anchor);
   return anchor;
 }
 
@@ -611,35 +657,148 @@ std::string_view item_kind_label(ItemKind kind) {
   return "item";
 }
 
+ItemText FileItems::add_text(std::string_view s) {
+  if (s.empty()) return {};
+  const ItemText t{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(s.size())};
+  text += s;
+  return t;
+}
+
+std::uint32_t FileItems::add_module(std::string_view path) {
+  if (path.empty()) return 0;
+  modules.push_back(add_text(path));
+  return static_cast<std::uint32_t>(modules.size());
+}
+
+void FileItems::add_type_facts(std::uint32_t item, std::string_view self_type, std::string_view trait_name) {
+  // An impl's are mostly words of its header: kept once.
+  const ItemText header = items[item].name;
+  const auto within_header = [&](std::string_view s) {
+    const std::size_t at = view(header).find(s);
+    if (s.empty() || at == std::string_view::npos) return add_text(s);
+    return ItemText{static_cast<std::uint32_t>(header.at + at), static_cast<std::uint32_t>(s.size())};
+  };
+  TypeFacts facts;
+  facts.item = item;
+  facts.self_type = within_header(self_type);
+  facts.trait_name = within_header(trait_name);
+  type_facts.push_back(facts);
+}
+
+namespace {
+
+const TypeFacts* facts_of(const FileItems& items, std::size_t k) {
+  const ItemKind kind = items.items[k].kind;
+  if ((kind != ItemKind::Impl && kind != ItemKind::TypeAlias) || items.type_facts.empty()) return nullptr;
+  const auto at = std::lower_bound(items.type_facts.begin(), items.type_facts.end(), k,
+                                   [](const TypeFacts& f, std::size_t key) { return f.item < key; });
+  return at != items.type_facts.end() && at->item == k ? &*at : nullptr;
+}
+
+}  // namespace
+
+std::string_view FileItems::self_type(std::size_t k) const {
+  const TypeFacts* facts = facts_of(*this, k);
+  return facts == nullptr ? std::string_view() : view(facts->self_type);
+}
+
+std::string_view FileItems::trait_name(std::size_t k) const {
+  const TypeFacts* facts = facts_of(*this, k);
+  return facts == nullptr ? std::string_view() : view(facts->trait_name);
+}
+
+std::string FileItems::anchor(std::size_t k) const {
+  if (!given_anchors.empty()) {
+    const auto given = std::lower_bound(given_anchors.begin(), given_anchors.end(), k,
+                                        [](const auto& g, std::size_t key) { return g.first < key; });
+    if (given != given_anchors.end() && given->first == k) return std::string(view(given->second));
+  }
+  std::string anchor = base_anchor(*this, items[k]);
+  const auto numbered = std::lower_bound(anchor_numbers.begin(), anchor_numbers.end(), k,
+                                         [](const auto& n, std::size_t key) { return n.first < key; });
+  if (numbered != anchor_numbers.end() && numbered->first == k) {
+    anchor += '-';
+    anchor += std::to_string(numbered->second);
+  }
+  return anchor;
+}
+
+void append_file_items(FileItems& to, FileItems&& from) {
+  if (to.items.empty() && to.uses.empty() && to.text.empty()) {
+    to = std::move(from);
+    from = FileItems{};
+    return;
+  }
+  const std::uint32_t items = static_cast<std::uint32_t>(to.items.size());
+  const std::uint32_t modules = static_cast<std::uint32_t>(to.modules.size());
+  const std::uint32_t text = static_cast<std::uint32_t>(to.text.size());
+  const auto moved = [&](ItemText t) { return t.empty() ? t : ItemText{t.at + text, t.size}; };
+  for (RustItem item : from.items) {
+    if (item.parent != no_parent) item.parent += items;
+    if (item.module != 0) item.module += modules;
+    item.name = moved(item.name);
+    to.items.push_back(item);
+  }
+  for (UseName use : from.uses) {
+    if (use.module != 0) use.module += modules;
+    use.path = moved(use.path);
+    use.name = moved(use.name);
+    to.uses.push_back(use);
+  }
+  for (const ItemText m : from.modules) to.modules.push_back(moved(m));
+  for (TypeFacts facts : from.type_facts) {
+    facts.item += items;
+    facts.self_type = moved(facts.self_type);
+    facts.trait_name = moved(facts.trait_name);
+    to.type_facts.push_back(facts);
+  }
+  for (const auto& [k, anchor] : from.given_anchors) to.given_anchors.emplace_back(k + items, moved(anchor));
+  for (const auto& [k, number] : from.anchor_numbers) to.anchor_numbers.emplace_back(k + items, number);
+  for (const auto& [k, path] : from.module_files) to.module_files.emplace_back(k + items, moved(path));
+  to.text += from.text;
+  from = FileItems{};
+}
+
 void append_rust_items(const TSTree* tree, std::string_view piece, std::size_t first_line, FileItems& items) {
   if (tree == nullptr) return;
   const std::size_t first_item = items.items.size(), first_use = items.uses.size();
   Reader reader{tables(), piece, items};
-  reader.declarations(ts_tree_root_node(tree), Container::File, "", no_parent);
-  for (std::size_t k = first_item; k < items.items.size(); ++k) {
-    RustItem& item = items.items[k];
-    item.line += first_line - 1;
-  }
-  for (std::size_t k = first_use; k < items.uses.size(); ++k) items.uses[k].line += first_line - 1;
+  reader.declarations(ts_tree_root_node(tree), Container::File, 0, no_parent);
+  const std::uint32_t lines_before = static_cast<std::uint32_t>(first_line - 1);
+  for (std::size_t k = first_item; k < items.items.size(); ++k) items.items[k].line += lines_before;
+  for (std::size_t k = first_use; k < items.uses.size(); ++k) items.uses[k].line += lines_before;
 }
 
 void assign_item_anchors(FileItems& items) {
   std::unordered_map<std::string, unsigned> seen;
-  for (RustItem& item : items.items) {
-    std::string anchor = base_anchor(items, item);
+  items.anchor_numbers.clear();
+  for (std::uint32_t i = 0; i < items.items.size(); ++i) {
+    const std::string anchor = base_anchor(items, items.items[i]);
     const unsigned n = ++seen[anchor];
     if (n > 1) {
       // A later item could itself be named like "x-2"; go on until free.
       std::string suffixed;
       unsigned k = n;
+      std::uint32_t number = 0;
       do {
+        number = k;
         suffixed = anchor + "-" + std::to_string(k++);
       } while (seen.contains(suffixed));
       seen[suffixed] = 1;
-      anchor = std::move(suffixed);
+      items.anchor_numbers.emplace_back(i, number);
     }
-    item.anchor = std::move(anchor);
   }
+}
+
+void size_file_items_exactly(FileItems& items) {
+  items.items.shrink_to_fit();
+  items.uses.shrink_to_fit();
+  items.modules.shrink_to_fit();
+  items.type_facts.shrink_to_fit();
+  items.anchor_numbers.shrink_to_fit();
+  items.text.shrink_to_fit();
+  items.given_anchors.shrink_to_fit();
+  items.module_files.shrink_to_fit();
 }
 
 FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {

@@ -67,10 +67,6 @@ void append_json_string(std::string_view text, std::string& out) {
   out += '"';
 }
 
-void add_to_column(std::string_view text, std::size_t count, std::string& column) {
-  if (count > 0) column += "\\n";
-  append_js_text(text, column);
-}
 
 }  // namespace
 
@@ -117,84 +113,151 @@ std::string part_letters(std::size_t part) {
 
 }  // namespace
 
-void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, std::string_view crate,
-                     std::string_view label, SearchColumns& c) {
-  if (c.counts.size() < files.size()) c.counts.resize(files.size(), 0);
-  ++c.counts[item.file];
+namespace {
+
+// A text into the crate's text: its size (seven bits a byte, the last byte
+// without the eighth), then its bytes; where it starts.
+std::uint32_t put_text(std::string_view text, std::string& out) {
+  const auto at = static_cast<std::uint32_t>(out.size());
+  std::size_t size = text.size();
+  while (size >= 0x80) {
+    out += static_cast<char>(0x80 | (size & 0x7F));
+    size >>= 7;
+  }
+  out += static_cast<char>(size);
+  out += text;
+  return at;
+}
+
+std::string_view text_at(std::string_view text, std::uint32_t at) {
+  std::size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char c = static_cast<unsigned char>(text[at++]);
+    size |= static_cast<std::size_t>(c & 0x7F) << shift;
+    if ((c & 0x80) == 0) break;
+  }
+  return text.substr(at, size);
+}
+
+}  // namespace
+
+
+void add_search_item(const SiteItem& item, SearchItems& items) {
+  SearchRecord r;
   std::size_t kind = std::size(search_kinds) - 1;
   for (std::size_t k = 0; k < std::size(search_kinds); ++k)
     if (search_kinds[k] == item.kind) kind = k;
   static_assert(std::size(search_kinds) <= 26);
-  c.kind += static_cast<char>('a' + kind);
-  add_to_column(item.name, c.count, c.names);
-  // Each item's module and anchor as they differ from the item before it on
-  // the same page: most of a page's items share their module, and their
-  // anchors are a beginning shared with the item before and the name. The
-  // module only when it changes; the anchor empty when it is the beginning
-  // before and its name, "=" and a new beginning when only it ends with its
-  // name, "|" and the whole anchor when it does not, "-" for the page itself.
-  if (item.file != c.last_file) {
-    c.last_file = item.file;
-    c.last_module = files[item.file].module;
-    c.last_anchor.clear();
-  }
-  add_to_column(item.module == c.last_module ? std::string_view() : std::string_view(item.module), c.count, c.modules);
-  c.last_module = item.module;
-  std::string anchor;
-  if (item.anchor.empty()) {
-    anchor = "-";
-  } else if (!item.name.empty() && item.anchor.ends_with(item.name)) {
-    const std::string_view beginning = std::string_view(item.anchor).substr(0, item.anchor.size() - item.name.size());
-    if (beginning != c.last_anchor) {
-      anchor = "=" + std::string(beginning);
-      c.last_anchor = beginning;
-    }
+  r.kind = static_cast<std::uint8_t>(kind);
+  r.file = static_cast<std::uint32_t>(item.file);
+  r.part = static_cast<std::uint16_t>(first_part(item.name));
+  r.name = put_text(item.name, items.text);
+  // Most of a page's items share their module with the item before.
+  if (!items.records.empty() && text_at(items.text, items.records.back().module) == item.module) {
+    r.module = items.records.back().module;
   } else {
-    anchor = "|" + item.anchor;
+    r.module = put_text(item.module, items.text);
   }
-  add_to_column(anchor, c.count, c.anchors);
-  add_to_column(item.summary, c.count, c.summaries);
-  ++c.count;
-
-  std::string& first = c.first[first_part(item.name)];
-  if (!first.empty()) first += "\\n";
-  const std::string path = item.kind == "crate" ? std::string() : std::string(crate) + "::" +
-                                                                       (item.module.empty() ? "" : item.module + "::");
-  const std::string& page = files[item.file].href;
-  for (const std::string_view field : {std::string_view(item.name), std::string_view(item.kind), std::string_view(path)}) {
-    append_js_text(field, first);
-    first += "\\t";
-  }
-  append_js_text(item.anchor.empty() ? page : page + "#" + item.anchor, first);
-  first += "\\t";
-  append_js_text(label, first);
+  r.anchor = put_text(item.anchor, items.text);
+  r.summary = put_text(item.summary, items.text);
+  items.records.push_back(r);
 }
 
 std::string first_answers_name(std::size_t part) { return "search-first-" + part_letters(part) + ".js"; }
 
-std::string first_answers_script(std::size_t part, const std::vector<SearchColumns>& columns) {
-  std::string out = "// The items of the site whose name starts with \"";
-  out += part_letters(part);
-  out += "\", for the first answers while search-index.js loads:\n"
-         "// a line each, name, kind, path, link and crate apart by tabs.\n"
-         "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
-  out += part_letters(part);
-  out += "\"] = \"";
-  bool any = false;
-  for (const SearchColumns& c : columns) {
-    if (part >= first_parts || c.first[part].empty()) continue;
-    if (any) out += "\\n";
-    out += c.first[part];
-    any = true;
+FirstAnswers sort_first_answers(const std::vector<SearchItems>& crates) {
+  FirstAnswers out;
+  out.start.assign(first_parts + 1, 0);
+  for (const SearchItems& c : crates)
+    for (const SearchRecord& r : c.records) ++out.start[r.part + 1];
+  for (std::size_t part = 0; part < first_parts; ++part) out.start[part + 1] += out.start[part];
+  std::vector<std::size_t> next(out.start.begin(), out.start.end() - 1);
+  out.items.resize(out.start.back());
+  for (std::size_t c = 0; c < crates.size(); ++c) {
+    for (std::size_t i = 0; i < crates[c].records.size(); ++i) {
+      out.items[next[crates[c].records[i].part]++] = {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i)};
+    }
   }
-  out += "\";\n";
   return out;
 }
 
-std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
-                                const std::vector<std::vector<SearchFile>>& files,
-                                const std::vector<SearchColumns>& columns) {
-  std::string out =
+bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std::vector<std::vector<SearchFile>>& files,
+                         const std::vector<SearchItems>& items, TextSink& sink) {
+  if (part >= first_parts || sorted.start[part] == sorted.start[part + 1]) return false;
+  std::string& out = sink.text;
+  out += "// The items of the site whose name starts with \"";
+  out += part_letters(part);
+  out += "\", for the first answers while search-index.js loads:\n"
+         "// a line each, name, kind and anchor apart by tabs; before a line whose\n"
+         "// path, page or crate is not the line before's, a line of a tab, the path,\n"
+         "// the page and the crate (a crate itself has no path). The anchor: \"-\"\n"
+         "// none, \"=\" and a beginning before the name, \"|\" and the whole anchor.\n"
+         "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
+  out += part_letters(part);
+  out += "\"] = \"";
+  // Most lines of a part are of a few pages and paths, and of one crate.
+  bool first_line = true, any_place = false;
+  std::string path, place_path;
+  std::string_view place_page;
+  const SearchItems* place_crate = nullptr;
+  for (std::size_t k = sorted.start[part]; k < sorted.start[part + 1]; ++k) {
+    const auto [c, i] = sorted.items[k];
+    const SearchItems& crate = items[c];
+    const SearchRecord& r = crate.records[i];
+    const std::string_view name = text_at(crate.text, r.name);
+    if (name.empty()) continue;  // no query of two letters starts it
+    path = place_path;
+    if (r.kind != 0) {  // a crate's own line keeps the path before
+      const std::string_view module = text_at(crate.text, r.module);
+      path = crate.crate;
+      path += "::";
+      if (!module.empty()) {
+        path += module;
+        path += "::";
+      }
+    }
+    const std::string_view page = files[c][r.file].href;
+    if (!any_place || path != place_path || page != place_page || &crate != place_crate) {
+      if (!first_line) out += "\\n";
+      first_line = false;
+      out += "\\t";
+      append_js_text(path, out);
+      out += "\\t";
+      append_js_text(page, out);
+      out += "\\t";
+      append_js_text(crate.label, out);
+      any_place = true;
+      place_path = path;
+      place_page = page;
+      place_crate = &crate;
+    }
+    out += "\\n";
+    append_js_text(name, out);
+    out += "\\t";
+    append_js_text(search_kinds[r.kind], out);
+    out += "\\t";
+    // Each line stands alone but for its path line, so that the page reads
+    // only the lines that answer.
+    const std::string_view whole = text_at(crate.text, r.anchor);
+    if (whole.empty()) {
+      out += '-';
+    } else if (whole.ends_with(name)) {
+      out += '=';
+      append_js_text(whole.substr(0, whole.size() - name.size()), out);
+    } else {
+      out += '|';
+      append_js_text(whole, out);
+    }
+    spill(sink);
+  }
+  out += "\";\n";
+  return true;
+}
+
+void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
+                        const std::vector<SearchItems>& items, TextSink& sink) {
+  std::string& out = sink.text;
+  out +=
       "// The search index of the site, for leafpress-search.js: crates as [name\n"
       "// in code, version, index page, package]; files as [page, crate, module];\n"
       "// then the items, file by file (counts: how many on each file), a column\n"
@@ -227,15 +290,19 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
       out += ',';
       append_js_string(f.module, out);
       out += ']';
+      spill(sink);
     }
   }
   out += "],\n\"counts\": [";
   first = true;
   for (std::size_t c = 0; c < files.size(); ++c) {
-    for (std::size_t f = 0; f < files[c].size(); ++f) {
+    std::vector<std::size_t> counts(files[c].size(), 0);
+    for (const SearchRecord& r : items[c].records)
+      if (r.file < counts.size()) ++counts[r.file];
+    for (const std::size_t n : counts) {
       if (!first) out += ',';
       first = false;
-      out += std::to_string(f < columns[c].counts.size() ? columns[c].counts[f] : 0);
+      out += std::to_string(n);
     }
   }
   out += "],\n\"kinds\": [";
@@ -244,35 +311,79 @@ std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
     append_js_string(search_kinds[k], out);
   }
   out += "]";
-  struct Column {
-    const char* name;
-    std::string SearchColumns::*text;
-  };
-  static constexpr Column joined[] = {{"kind", &SearchColumns::kind},
-                                      {"names", &SearchColumns::names},
-                                      {"modules", &SearchColumns::modules},
-                                      {"anchors", &SearchColumns::anchors},
-                                      {"summaries", &SearchColumns::summaries}};
-  for (const Column& column : joined) {
+  // A column each, the items of every crate in order, "\n" between them.
+  // Each item's module and anchor as they differ from the item before it on
+  // the same page: most of a page's items share their module, and their
+  // anchors are a beginning shared with the item before and the name. The
+  // module only when it changes; the anchor empty when it is the beginning
+  // before and its name, "=" and a new beginning when only it ends with its
+  // name, "|" and the whole anchor when it does not, "-" for the page itself.
+  enum class Column { kind, names, modules, anchors, summaries };
+  static constexpr std::pair<Column, const char*> columns[] = {{Column::kind, "kind"},
+                                                               {Column::names, "names"},
+                                                               {Column::modules, "modules"},
+                                                               {Column::anchors, "anchors"},
+                                                               {Column::summaries, "summaries"}};
+  std::string anchor;
+  for (const auto& [column, column_name] : columns) {
     out += ",\n\"";
-    out += column.name;
+    out += column_name;
     out += "\": \"";
     bool any = false;
-    for (const SearchColumns& c : columns) {
-      if (c.count == 0) continue;
-      if (any && column.text != &SearchColumns::kind) out += "\\n";
-      out += c.*column.text;
-      any = true;
+    for (std::size_t c = 0; c < items.size(); ++c) {
+      const SearchItems& crate = items[c];
+      std::size_t last_file = static_cast<std::size_t>(-1);
+      std::string_view last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
+      for (const SearchRecord& r : crate.records) {
+        if (any && column != Column::kind) out += "\\n";
+        any = true;
+        if (r.file != last_file) {
+          last_file = r.file;
+          last_module = files[c][r.file].module;
+          last_anchor = {};
+        }
+        switch (column) {
+          case Column::kind: out += static_cast<char>('a' + r.kind); break;
+          case Column::names: append_js_text(text_at(crate.text, r.name), out); break;
+          case Column::modules: {
+            const std::string_view module = text_at(crate.text, r.module);
+            if (module != last_module) append_js_text(module, out);
+            last_module = module;
+            break;
+          }
+          case Column::anchors: {
+            const std::string_view name = text_at(crate.text, r.name), whole = text_at(crate.text, r.anchor);
+            anchor.clear();
+            if (whole.empty()) {
+              anchor = "-";
+            } else if (!name.empty() && whole.ends_with(name)) {
+              const std::string_view beginning = whole.substr(0, whole.size() - name.size());
+              if (beginning != last_anchor) {
+                anchor = "=";
+                anchor += beginning;
+                last_anchor = beginning;
+              }
+            } else {
+              anchor = "|";
+              anchor += whole;
+            }
+            append_js_text(anchor, out);
+            break;
+          }
+          case Column::summaries: append_js_text(text_at(crate.text, r.summary), out); break;
+        }
+        spill(sink);
+      }
     }
     out += '"';
   }
   out += "\n};\n";
-  return out;
 }
 
-std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items) {
-  std::string out = "{\n\"format\": 1,\n";
+void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
+                       const SearchItems& items, TextSink& sink) {
+  std::string& out = sink.text;
+  out += "{\n\"format\": 1,\n";
   const std::pair<const char*, const std::string*> fields[] = {
       {"name", &crate.name},        {"package", &crate.package},        {"version", &crate.version},
       {"folder", &crate.folder},    {"description", &crate.description}, {"license", &crate.license}};
@@ -300,24 +411,32 @@ std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summa
     out += ", \"module\": ";
     append_json_string(files[f].module, out);
     out += '}';
+    spill(sink);
   }
   out += "],\n\"items\": [";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const SiteItem& it = items[i];
+  std::string href;
+  for (std::size_t i = 0; i < items.records.size(); ++i) {
+    const SearchRecord& it = items.records[i];
     out += i == 0 ? "\n{\"name\": " : ",\n{\"name\": ";
-    append_json_string(it.name, out);
+    append_json_string(text_at(items.text, it.name), out);
     out += ", \"kind\": ";
-    append_json_string(it.kind, out);
+    append_json_string(search_kinds[it.kind], out);
     out += ", \"module\": ";
-    append_json_string(it.module, out);
+    append_json_string(text_at(items.text, it.module), out);
     out += ", \"href\": ";
-    append_json_string(it.anchor.empty() ? files[it.file].href : files[it.file].href + "#" + it.anchor, out);
+    // One text, as a whole is UTF-8 or not.
+    href = files[it.file].href;
+    if (const std::string_view anchor = text_at(items.text, it.anchor); !anchor.empty()) {
+      href += '#';
+      href += anchor;
+    }
+    append_json_string(href, out);
     out += ", \"summary\": ";
-    append_json_string(it.summary, out);
+    append_json_string(text_at(items.text, it.summary), out);
     out += '}';
+    spill(sink);
   }
   out += "]\n}\n";
-  return out;
 }
 
 }  // namespace page

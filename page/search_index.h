@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "page/text_sink.h"
 
 namespace page {
 
@@ -53,40 +56,55 @@ inline constexpr std::string_view search_kinds[] = {
 inline constexpr std::string_view first_letters = "abcdefghijklmnopqrstuvwxyz_";
 inline constexpr std::size_t first_parts = first_letters.size() * first_letters.size();
 
-// One crate's part of the search index: its items, file by file, a column
-// each, already written as the text of the index's strings.
-struct SearchColumns {
-  std::vector<std::size_t> counts;  // items on each of the crate's files
-  std::string kind;                 // a letter per item: "a" + its place in search_kinds
-  std::string names, modules, anchors, summaries;  // "\n" between items
-  std::size_t count = 0;
-  // The same items for the first answers, by the first two letters of their
-  // name: a line each, "name\tkind\tpath\tlink\tcrate and version".
-  std::string first[first_parts];
-  // The item before, for what the next one on the same page shares with it.
-  std::size_t last_file = static_cast<std::size_t>(-1);
-  std::string last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
+// One crate's part of the search index, compact until the index is written:
+// a record per item, its texts in one text of the crate's (each its size,
+// then its bytes), a module that is the one of the item before it kept once.
+// A crate's texts (names, paths, first sentences) stay far below the 4 GiB
+// that the offsets reach.
+struct SearchRecord {
+  std::uint32_t name = 0, module = 0, anchor = 0, summary = 0;  // offsets in SearchItems::text
+  std::uint32_t file = 0;  // in the crate's files
+  std::uint16_t part = 0;  // of the first answers
+  std::uint8_t kind = 0;   // place in search_kinds
 };
 
-// Adds an item; `files` are the crate's own, and items come file by file.
-// `crate` is the crate's name in code, `label` its package and version.
-void add_search_item(const SiteItem& item, const std::vector<SearchFile>& files, std::string_view crate,
-                     std::string_view label, SearchColumns& columns);
+struct SearchItems {
+  std::string crate;  // the crate's name in code
+  std::string label;  // its package and version, "cfg-if 1.0.0"
+  std::string text;
+  std::vector<SearchRecord> records;  // file by file
+};
+
+// Adds an item; items come file by file, or are sorted so (by file, stably)
+// once all are in.
+void add_search_item(const SiteItem& item, SearchItems& items);
 
 // The file of the first answers for part `part` (below first_parts), its
-// name in the site ("search-first-se.js") and its text.
+// name in the site ("search-first-se.js").
 std::string first_answers_name(std::size_t part);
-std::string first_answers_script(std::size_t part, const std::vector<SearchColumns>& columns);
+
+// Each part's items in the order of the first answers: crate by crate, each
+// crate's in its order; `start[part]` to `start[part + 1]` are part's.
+struct FirstAnswers {
+  std::vector<std::size_t> start;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;  // crate, record
+};
+FirstAnswers sort_first_answers(const std::vector<SearchItems>& crates);
+
+// A part's script, written into the sink; false when no name is in it (the
+// page does without such a part, and nothing is written).
+bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std::vector<std::vector<SearchFile>>& files,
+                         const std::vector<SearchItems>& items, TextSink& sink);
 
 // search-index.js: every crate's files and items, in crate order.
-std::string search_index_script(const std::vector<SiteCrateFacts>& crates,
-                                const std::vector<std::vector<SearchFile>>& files,
-                                const std::vector<SearchColumns>& columns);
+void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
+                        const std::vector<SearchItems>& items, TextSink& sink);
 
 // One crate's items.json: its facts, its summary on the top page (HTML
-// text), its files and its items, with links from the site's top.
-std::string crate_items_json(const SiteCrateFacts& crate, std::string_view summary,
-                             const std::vector<SearchFile>& files, const std::vector<SiteItem>& items);
+// text), its files and its items, with links from the site's top; written
+// into the sink as it is made.
+void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,
+                       const SearchItems& items, TextSink& sink);
 
 // HTML text (as the page writes it, with &amp; &lt; &gt; &quot; &#39;) as plain text.
 std::string plain_text(std::string_view html_text);

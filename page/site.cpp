@@ -186,13 +186,14 @@ int run_single(const Options& options) {
   // One parse gives both the items and the colours; names link within the page.
   const bool coloured = source.size() <= colour_limit;
   CodeReading reading = read_code(source, true, coloured);
-  CrateNames names;
-  add_defined_names(names, 0, reading.items);
   std::string summary;
   // The file alone is its crate's table.
   std::vector<CrateFile> files;
   files.push_back({"", info.source_name, {}, {}, std::move(reading.items)});
   const CrateIndex crate = make_crate_index(info.site_title, std::move(files));
+  CrateNames names;
+  add_defined_names(names, 0, crate.files[0].items);
+  size_defined_names_exactly(names);
   info.code = {source, &crate.files[0].items, &reading.tokens,
                coloured ? page_name_linker(names, 0, [](std::size_t) { return std::string(); }) : NameLinker(),
                coloured ? "" : std::string(uncoloured_note)};
@@ -297,12 +298,21 @@ void make_crate_tables(SitePlan& plan) {
   plan.index_in_crate.assign(plan.tree.files.size(), 0);
   for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
     std::vector<CrateFile> files;
+    files.reserve(plan.pages_of_crate[c].size());
     for (const std::size_t i : plan.pages_of_crate[c]) {
       plan.index_in_crate[i] = files.size();
       const SourceFile& f = plan.tree.files[i];
       files.push_back({f.page, f.source_name, {}, {}, std::move(plan.surveys[i].items)});
     }
     plan.crate_indexes.push_back(make_crate_index(plan.tree.crates[c].name, std::move(files)));
+  }
+  // The names point into the indexes' items, which stay where they are from here.
+  plan.names_of_crate.resize(plan.tree.crates.size());
+  for (std::size_t c = 0; c < plan.tree.crates.size(); ++c) {
+    const std::vector<CrateFile>& files = plan.crate_indexes[c].files;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      add_defined_names(plan.names_of_crate[c], plan.pages_of_crate[c][k], files[k].items);
+    }
   }
   for (const CrateIndex& index : plan.crate_indexes) plan.crate_links.push_back(make_crate_links(index));
 }
@@ -329,6 +339,12 @@ void fill_menu(const SitePlan& plan, std::size_t file, PageInfo& info) {
   }
   info.menu_more = plan.pages.size() + (plan.crates != nullptr ? plan.crates->kept_pages : 0) - listed;
 }
+
+// Freed memory goes back to the system. After the first pass its kept
+// tables lie all over the heap that its parses grew, so free() alone gives
+// back none of it, and the rest of the run would stay at the first pass's
+// peak.
+void give_back_freed() { malloc_trim(0); }
 
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
@@ -394,8 +410,7 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
       if (coloured) survey.tokens = store.store(reading.tokens, source);
     }
     // Kept for the whole run: no room to grow.
-    survey.items.items.shrink_to_fit();
-    survey.items.uses.shrink_to_fit();
+    size_file_items_exactly(survey.items);
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
@@ -474,7 +489,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   const CrateLinks& links = plan.crate_links[file.crate];
   const std::size_t in_crate = plan.index_in_crate[index];
   const std::vector<ExternCrate>* externs = plan.crates != nullptr ? &plan.externs[file.crate] : nullptr;
-  const std::vector<UseName>* uses = &links.index->files[in_crate].items.uses;
+  const FileItems* uses = &links.index->files[in_crate].items;
   LinkMemo memo;
   info.resolve_link = [&links, in_crate, externs, uses, &file, &memo](std::string_view dest, const DocsPlace& place) {
     if (externs == nullptr) return resolve_doc_link(links, in_crate, dest, place, memo);
@@ -736,6 +751,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     survey_one(tree.files[order[n]], source, tokens, plan.surveys[order[n]]);
     progress.done.fetch_add(1);
   });
+  give_back_freed();
   refuse_taken_paths(plan);
   plan.pages_of_crate.resize(tree.crates.size());
   for (const SourceFile& f : tree.files) {
@@ -743,17 +759,15 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     plan.labels.push_back(shown_text(f.source_name));
   }
   std::vector<std::string> site_files = own_files(crates != nullptr);
-  plan.names_of_crate.resize(tree.crates.size());
   for (std::size_t i = 0; i < tree.files.size(); ++i) {
     if (!plan.surveys[i].gets_page) continue;
     plan.pages.push_back(i);
     plan.pages_of_crate[tree.files[i].crate].push_back(i);
-    add_defined_names(plan.names_of_crate[tree.files[i].crate], i, plan.surveys[i].items);
     site_files.push_back(tree.files[i].page);
   }
-  for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   make_crate_tables(plan);
   take_kept_tables(plan);
+  for (CrateNames& names : plan.names_of_crate) size_defined_names_exactly(names);
   link_extern_crates(plan);
   if (crates != nullptr) site_files.insert(site_files.end(), crates->kept_files.begin(), crates->kept_files.end());
 
@@ -832,6 +846,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
   }
   if (crates != nullptr) {
+    // The resolver's views of the tables are done with once the pages are
+    // written: the rest of the site needs only the tables, which `finish`
+    // releases a crate at a time.
+    plan.crate_links = {};
+    plan.names_of_crate = {};
+    plan.externs = {};
     if (!crates->finish(top, facts, plan.crate_indexes)) status = status_failed;
   } else {
     std::stable_sort(entries.begin(), entries.end(),

@@ -32,11 +32,12 @@ struct SitePageFacts {
 // A site of crates whose files are found already (cargo-leafpress): each page
 // shows its crate's label and links to its crate's index; `finish` writes
 // the rest of the site once every page is written (`tables`: each crate's
-// table of items), and says whether it could.
+// table of items), and says whether it could. It may release a crate's
+// page facts and table once it is done with them.
 struct CrateSiteHooks {
   std::vector<std::string> labels;       // per crate of the tree: "alpha 0.2.0"
   std::vector<std::string> index_pages;  // per crate: its index in the site, "alpha-0.2.0/index.html"
-  std::function<bool(int top, const std::vector<SitePageFacts>& pages, const std::vector<CrateIndex>& tables)> finish;
+  std::function<bool(int top, std::vector<SitePageFacts>& pages, std::vector<CrateIndex>& tables)> finish;
   // Per crate: the crates of the tree its code names, as it names them, for
   // the docs' links into them (extern_links.h).
   std::vector<std::vector<std::pair<std::string, std::size_t>>> extern_crates;

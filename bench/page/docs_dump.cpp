@@ -69,10 +69,11 @@ int main(int argc, char** argv) {
   std::string out;
   for (std::size_t f = 0; f < index.files.size(); ++f) {
     const page::CrateFile& file = index.files[f];
-    for (const page::RustItem& item : file.items.items) {
+    for (std::size_t k = 0; k < file.items.items.size(); ++k) {
+      const page::RustItem& item = file.items.items[k];
       out += "{\"kind\":\"item\",\"file\":" + json(file.source) + ",\"page\":" + json(file.page) +
-             ",\"anchor\":" + json(item.anchor) + ",\"line\":" + std::to_string(item.line) +
-             ",\"name\":" + json(item.name) + ",\"item_kind\":" + json(page::item_kind_label(item.kind)) + "}\n";
+             ",\"anchor\":" + json(file.items.anchor(k)) + ",\"line\":" + std::to_string(item.line) +
+             ",\"name\":" + json(file.items.name(item)) + ",\"item_kind\":" + json(page::item_kind_label(item.kind)) + "}\n";
     }
     page::PageIds plain_ids = page::page_ids_with_fixed();
     page::PageIds linked_ids = page::page_ids_with_fixed();

@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     tokens.seconds += since(t);
     page::CrateNames names;
     page::add_defined_names(names, 0, file_items);
+    page::size_defined_names_exactly(names);
     page::PageInfo info;
     info.site_title = "bench";
     info.source_name = path;

@@ -296,20 +296,58 @@
       }
       return [];
     }
+    // The lines whose name starts with the query, each found with indexOf in
+    // the part in lower case (line by line when that changes its length);
+    // only those shown are read whole, with the path line above them (see
+    // the head of a part).
     var exact = [], starts = [];
-    var lines = parts[letter] ? parts[letter].split("\n") : [];
-    for (var i = 0; i < lines.length; i++) {
-      var tab = lines[i].indexOf("\t");
-      var name = lines[i].substring(0, tab).toLowerCase();
-      if (name.indexOf(q) !== 0) continue;
-      (name.length === q.length ? exact : starts).push(lines[i]);
+    var text = parts[letter] || "";
+    var lower = text.toLowerCase();
+    var whole = lower.length === text.length;
+    for (var at = 0; at < text.length;) {
+      var found = whole ? lower.indexOf("\n" + q, at) : text.indexOf("\n", at);
+      if (found < 0) break;
+      var start = found + 1, tab = text.indexOf("\t", start);
+      if (tab < 0) break;
+      at = tab;
+      if (tab === start) continue;  // a path line
+      var name = text.substring(start, tab), lowerName = name.toLowerCase();
+      if (lowerName.indexOf(q) !== 0) continue;
+      (lowerName.length === q.length ? exact : starts).push({ name: name, start: start, tab: tab });
     }
-    var byLength = function (a, b) { return a.indexOf("\t") - b.indexOf("\t") || (a < b ? -1 : 1); };
-    starts.sort(byLength);
-    return exact.concat(starts).slice(0, shown_limit).map(function (line) {
-      var f = line.split("\t");
-      return { name: f[0], kind: f[1], path: f[2], href: f[3], label: f[4], summary: "" };
-    });
+    var answer = function (line) {
+      var t2 = text.indexOf("\t", line.tab + 1), end = text.indexOf("\n", t2 + 1);
+      if (end < 0) end = text.length;
+      var above = text.lastIndexOf("\n\t", line.start) + 1;  // 0: the part's first line
+      var place = text.substring(above + 1, text.indexOf("\n", above)).split("\t");
+      var mark = text.charAt(t2 + 1), rest = text.substring(t2 + 2, end);
+      var anchor = mark === "=" ? rest + line.name : mark === "|" ? rest : "";
+      var kind = text.substring(line.tab + 1, t2);
+      return {
+        name: line.name, kind: kind, path: kind === "crate" ? "" : place[0], href: place[1] + (anchor ? "#" + anchor : ""),
+        label: place[2], summary: ""
+      };
+    };
+    // The name itself in the site's order, then shorter names first, then
+    // in the order of their fields.
+    if (exact.length >= shown_limit) return exact.slice(0, shown_limit).map(answer);
+    var byName = function (a, b) {
+      return a.name.length - b.name.length || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    };
+    var fields = ["name", "kind", "path", "href", "label"];
+    var byFields = function (a, b) {
+      if (a.name.length !== b.name.length) return a.name.length - b.name.length;
+      for (var k = 0; k < fields.length; k++) {
+        if (a[fields[k]] !== b[fields[k]]) return a[fields[k]] < b[fields[k]] ? -1 : 1;
+      }
+      return 0;
+    };
+    starts.sort(byName);
+    var shown = Math.min(shown_limit - exact.length, starts.length);
+    while (shown > 0 && shown < starts.length && byName(starts[shown - 1], starts[shown]) === 0) shown++;
+    var first = starts.slice(0, shown).map(answer);
+    first.sort(byFields);
+    return exact.map(answer).concat(first).slice(0, shown_limit);
   }
 
   function show() {
@@ -423,6 +461,8 @@
     if (!index && window.leafpressSearchIndex) index = prepare(window.leafpressSearchIndex);
     return index ? search(query).map(item) : null;
   };
+  // The first answers alone, from the parts already read.
+  window.leafpressSearchFirstAnswers = function (query) { return firstAnswers(query); };
 
   if (document.readyState === "loading") {
     document.addEventListener("DOMContentLoaded", start);

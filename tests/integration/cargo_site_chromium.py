@@ -18,7 +18,8 @@ Checks:
     choice and Enter goes to the chosen item's page and anchor; a path query
     (`alpha::shout`) finds the item below its module; Escape leaves the box;
   - without the whole index, the names that start with the query still come,
-    from the small part of the index for their first letter;
+    from the small part of the index for their first letter: every item of
+    every crate's table, with its path, link and crate;
   - from the top page and a crate's index too (other depths in the site).
 A screenshot of the results goes to OUT_DIR.
 """
@@ -71,6 +72,42 @@ def key(tab, name, code=None, text=None):
 
 def type_text(tab, text):
     tab.send("Input.insertText", {"text": text})
+
+
+def check_first_answers(tab, site, limit=None):
+    """Every item of the crates' tables (or the first `limit`) among the
+    first answers to its name, as the page reads them from the parts alone:
+    the same link, path and crate as the table gives."""
+    import json
+    parts = sorted(f for f in os.listdir(site) if f.startswith("search-first-"))
+    urls = ["file://" + os.path.join(site, p) for p in parts]
+    tab.evaluate("Promise.all(" + json.dumps(urls) + ".map(u => new Promise(r => { "
+                 "const s = document.createElement('script'); s.src = u; "
+                 "s.onload = r; document.head.appendChild(s); })))")
+    failures, checked = [], 0
+    for crate in sorted(os.listdir(site)):
+        table = os.path.join(site, crate, "items.json")
+        if not os.path.isfile(table):
+            continue
+        with open(table, encoding="utf-8") as f:
+            crate_table = json.load(f)
+        label = crate_table["package"] + " " + crate_table["version"]
+        # A query with "::" is a path, which only the whole index answers.
+        items = [it for it in crate_table["items"] if len(it["name"]) >= 2 and "::" not in it["name"]]
+        answers = tab.evaluate("((names) => names.map(n => window.leafpressSearchFirstAnswers(n)))(" +
+                               json.dumps([it["name"] for it in items]) + ")")
+        for it, got in zip(items, answers):
+            path = "" if it["kind"] == "crate" else \
+                crate_table["name"] + "::" + (it["module"] + "::" if it["module"] else "")
+            want = {"name": it["name"], "kind": it["kind"], "path": path, "href": it["href"], "label": label}
+            if not any(all(a.get(k) == v for k, v in want.items()) for a in got) and len(got) < 60:
+                failures.append(f"first answers for {it['name']!r} miss {want}: {got[:3]}")
+            checked += 1
+            if limit and checked >= limit:
+                return failures
+    if checked < 25:
+        failures.append(f"only {checked} items checked in the first answers")
+    return failures
 
 
 def settle(tab):
@@ -263,6 +300,7 @@ def main():
                                                                       urllib.parse.urlsplit(h).path)))
                          for h in got["hrefs"]):
                 failures.append(f"first answers link to missing pages: {got['hrefs']}")
+            failures.extend(check_first_answers(tab, site))
         finally:
             os.rename(whole + ".away", whole)
         refused = [t for t in tab.console_texts() if "Content Security Policy" in t or "Uncaught" in t]

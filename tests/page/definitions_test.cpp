@@ -2,6 +2,7 @@
 // code uses them, and where each leads in a small crate of two files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ TEST(Definitions, ANameLinksWhereTheCrateDefinesItOnce) {
   const page::FileItems other = page::read_rust_items("pub struct Circle;\nfn twice() {}\nimpl crate::Area for Circle { fn area(&self) -> f64 { 1.0 } }\n");
   page::add_defined_names(names, 0, lib);
   page::add_defined_names(names, 1, other);
+  page::size_defined_names_exactly(names);
   using K = page::NameKind;
   const NameCase cases[] = {
       {K::Type, "Foo", "", "0:struct.Foo"},
@@ -43,16 +45,19 @@ TEST(Definitions, ANameLinksWhereTheCrateDefinesItOnce) {
       {K::None, "Foo", "", ""},                       // a definition's own name
   };
   for (const NameCase& c : cases) {
-    const page::DefinedPlace* place = page::find_definition(names, c.kind, c.name, c.path);
-    const std::string got = place == nullptr ? "" : std::to_string(place->file) + ":" + place->anchor;
+    const std::optional<page::DefinedPlace> place = page::find_definition(names, c.kind, c.name, c.path);
+    const std::string got = !place ? "" : std::to_string(place->file) + ":" + place->anchor();
     EXPECT_EQ(got, c.want) << c.path << "::" << c.name;
   }
 }
 
 TEST(Definitions, PageLinkerWritesInPageAndOtherPageHrefs) {
   page::CrateNames names;
-  page::add_defined_names(names, 0, page::read_rust_items("pub struct Here;\n"));
-  page::add_defined_names(names, 1, page::read_rust_items("pub struct There;\n"));
+  const page::FileItems here = page::read_rust_items("pub struct Here;\n");
+  const page::FileItems there = page::read_rust_items("pub struct There;\n");
+  page::add_defined_names(names, 0, here);
+  page::add_defined_names(names, 1, there);
+  page::size_defined_names_exactly(names);
   const page::NameLinker linker = page::page_name_linker(names, 0, [](std::size_t file) {
     return "../other" + std::to_string(file) + ".rs.html";
   });

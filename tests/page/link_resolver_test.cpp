@@ -227,4 +227,28 @@ TEST(CrateIndex, ModuleFromThePlaceInTheCrate) {
   EXPECT_EQ(page::relative_page_href("src/lib.rs.html", "src/lib.rs.html"), "");
 }
 
+// `#[path]` on a `mod x;` makes its file that module, whatever its name says,
+// and a link through it lands there.
+TEST(CrateIndex, PathAttributeNamesTheModulesFile) {
+  const FixtureFile crate[] = {
+      {"src/lib.rs", "//! See [`crate::Buf`].\n#[path = \"buffer.rs\"]\nmod buffer_;\npub use buffer_::Buf;\n"
+                     "#[cfg(unix)]\n#[path = \"sys/../unix.rs\"]\nmod imp;\n"},
+      {"src/buffer.rs", "pub struct Buf;\n"},
+      {"src/unix.rs", "pub fn f() {}\n"},
+  };
+  std::vector<page::CrateFile> files;
+  for (const FixtureFile& f : crate) {
+    page::CrateFile file;
+    file.source = f.source;
+    file.page = f.source + ".html";
+    file.items = page::read_rust_items(f.text);
+    files.push_back(std::move(file));
+  }
+  const page::CrateIndex index = page::make_crate_index("demo", std::move(files));
+  EXPECT_EQ(index.files[1].module, "buffer_");
+  EXPECT_EQ(index.files[2].module, "imp");
+  const page::CrateLinks links = page::make_crate_links(index);
+  EXPECT_EQ(page::resolve_doc_link(links, 0, "crate::Buf", {1, 1, true}).href, "../src/buffer.rs.html#struct.Buf");
+}
+
 }  // namespace

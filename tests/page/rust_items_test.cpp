@@ -11,9 +11,10 @@ namespace {
 
 std::vector<std::string> described(const page::FileItems& items) {
   std::vector<std::string> got;
-  for (const page::RustItem& item : items.items) {
-    std::string line = item.anchor.str();
-    if (item.parent != page::no_parent) line += " (" + items.items[item.parent].anchor + ")";
+  for (std::size_t k = 0; k < items.items.size(); ++k) {
+    const page::RustItem& item = items.items[k];
+    std::string line = items.anchor(k);
+    if (item.parent != page::no_parent) line += " (" + items.anchor(item.parent) + ")";
     line += ' ';  // appended apart: g++ -O3 sees an overlapping copy in " " + std::string
     line += std::to_string(item.line);
     if (item.is_public) line += " pub";
@@ -88,17 +89,18 @@ TEST(RustItems, EachKindWithItsParentAndAnchor) {
 TEST(RustItems, ImplRecordsItsTypeAndTrait) {
   const page::FileItems items = page::read_rust_items("impl<'a, T: Clone> io::Write for &'a mut Buf<T> where T: Copy {}\n");
   ASSERT_EQ(items.items.size(), 1u);
-  EXPECT_EQ(items.items[0].name, "io::Write for &'a mut Buf<T>");
-  EXPECT_EQ(items.items[0].self_type, "Buf");
-  EXPECT_EQ(items.items[0].trait_name, "io::Write");
+  EXPECT_EQ(items.name(items.items[0]), "io::Write for &'a mut Buf<T>");
+  EXPECT_EQ(items.self_type(0), "Buf");
+  EXPECT_EQ(items.trait_name(0), "io::Write");
 }
 
 TEST(RustItems, AnchorsStayWhenAnUnrelatedItemIsAdded) {
   const std::string before = "struct A;\nimpl A { fn x() {} }\nfn f() {}\n";
   const std::string after = "fn added() {}\nstruct A;\nstruct B { x: u8 }\nimpl A { fn x() {} }\nfn f() {}\n";
   std::vector<std::string> old_anchors, new_anchors;
-  for (const page::RustItem& item : page::read_rust_items(before).items) old_anchors.push_back(item.anchor.str());
-  for (const page::RustItem& item : page::read_rust_items(after).items) new_anchors.push_back(item.anchor.str());
+  const page::FileItems old_items = page::read_rust_items(before), new_items = page::read_rust_items(after);
+  for (std::size_t k = 0; k < old_items.items.size(); ++k) old_anchors.push_back(old_items.anchor(k));
+  for (std::size_t k = 0; k < new_items.items.size(); ++k) new_anchors.push_back(new_items.anchor(k));
   for (const std::string& anchor : old_anchors) {
     EXPECT_NE(std::find(new_anchors.begin(), new_anchors.end(), anchor), new_anchors.end()) << anchor;
   }
@@ -123,8 +125,10 @@ TEST(RustItems, UsesWithRenamesGlobsAndGroups) {
   };
   for (const UseCase& c : cases) {
     std::vector<std::string> got;
-    for (const page::UseName& use : page::read_rust_items(c.source).uses) {
-      got.push_back(use.module + ": " + use.path + (use.glob ? "::*" : " as " + use.name));
+    const page::FileItems items = page::read_rust_items(c.source);
+    for (const page::UseName& use : items.uses) {
+      got.push_back(std::string(items.module(use)) + ": " + std::string(items.path(use)) +
+                    (use.glob ? "::*" : " as " + std::string(items.name(use))));
     }
     EXPECT_EQ(got, c.want) << c.source;
   }
@@ -132,26 +136,41 @@ TEST(RustItems, UsesWithRenamesGlobsAndGroups) {
 
 }  // namespace
 
-// The items' strings keep their text through copies, moves and assignments,
-// of themselves too, and an empty one is empty.
-TEST(RustItems, ItemTextKeepsItsTextThroughCopiesAndMoves) {
-  const std::string long_text(300, 'x');
-  for (const std::string& text : {std::string(), std::string("a"), std::string("Foo.method.new"), long_text}) {
-    page::ItemText a = text;
-    EXPECT_EQ(a.view(), text);
-    EXPECT_EQ(a.empty(), text.empty());
-    page::ItemText b = a;
-    page::ItemText c = std::move(a);
-    EXPECT_EQ(b.view(), text);
-    EXPECT_EQ(c.view(), text);
-    page::ItemText d = "other";
-    d = b;
-    EXPECT_EQ(d.view(), text);
-    const page::ItemText& same = d;
-    d = same;
-    EXPECT_EQ(d.view(), text);
-    d = page::ItemText("again");
-    EXPECT_EQ(d.view(), "again");
-    EXPECT_EQ("#" + b, "#" + text);
-  }
+// A file's table keeps its texts in one string: they stay right through
+// copies and moves, and through a table appended to another (as the pieces
+// of a long file are), its parents, modules and impls moved on.
+TEST(RustItems, TablesKeepTheirTextsThroughCopiesMovesAndAppends) {
+  const std::string first = "mod a { pub struct S; impl Clone for S {} }\nuse x::y::Z as W;\n";
+  const std::string second = "mod b { fn f() {} impl fmt::Display for T { fn fmt() {} } }\nuse c::*;\n";
+  const auto shown = [](const page::FileItems& items) {
+    std::vector<std::string> got = described(items);
+    for (std::size_t k = 0; k < items.items.size(); ++k) {
+      const page::RustItem& item = items.items[k];
+      got.push_back(std::string(items.module(item)) + " " + std::string(items.name(item)) + " " +
+                    std::string(items.self_type(k)) + " " + std::string(items.trait_name(k)));
+    }
+    for (const page::UseName& use : items.uses) {
+      got.push_back(std::string(items.module(use)) + ": " + std::string(items.path(use)) + " as " +
+                    std::string(items.name(use)));
+    }
+    return got;
+  };
+  const page::FileItems whole = page::read_rust_items(first + second);
+  page::FileItems appended = page::read_rust_items(first);
+  page::append_file_items(appended, page::read_rust_items(second));
+  // Lines are the reader's business (each piece counts from its own first
+  // line): the texts, parents, modules and anchors here.
+  for (page::RustItem& item : appended.items) item.line = 0;
+  page::FileItems lines_gone = whole;
+  for (page::RustItem& item : lines_gone.items) item.line = 0;
+  for (page::UseName& use : appended.uses) use.line = 0;
+  for (page::UseName& use : lines_gone.uses) use.line = 0;
+  EXPECT_EQ(shown(appended), shown(lines_gone));
+  const page::FileItems copy = whole;
+  page::FileItems source = whole;
+  const page::FileItems moved = std::move(source);
+  EXPECT_EQ(shown(copy), shown(whole));
+  EXPECT_EQ(shown(moved), shown(whole));
+  EXPECT_EQ(whole.name(whole.items[5]), "fmt::Display for T");
+  EXPECT_EQ(whole.anchor(6), "b.T.Display.method.fmt");
 }
