@@ -22,6 +22,7 @@ Checks, on every page of the site:
   - hidden doc-test lines are hidden, and shown by the checkbox;
   - in a block long enough to be laid out in parts, a link to any line
     shows it, its number beside it;
+  - a page of many chunks is about as long before they are laid out as after;
   - a javascript: link in the docs, clicked, runs nothing (the page's
     Content-Security-Policy blocks it).
 Screenshots of a light and a dark page go to OUT_DIR.
@@ -158,6 +159,28 @@ def check_long_block(tool, tab, out_dir, failures):
         at = tab.evaluate(LONG_LINE + f"({n})")
         if not at or abs(at["number"] - at["line"]) > 1 or not at["inView"] or not at["target"] or at["parts"] != [2, 2]:
             failures.append(f"line {n} of a {lines}-line block: {at}")
+
+
+def check_guessed_height(tool, tab, out_dir, failures):
+    """A page of many chunks is about as long before they are laid out as
+    after, so that its scroll bar tells where one is."""
+    source = os.path.join(out_dir, "many.rs")
+    with open(source, "w", encoding="utf-8") as f:
+        for n in range(60):
+            f.write(f"/// What f{n} does.\n///\n/// And more of it, in a second paragraph.\nfn f{n}() {{\n")
+            f.write("".join(f"    let x{k} = {k};\n" for k in range(30)))
+            f.write("}\n")
+    page = os.path.join(out_dir, "many.rs.html")
+    with open(page, "wb") as f:
+        subprocess.run([tool, source], stdout=f, check=True, timeout=120)
+    tab.navigate("file://" + page)
+    heights = tab.evaluate("""(() => { const first = document.documentElement.scrollHeight;
+        const chunks = [...document.querySelectorAll('.chunk')];
+        chunks.forEach(c => c.style.contentVisibility = 'visible');
+        return [chunks.length, first, document.documentElement.scrollHeight]; })()""")
+    chunks, first, laid_out = heights
+    if chunks < 3 or not 0.8 * laid_out <= first <= 1.25 * laid_out:
+        failures.append(f"{chunks} chunks, {first} px long at first, {laid_out} px laid out")
 
 
 def luminance(css_colour):
@@ -311,6 +334,7 @@ def main():
             failures.append(f"the checkbox does not show the hidden lines: {hidden}")
 
         check_long_block(tool, tab, out_dir, failures)
+        check_guessed_height(tool, tab, out_dir, failures)
 
         tab.color_scheme("dark")
         tab.navigate("file://" + lib)
