@@ -15,8 +15,8 @@ namespace common {
 class GrowableText {
  public:
   GrowableText() = default;
-  GrowableText(const GrowableText&) = delete;
-  GrowableText& operator=(const GrowableText&) = delete;
+  GrowableText(GrowableText&& other) noexcept;
+  GrowableText& operator=(GrowableText&& other) noexcept;
   ~GrowableText();
 
   char* data() { return data_; }
@@ -33,6 +33,11 @@ class GrowableText {
   // its first byte, which a caller filling the text while giving back its
   // source's pages cannot afford.
   void use_small_pages();
+  // Gives up its own storage and takes from's, which is left empty: the text
+  // is then the `size` bytes at `offset` in it, where they already stand, so
+  // that a large text changes hands without a copy. Each keeps its choice of
+  // pages.
+  void take_storage(GrowableText& from, std::size_t offset, std::size_t size);
   // Shorter keeps the start; the bytes that a longer size adds hold anything.
   void resize(std::size_t size) {
     reserve(size);
@@ -60,9 +65,12 @@ class GrowableText {
 
  private:
   void grow(std::size_t more);
+  void free_storage();
+  void advise_pages();
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t lead_ = 0;  // storage before data_, unused since take_storage
   bool mapped_ = false;  // data_ is a mapping of its own, else from malloc
   bool huge_pages_ = true;
 };

@@ -34,7 +34,7 @@ std::size_t count_newlines(const char* p, std::size_t size) {
 // bytes before it being valid for `valid` bytes.
 LineStatus invalid_at(LineReader& reader, std::size_t line_start, std::size_t valid) {
   reader.bad_line =
-      reader.lines_dropped + count_newlines(reader.data.get() + reader.counted, line_start - reader.counted) + 1;
+      reader.lines_dropped + count_newlines(reader.data.data() + reader.counted, line_start - reader.counted) + 1;
   reader.bad_byte = valid + 1;
   return LineStatus::InvalidUtf8;
 }
@@ -43,10 +43,10 @@ LineStatus invalid_at(LineReader& reader, std::size_t line_start, std::size_t va
 // unreturned bytes to the front first.
 void make_room(LineReader& reader) {
   if (reader.start > 0) {
-    reader.lines_dropped += count_newlines(reader.data.get() + reader.counted, reader.start - reader.counted);
+    reader.lines_dropped += count_newlines(reader.data.data() + reader.counted, reader.start - reader.counted);
     reader.counted = 0;
     const std::size_t kept = reader.size - reader.start;
-    std::memmove(reader.data.get(), reader.data.get() + reader.start, kept);
+    std::memmove(reader.data.data(), reader.data.data() + reader.start, kept);
     reader.size = kept;
     reader.checked_end = reader.checked_end > reader.start ? reader.checked_end - reader.start : 0;
     reader.start = 0;
@@ -55,20 +55,27 @@ void make_room(LineReader& reader) {
   while (capacity < reader.size + read_size) capacity *= 2;
   // A buffer that one long line grew is given back once the line is taken,
   // so that it is not held while the block it ended up in is printed.
-  const bool oversized = reader.capacity > shrink_above && reader.capacity > 2 * capacity;
-  if (reader.capacity - reader.size >= read_size && !oversized) return;
-  if (!oversized) capacity = std::max(capacity, 2 * reader.capacity);
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-  if (reader.size > 0) std::memcpy(grown.get(), reader.data.get(), reader.size);
-  reader.data = std::move(grown);
-  reader.capacity = capacity;
+  const std::size_t held = reader.data.capacity();
+  const bool oversized = held > shrink_above && held > 2 * capacity;
+  if (held - reader.size >= read_size && !oversized) return;
+  if (oversized) {
+    GrowableText smaller;
+    smaller.use_small_pages();
+    smaller.reserve(capacity);
+    smaller.append(reader.data.data(), reader.size);
+    reader.data = std::move(smaller);
+    return;
+  }
+  // Growth keeps the bytes held; a large buffer is remapped, not copied.
+  reader.data.resize(reader.size);
+  reader.data.reserve(std::max(capacity, 2 * held));
 }
 
 // One read() into the free space; false on a read error.
 bool fill(LineReader& reader) {
   make_room(reader);
   for (;;) {
-    const ssize_t n = ::read(reader.fd, reader.data.get() + reader.size, reader.capacity - reader.size);
+    const ssize_t n = ::read(reader.fd, reader.data.data() + reader.size, reader.data.capacity() - reader.size);
     if (n > 0) {
       reader.size += static_cast<std::size_t>(n);
       return true;
@@ -96,7 +103,7 @@ LineStatus finish(LineReader& reader, std::string_view& line, std::string_view t
   line = text;
   const std::size_t valid = valid_utf8_prefix(text);
   if (valid == text.size()) return LineStatus::Read;
-  return invalid_at(reader, static_cast<std::size_t>(text.data() - reader.data.get()), valid);
+  return invalid_at(reader, static_cast<std::size_t>(text.data() - reader.data.data()), valid);
 }
 
 // Checks every complete line held, from the line ending at `end` on, in one
@@ -104,7 +111,7 @@ LineStatus finish(LineReader& reader, std::string_view& line, std::string_view t
 // their concatenation is. Past the first bad byte, lines are checked one by one,
 // so the bad one is still reported where it stands.
 void check_lines_ahead(LineReader& reader, std::size_t end) {
-  const char* base = reader.data.get();
+  const char* base = reader.data.data();
   const char* last_newline = static_cast<const char*>(
       ::memrchr(base + end, '\n', reader.size - end));
   const std::size_t limit = static_cast<std::size_t>(last_newline - base);
@@ -120,7 +127,7 @@ void check_lines_ahead(LineReader& reader, std::size_t end) {
 // At the end of input: the bytes after the last "\n", if any, are the last line.
 LineStatus take_last_line(LineReader& reader, std::string_view& line) {
   if (reader.start == reader.size) return LineStatus::End;
-  const std::string_view text(reader.data.get() + reader.start, reader.size - reader.start);
+  const std::string_view text(reader.data.data() + reader.start, reader.size - reader.start);
   reader.start = reader.size;
   reader.scanned = 0;
   return finish(reader, line, text);
@@ -133,17 +140,20 @@ std::string invalid_utf8_diagnostic(const LineReader& reader) {
          std::to_string(reader.bad_byte) + ")";
 }
 
+// Small pages: a huge page is faulted in whole at its first byte, and the
+// bytes are given back as they are taken.
 LineReader line_reader_for_fd(int fd) {
   LineReader reader;
   reader.fd = fd;
+  reader.data.use_small_pages();
   return reader;
 }
 
 LineReader line_reader_for_bytes(std::string_view bytes) {
   LineReader reader;
-  reader.data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(reader.data.get(), bytes.data(), bytes.size());
-  reader.capacity = bytes.size() + 1;
+  reader.data.use_small_pages();
+  reader.data.reserve(bytes.size() + 1);
+  reader.data.append(bytes);
   reader.size = bytes.size();
   reader.at_end = true;
   return reader;
@@ -152,7 +162,7 @@ LineReader line_reader_for_bytes(std::string_view bytes) {
 void release_taken(LineReader& reader, const char* upto) {
   constexpr std::size_t page = 4096;
   constexpr std::size_t least = 64 * 1024;  // below this a system call costs more than it saves
-  char* const base = reader.data.get();
+  char* const base = reader.data.data();
   const std::size_t end = std::min(static_cast<std::size_t>(upto - base), reader.start);
   const auto first = (reinterpret_cast<std::uintptr_t>(base + reader.counted) + page - 1) & ~(page - 1);
   const auto last = reinterpret_cast<std::uintptr_t>(base + end) & ~(page - 1);
@@ -164,9 +174,34 @@ void release_taken(LineReader& reader, const char* upto) {
   ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+bool hand_over_line(LineReader& reader, std::string_view text, GrowableText& to) {
+  const char* const base = reader.data.data();
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto from = reinterpret_cast<std::uintptr_t>(base);
+  if (!to.empty() || text.empty() || at < from || at - from > reader.start) return false;
+  const std::size_t offset = at - from;
+  if (text.size() > reader.start - offset) return false;
+  const std::string_view line_end(text.data() + text.size(), reader.start - offset - text.size());
+  const bool ends_line = text.back() == '\n';
+  if (!(line_end.empty() || (!ends_line && (line_end == "\n" || line_end == "\r\n")))) return false;
+  // The "\n"s of what goes are counted first: diagnostics still need them.
+  // The text is one line, so only its line end is one.
+  reader.lines_dropped += count_newlines(base + reader.counted, offset - reader.counted) +
+                          (ends_line || !line_end.empty() ? 1 : 0);
+  reader.counted = 0;
+  const std::size_t kept = reader.size - reader.start;
+  to.take_storage(reader.data, offset, text.size());
+  reader.data.reserve(kept + read_size);
+  reader.data.append(base + reader.start, kept);
+  reader.size = kept;
+  reader.checked_end = reader.checked_end > reader.start ? reader.checked_end - reader.start : 0;
+  reader.start = 0;
+  return true;
+}
+
 LineStatus read_line(LineReader& reader, std::string_view& line) {
   for (;;) {
-    const char* base = reader.data.get();
+    const char* base = reader.data.data();
     const std::size_t from = reader.start + reader.scanned;
     if (from < reader.size) {
       if (const void* nl = std::memchr(base + from, '\n', reader.size - from)) {
@@ -192,7 +227,7 @@ LineStatus read_line(LineReader& reader, std::string_view& line) {
 
 LineStatus read_lines(LineReader& reader, std::string_view& lines) {
   for (;;) {
-    const char* base = reader.data.get();
+    const char* base = reader.data.data();
     const std::size_t from = reader.start + reader.scanned;
     if (from < reader.size) {
       if (const void* nl = ::memrchr(base + from, '\n', reader.size - from)) {

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/growable_text.h"
 
 namespace common {
 
@@ -23,8 +24,7 @@ inline constexpr std::string_view invalid_utf8_message = "stream did not contain
 
 struct LineReader {
   int fd = -1;
-  std::unique_ptr<char[]> data;
-  std::size_t capacity = 0;
+  GrowableText data;        // its own size is not kept up to date
   std::size_t size = 0;     // bytes held in data
   std::size_t start = 0;    // first byte not yet returned
   std::size_t scanned = 0;  // bytes from start known to hold no "\n"
@@ -66,5 +66,12 @@ LineStatus read_lines(LineReader& reader, std::string_view& lines);
 // twice while its reader copies it. Only whole pages of a large buffer go;
 // the bytes before `upto` must not be read again.
 void release_taken(LineReader& reader, const char* upto);
+
+// Hands the reader's storage over to `to`, which must be empty, with `text`
+// as its text where it stands, instead of copying it; the reader copies what
+// it holds beyond into new storage. `text` must be the last line the last
+// call handed over, or the end of it, with or without its line end; false,
+// and nothing done, for any other text.
+bool hand_over_line(LineReader& reader, std::string_view text, GrowableText& to);
 
 }  // namespace common

@@ -16,8 +16,9 @@ common::RunResult after_printing(bool printed, const common::Output& out) {
 }
 
 // Hands the printer what the accumulator gives, a long text in pieces, giving
-// each piece's input pages back once it is copied: a line of many megabytes
-// is then held once, in its block, not in the reader's buffer as well.
+// each piece's input pages back once it is copied (or the reader's pages
+// themselves): a line of many megabytes is then held once, in its block, not
+// in the reader's buffer as well.
 struct ReleasingPrinter {
   static constexpr bool shows_source = BlockPrinter::shows_source;
   static constexpr std::size_t piece = 64 << 10;
@@ -46,11 +47,17 @@ struct ReleasingPrinter {
     printer.append_code_line(text);
   }
   void append_doc(std::string_view text) {
-    if (text.size() > piece) {
-      printer.doc_text.use_small_pages();
-      // As one append would: room for the whole text, not twice the block.
-      printer.doc_text.reserve(printer.doc_text.size() + text.size());
-    }
+    if (text.size() > piece) return append_long_doc(text);
+    printer.append_doc(text);
+  }
+  // Out of line, so that the short lines' way stays lean.
+  [[gnu::cold, gnu::noinline]] void append_long_doc(std::string_view text) {
+    printer.doc_text.use_small_pages();
+    // A block that starts with a line this long takes the line where it was
+    // read: no copy, and no second set of pages to fault in.
+    if (common::hand_over_line(input, text, printer.doc_text)) return;
+    // As one append would: room for the whole text, not twice the block.
+    printer.doc_text.reserve(printer.doc_text.size() + text.size());
     in_pieces(text, [this](std::string_view p) { printer.append_doc(p); });
   }
   bool finish_block(LineKind kind, bool module, std::size_t first_line) {

@@ -1,7 +1,7 @@
 // The code column of a page: the lines of a code block as they stand in the
-// file, each with its number, which is a link to itself (id "L42"), coloured
-// by the tokens of the file's syntax tree and with names linked to their
-// definitions.
+// file, coloured by the tokens of the file's syntax tree and with names
+// linked to their definitions, beside a column of their numbers, each a link
+// to itself (id "L42").
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,13 @@ struct CodeLines {
   const PageFlush* flush = nullptr;           // none: the lines stay in `out`
 };
 
+// A block of more lines than this is written in parts of this many lines
+// (the stylesheet's .part; as many as a chunk of sections holds).
+inline constexpr std::size_t part_lines = 400;
+
 // Appends lines first..last (1-based, inclusive) of the source as
-// <pre class="code"><code>...</code></pre>, the last cut to last_length
+// <div class="lines">(one <a> a line)</div><pre class="code"><code>...</code></pre>,
+// each in parts for a long block, the last line cut to last_length
 // bytes (a block's trailing white space is not shown). Item anchors for
 // lines of the block go just before the line's text: (line, id) pairs,
 // sorted by line.

@@ -231,7 +231,7 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
                        it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
                        plain_text(it.summary), file_of_module_file[f]}, items);
     }
-    unpacked[f] = {};
+    std::vector<PageItemFact>().swap(unpacked[f]);
   }
   // A file's items together, as the search index wants them.
   std::stable_sort(items.records.begin(), items.records.end(),
@@ -474,18 +474,34 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     // stays within the memory the pages took.
     constexpr std::size_t trim_items = 50'000;
     std::atomic<std::size_t> released{0};
+    // Each crate's search items wait in a file without a name in the output
+    // folder until the index is written (kept in memory where there is none).
+    const int aside_fd = openat(top, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::atomic<std::uint64_t> aside_end{0};
+    std::vector<SetAside> aside(crates.size());
     in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
       if (!built[c]) return;
       CrateIndex no_table;
       finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
       const std::size_t items = finished[c].search.records.size();
+      if (aside_fd >= 0) {
+        set_aside(aside_fd, aside_end.fetch_add(set_aside_size(finished[c].search)), finished[c].search, aside[c]);
+      }
       if (released.fetch_add(items) + items >= trim_items) {
         released = 0;
         malloc_trim(0);
       }
     });
+    bool taken_back = true;
+    for (std::size_t c = 0; c < crates.size() && taken_back; ++c) {
+      if (aside[c].aside && !take_back(aside_fd, aside[c], finished[c].search)) {
+        report("the search items of " + crates[c].package->name + " could not be read back: " + std::strerror(errno));
+        taken_back = false;
+      }
+    }
+    if (aside_fd >= 0) close(aside_fd);
 
-    bool ok = true;
+    bool ok = taken_back;
     std::vector<SiteCrateFacts> facts;
     std::vector<std::vector<SearchFile>> files;
     std::vector<SearchItems> search;
@@ -528,7 +544,7 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
                      [&](TextSink& sink) { write_first_answers(part, sorted, files, search, sink); });
     });
     ok = ok && written;
-    search = {};
+    std::vector<SearchItems>().swap(search);
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
     std::string top_page;

@@ -1,6 +1,10 @@
 #include "page/search_index.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <type_traits>
 #include <map>
 #include <iterator>
 
@@ -161,6 +165,60 @@ void add_search_item(const SiteItem& item, SearchItems& items) {
   r.anchor = put_text(item.anchor, items.text);
   r.summary = put_text(item.summary, items.text);
   items.records.push_back(r);
+}
+
+namespace {
+
+bool write_at(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t done = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+  return true;
+}
+
+bool read_at(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t done = pread(fd, data, size, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t set_aside_size(const SearchItems& items) {
+  return items.text.size() + items.records.size() * sizeof(SearchRecord);
+}
+
+bool set_aside(int fd, std::uint64_t offset, SearchItems& items, SetAside& where) {
+  static_assert(std::is_trivially_copyable_v<SearchRecord>);
+  const std::size_t record_bytes = items.records.size() * sizeof(SearchRecord);
+  if (!write_at(fd, items.text.data(), items.text.size(), offset) ||
+      !write_at(fd, reinterpret_cast<const char*>(items.records.data()), record_bytes, offset + items.text.size())) {
+    return false;
+  }
+  where = {true, offset, items.text.size(), items.records.size()};
+  // A string or vector assigned {} would keep its buffer.
+  std::string().swap(items.text);
+  std::vector<SearchRecord>().swap(items.records);
+  return true;
+}
+
+bool take_back(int fd, const SetAside& where, SearchItems& items) {
+  items.text.resize(where.text);
+  items.records.resize(where.records);
+  return read_at(fd, items.text.data(), where.text, where.offset) &&
+         read_at(fd, reinterpret_cast<char*>(items.records.data()), where.records * sizeof(SearchRecord),
+                 where.offset + where.text);
 }
 
 std::string first_answers_name(std::size_t part) { return "search-first-" + part_letters(part) + ".js"; }

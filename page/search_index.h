@@ -79,6 +79,24 @@ struct SearchItems {
 // once all are in.
 void add_search_item(const SiteItem& item, SearchItems& items);
 
+// A crate's items set aside in a file between the crate and the index, so
+// that they do not add to what the crates still being finished take.
+struct SetAside {
+  bool aside = false;
+  std::uint64_t offset = 0;
+  std::size_t text = 0, records = 0;
+};
+
+// The bytes set_aside writes.
+std::uint64_t set_aside_size(const SearchItems& items);
+
+// Writes the items' text and records at `offset` of the file and releases
+// them; false, the items kept, when it cannot.
+bool set_aside(int fd, std::uint64_t offset, SearchItems& items, SetAside& where);
+
+// Reads them back; false when it cannot.
+bool take_back(int fd, const SetAside& where, SearchItems& items);
+
 // The file of the first answers for part `part` (below first_parts), its
 // name in the site ("search-first-se.js").
 std::string first_answers_name(std::size_t part);

@@ -893,9 +893,9 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     // The resolver's views of the tables are done with once the pages are
     // written: the rest of the site needs only the tables, which `finish`
     // releases a crate at a time.
-    plan.crate_links = {};
-    plan.names_of_crate = {};
-    plan.externs = {};
+    std::vector<CrateLinks>().swap(plan.crate_links);
+    std::vector<CrateNames>().swap(plan.names_of_crate);
+    std::vector<std::vector<ExternCrate>>().swap(plan.externs);
     if (!crates->finish(top, facts, plan.crate_indexes)) status = status_failed;
   } else {
     std::stable_sort(entries.begin(), entries.end(),

@@ -1,5 +1,6 @@
 // The block buffer keeps its text through every kind of growth: in place
-// while small, into a mapping of its own, and by remapping that mapping.
+// while small, into a mapping of its own, and by remapping that mapping; and
+// through taking another buffer's storage.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -54,6 +55,40 @@ TEST(GrowableText, EmptyAppendsOnAnEmptyBuffer) {
   text += std::string_view();
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(std::string_view(text), "");
+}
+
+TEST(GrowableText, TakesAnothersStorageWithTheTextWhereItStands) {
+  // Storage from malloc and mapped; a taker with storage of its own or none.
+  for (const std::size_t size : {std::size_t{100000}, std::size_t{3} << 20}) {
+    for (const bool taker_has_storage : {false, true}) {
+      std::string expected;
+      for (std::size_t i = 0; i < size; ++i) expected += static_cast<char>('a' + i % 23);
+      GrowableText from, to;
+      from.use_small_pages();
+      from.assign(expected);
+      if (taker_has_storage) to.assign(std::string(5 << 20, 'z'));
+      to.clear();
+      const std::size_t offset = 4097;
+      const char* const where = from.data() + offset;
+      to.take_storage(from, offset, size - offset - 10);
+      expected = expected.substr(offset, size - offset - 10);
+      EXPECT_EQ(to.data(), where);
+      EXPECT_TRUE(std::string_view(to) == expected);
+      EXPECT_TRUE(from.empty());
+      EXPECT_EQ(from.capacity(), 0u);
+      // Growth past the storage taken keeps the text, and the giver starts anew.
+      while (to.size() < (std::size_t{7} << 20)) {
+        to += "more text ";
+        expected += "more text ";
+      }
+      EXPECT_TRUE(std::string_view(to) == expected);
+      from += "again";
+      EXPECT_EQ(std::string_view(from), "again");
+      GrowableText moved(std::move(to));
+      EXPECT_TRUE(to.empty());
+      EXPECT_TRUE(std::string_view(moved) == expected);
+    }
+  }
 }
 
 }  // namespace

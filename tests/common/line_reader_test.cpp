@@ -241,6 +241,97 @@ TEST(LineReader, GivingBackTakenBytesKeepsTheRestAndTheLineCount) {
   }
 }
 
+TEST(LineReader, HandsOverOnlyTheLastLineHandedOver) {
+  LineReader reader = line_reader_for_bytes("first\nsecond\r\nthird");
+  std::string_view lines;
+  ASSERT_EQ(read_lines(reader, lines), LineStatus::Read);
+  ASSERT_EQ(lines, "first\nsecond\r\n");
+  GrowableText to, holding;
+  holding += "x";
+  const std::string elsewhere = "second";
+  EXPECT_FALSE(hand_over_line(reader, lines.substr(0, 5), to));  // a line follows
+  EXPECT_FALSE(hand_over_line(reader, lines.substr(6, 3), to));  // not the end of the line
+  EXPECT_FALSE(hand_over_line(reader, elsewhere, to));
+  EXPECT_FALSE(hand_over_line(reader, lines.substr(6, 6), holding));
+  EXPECT_TRUE(hand_over_line(reader, lines.substr(9, 3), to));
+  EXPECT_EQ(std::string_view(to), "ond");
+  EXPECT_EQ(to.data(), lines.data() + 9);
+  ASSERT_EQ(read_lines(reader, lines), LineStatus::Read);
+  EXPECT_EQ(lines, "third");
+  GrowableText last;
+  EXPECT_TRUE(hand_over_line(reader, lines, last));
+  EXPECT_EQ(std::string_view(last), "third");
+  EXPECT_EQ(read_lines(reader, lines), LineStatus::End);
+}
+
+// A caller that takes long lines with the reader's storage, as leafpress does
+// for a block that starts with one, gets every later line, and the bad line's
+// number, as before.
+TEST(LineReader, HandingOverLongLinesKeepsTheRestAndTheLineCount) {
+  std::string input;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 3000; ++j) {
+      input += "line\n";
+      expected.emplace_back("line");
+    }
+    // From malloc'd and from mapped storage.
+    const std::string long_line((std::size_t{1} << 20) * static_cast<std::size_t>(i % 3) + 70000,
+                                static_cast<char>('a' + i));
+    input += long_line + (i % 2 == 0 ? "\n" : "\r\n");
+    expected.push_back(long_line);
+  }
+  input += "ok \xff\nnever read\n";
+  expected.emplace_back("<invalid at 18007:4>");
+  for (const bool from_pipe : {false, true}) {
+    int fds[2] = {-1, -1};
+    std::thread writer;
+    LineReader reader = line_reader_for_bytes(input);
+    if (from_pipe) {
+      ASSERT_EQ(pipe(fds), 0);
+      writer = std::thread([&input, fd = fds[1]] {
+        for (std::size_t at = 0; at < input.size();) {
+          const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
+          if (k <= 0) break;
+          at += static_cast<std::size_t>(k);
+        }
+        close(fd);
+      });
+      reader = line_reader_for_fd(fds[0]);
+    }
+    std::vector<std::string> got;
+    int handed = 0;
+    for (;;) {
+      std::string_view line;
+      const LineStatus status = read_line(reader, line);
+      if (status != LineStatus::Read) {
+        got.push_back(how_it_ended(status, reader));
+        break;
+      }
+      if (line.size() < 65536) {
+        got.emplace_back(line);
+        continue;
+      }
+      // Every other one with its line end.
+      const std::size_t end = handed % 2 == 0 ? 0 : line.data()[line.size()] == '\r' ? 2 : 1;
+      const std::string_view text(line.data(), line.size() + end);
+      GrowableText taken;
+      ASSERT_TRUE(hand_over_line(reader, text, taken));
+      EXPECT_EQ(taken.data(), text.data());
+      EXPECT_EQ(taken.size(), text.size());
+      got.emplace_back(std::string_view(taken).substr(0, line.size()));
+      ++handed;
+    }
+    if (from_pipe) {
+      writer.join();
+      close(fds[0]);
+    }
+    EXPECT_EQ(handed, 6) << from_pipe;
+    EXPECT_TRUE(got == expected) << from_pipe;
+    EXPECT_EQ(got.back(), expected.back()) << from_pipe;
+  }
+}
+
 TEST(LineReader, ReturnsALineWithoutWaitingForMoreInput) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -257,4 +257,56 @@ TEST(Run, AgreesWithTheRulesAcrossReads) {
   EXPECT_TRUE(out.buffer == line_by_line(input));
 }
 
+// The same through a pipe written in pieces of `piece` bytes.
+std::string run_through_pipe(const std::string& input, std::size_t piece) {
+  int fds[2];
+  if (pipe(fds) != 0) return "<no pipe>";
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const ssize_t k = write(fds[1], input.data() + at, std::min(piece, input.size() - at));
+      if (k <= 0) break;
+      at += static_cast<std::size_t>(k);
+    }
+    close(fds[1]);
+  });
+  common::Output out = common::output_in_memory();
+  common::LineReader reader = common::line_reader_for_fd(fds[0]);
+  const common::RunResult run = leafpress::run(reader, out);
+  writer.join();
+  close(fds[0]);
+  return run.status == 0 ? std::move(out.buffer) : "<status " + std::to_string(run.status) + ">";
+}
+
+// A block that starts with a line longer than the printer's pieces takes the
+// line with the reader's storage; around such lines, blocks of every kind.
+TEST(Run, LongDocumentationLinesAgreeWithTheRules) {
+  // Numbered, so that bytes from anywhere else in a line cannot pass for the right ones.
+  const auto long_line = [](std::size_t size, std::string_view unit) {
+    std::string line;
+    for (int i = 0; line.size() < size; ++i) line.append(unit).append(std::to_string(i));
+    return line;
+  };
+  const std::string mapped = long_line(std::size_t{3} << 20, "e`e``a *b*\t<c> [^n] ");
+  const std::string small = long_line(300000, "x ~~y~~ `");
+  const std::string other = long_line(200000, "p _q_ ^r ");
+  const std::string cases[] = {
+      "/// " + mapped + "\n",
+      "/// " + mapped,
+      "//! " + small + "\r\n/// more\nfn x() {}\n",
+      "fn a() {}\n/// " + mapped + "\n\n/// " + small + "\nfn b() {}\n/// " + small,
+      "///\n/// " + mapped + "\n",
+      "/// a\n/// " + small + "\n/// " + mapped + "\n///\n/// [^n]: note\n",
+      "/// " + small + "\n/// " + other + "\r\n" + mapped + "\n",
+      "/// " + other + "\nfn " + small + "\n//! " + mapped + "\r\nfn z() {}",
+  };
+  for (const std::string& input : cases) {
+    const std::string expected = line_by_line(input);
+    const test_support::InProcessRun result = run_in_process(input);
+    EXPECT_EQ(result.status, 0) << visible(input.substr(0, 40));
+    EXPECT_TRUE(result.out == expected) << visible(input.substr(0, 40));
+    for (const std::size_t piece : {std::size_t{65536}, std::size_t{1} << 20})
+      EXPECT_TRUE(run_through_pipe(input, piece) == expected) << visible(input.substr(0, 40)) << " " << piece;
+  }
+}
+
 }  // namespace
