@@ -58,6 +58,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
     out += "\" data-n=\"";
     out += number;
     out += "\"></a>";
+    if (code.flush != nullptr && out.size() >= page_piece) (*code.flush)(out);
   }
   part_edge(count, "</div>", "");
   out += "</div><pre class=\"code\"><code>";
