@@ -58,6 +58,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
     out += "\" data-n=\"";
     out += number;
     out += "\"></a>";
+    if (code.flush != nullptr && out.size() >= page_piece) (*code.flush)(out);
   }
   part_edge(count, "</div>", "");
   out += "</div><pre class=\"code\"><code>";
@@ -78,6 +79,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
       out += "\"></span>";
     }
     append_coloured(code.source, from, to, *code.tokens, code.next_token, code.linker, out);
+    if (code.flush != nullptr && out.size() >= page_piece) (*code.flush)(out);
   }
   part_edge(count, "</span>", "");
   out += "</code></pre>";

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ namespace page {
 // Where each line of a text starts (byte offsets), and one past the end.
 std::vector<std::uint32_t> line_starts(std::string_view text);
 
+// Takes the page made so far (writes it out and clears it) once it holds
+// page_piece bytes, so that a long page is never held whole.
+using PageFlush = std::function<void(std::string& out)>;
+inline constexpr std::size_t page_piece = 1u << 20;
+
 struct CodeLines {
   std::string_view source;                    // the whole file
   const std::vector<std::uint32_t>* starts;   // line_starts(source)
@@ -24,6 +30,7 @@ struct CodeLines {
   const NameLinker* linker;                   // null: no links
   std::size_t next_token = 0;                 // moves on as blocks go by, in order
   std::size_t line_offset = 0;                // source line n is line n - line_offset of the text
+  const PageFlush* flush = nullptr;           // none: the lines stay in `out`
 };
 
 // A block of more lines than this is written in parts of this many lines

@@ -236,7 +236,7 @@ void append_search_box(const PageAssets& assets, std::string& out) {
 }
 
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
-                 std::string& out, std::string& summary) {
+                 std::string& out, std::string& summary, const PageFlush* flush) {
   PageIds ids = page_ids_with_fixed();
   static const FileItems no_items;
   static const std::vector<CodeToken> no_tokens;
@@ -251,7 +251,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   const std::vector<std::uint32_t> starts = line_starts(info.code.source);
   const NameLinker* linker = info.code.link_name ? &info.code.link_name : nullptr;
   CodeLines file_lines{info.code.source, &starts,
-                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0};
+                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0, flush};
 
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
@@ -259,8 +259,9 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // comes from the items), so the sections go straight after it: the page
   // is never held twice.
   const std::string title = info.source_name + " - " + info.site_title;
-  out.reserve(out.size() + 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
-              128 * info.menu.size() + 4096);
+  const std::size_t whole = 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
+                            128 * info.menu.size() + 4096;
+  out.reserve(out.size() + (flush != nullptr ? std::min(whole, 2 * page_piece) : whole));
   append_head(title, assets, out);
   out += "<body>\n";
   // Rustdoc's hidden doc-test lines are shown by a checkbox, through the
@@ -414,6 +415,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       }
     }
     body += "</div>\n</section>\n";
+    if (flush != nullptr && body.size() >= page_piece) (*flush)(body);
   }
   body += "</div>\n";
 
