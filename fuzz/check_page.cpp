@@ -7,6 +7,7 @@
 
 #include "common/unicode.h"
 #include "fuzz/checks.h"
+#include "page/code_column.h"
 #include "page/code_reading.h"
 #include "page/definitions.h"
 #include "page/page_template.h"
@@ -85,7 +86,7 @@ std::string unescaped(std::string_view html) {
   return text;
 }
 
-// Markup the code column may hold around its text: line links, item
+// Markup the code may hold around its text: item
 // anchors, colour spans and definition links. Anything else is a fault.
 bool skip_code_markup(std::string_view& column) {
   static constexpr std::pair<std::string_view, std::string_view> tags[] = {
@@ -109,12 +110,13 @@ bool skip_code_markup(std::string_view& column) {
   return false;
 }
 
-// The code column of each section, as text: each line's number checked
-// (from the block's first line on, a link to itself), the markup removed
-// and the escapes taken back.
+// The code column of each section, as text: its column of numbers checked
+// (one for each line from the block's first line on, a link to itself),
+// the markup removed and the escapes taken back.
 std::vector<std::string> code_columns(std::string_view out, const std::vector<std::size_t>& first_lines,
                                       std::string& problem) {
   constexpr std::string_view open = "<div class=\"code-column\">", close = "</div>\n</section>";
+  constexpr std::string_view numbers = "<div class=\"lines\">", numbers_end = "</div>";
   constexpr std::string_view pre = "<pre class=\"code\"><code>", pre_end = "</code></pre>";
   std::vector<std::string> columns;
   for (std::size_t at = out.find(open); at != std::string_view::npos; at = out.find(open, at)) {
@@ -128,41 +130,74 @@ std::vector<std::string> code_columns(std::string_view out, const std::vector<st
     at = end;
     std::string text;
     if (!column.empty() && column != "<pre class=\"code\"></pre>") {
-      if (!column.starts_with(pre) || !column.ends_with(pre_end)) {
-        problem = "a code column that is not one <pre class=\"code\"><code>";
+      if (!column.starts_with(numbers)) {
+        problem = "a code column without its line numbers";
         return columns;
       }
-      column = column.substr(pre.size(), column.size() - pre.size() - pre_end.size());
-      std::size_t line = columns.size() < first_lines.size() ? first_lines[columns.size()] : 0;
-      for (bool first = true; first || !column.empty(); first = false, ++line) {
-        if (!first) {
-          if (!column.starts_with("\n")) {
-            problem = "code lines not one per line";
+      column.remove_prefix(numbers.size());
+      const std::size_t first = columns.size() < first_lines.size() ? first_lines[columns.size()] : 0;
+      std::size_t line = first;
+      // A long block's numbers come in parts of page::part_lines, as many as its code.
+      constexpr std::string_view part = "<div class=\"part\">";
+      std::size_t parts = 0, part_first = 0;
+      bool in_part = false;
+      for (;; ++line) {
+        if (column.starts_with(part) && !in_part) {
+          column.remove_prefix(part.size());
+          in_part = true;
+          part_first = line;
+          ++parts;
+        }
+        if (column.starts_with(numbers_end) && in_part) {
+          if (line - part_first != page::part_lines) {
+            problem = "a part of " + std::to_string(line - part_first) + " numbers";
             return columns;
           }
-          column.remove_prefix(1);
-          text += '\n';
+          column.remove_prefix(numbers_end.size());
+          in_part = false;
+          --line;
+          continue;
         }
+        if (column.starts_with(numbers_end)) break;
         const std::string n = std::to_string(line);
         const std::string number = "<a id=\"L" + n + "\" href=\"#L" + n + "\" data-n=\"" + n + "\"></a>";
         if (!column.starts_with(number)) {
-          problem = "line " + n + " does not start with its number";
+          problem = "number " + n + " is not a link to its line";
           return columns;
         }
         column.remove_prefix(number.size());
-        std::string raw;
-        while (!column.empty() && column.front() != '\n') {
-          if (column.front() == '<') {
-            if (!skip_code_markup(column)) {
-              problem = "markup in the code that the page does not write";
-              return columns;
-            }
-            continue;
+      }
+      column.remove_prefix(numbers_end.size());
+      if (!column.starts_with(pre) || !column.ends_with(pre_end)) {
+        problem = "a code column that is not its numbers and one <pre class=\"code\"><code>";
+        return columns;
+      }
+      column = column.substr(pre.size(), column.size() - pre.size() - pre_end.size());
+      std::size_t code_parts = 0;
+      for (std::size_t p = column.find("<span class=\"part\">"); p != std::string_view::npos;
+           p = column.find("<span class=\"part\">", p + 1))
+        ++code_parts;
+      if (code_parts != parts) {
+        problem = std::to_string(parts) + " parts of numbers beside " + std::to_string(code_parts) + " of code";
+        return columns;
+      }
+      std::string raw;
+      while (!column.empty()) {
+        if (column.front() == '<') {
+          if (!skip_code_markup(column)) {
+            problem = "markup in the code that the page does not write";
+            return columns;
           }
-          raw += column.front();
-          column.remove_prefix(1);
+          continue;
         }
-        text += unescaped(raw);
+        raw += column.front();
+        column.remove_prefix(1);
+      }
+      text = unescaped(raw);
+      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 != line - first) {
+        problem = "a number for each of " + std::to_string(line - first) + " lines, but the code has " +
+                  std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
+        return columns;
       }
     }
     columns.push_back(std::move(text));
@@ -207,7 +242,7 @@ std::string check_links(std::string_view out) {
   std::vector<std::pair<std::size_t, std::size_t>> code_columns;
   constexpr std::string_view column_open = "<div class=\"code-column\">";
   for (std::size_t at = out.find(column_open); at != std::string_view::npos; at = out.find(column_open, at + 1)) {
-    const std::size_t end = out.find("</div>", at);
+    const std::size_t end = out.find("</div>\n</section>", at);
     code_columns.emplace_back(at, end == std::string_view::npos ? out.size() : end);
   }
   const std::size_t main = out.find("<main id=\"main\">");

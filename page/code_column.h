@@ -1,11 +1,12 @@
 // The code column of a page: the lines of a code block as they stand in the
-// file, each with its number, which is a link to itself (id "L42"), coloured
-// by the tokens of the file's syntax tree and with names linked to their
-// definitions.
+// file, coloured by the tokens of the file's syntax tree and with names
+// linked to their definitions, beside a column of their numbers, each a link
+// to itself (id "L42").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ namespace page {
 // Where each line of a text starts (byte offsets), and one past the end.
 std::vector<std::uint32_t> line_starts(std::string_view text);
 
+// Takes the page made so far (writes it out and clears it) once it holds
+// page_piece bytes, so that a long page is never held whole.
+using PageFlush = std::function<void(std::string& out)>;
+inline constexpr std::size_t page_piece = 1u << 20;
+
 struct CodeLines {
   std::string_view source;                    // the whole file
   const std::vector<std::uint32_t>* starts;   // line_starts(source)
@@ -24,10 +30,16 @@ struct CodeLines {
   const NameLinker* linker;                   // null: no links
   std::size_t next_token = 0;                 // moves on as blocks go by, in order
   std::size_t line_offset = 0;                // source line n is line n - line_offset of the text
+  const PageFlush* flush = nullptr;           // none: the lines stay in `out`
 };
 
+// A block of more lines than this is written in parts of this many lines
+// (the stylesheet's .part; as many as a chunk of sections holds).
+inline constexpr std::size_t part_lines = 400;
+
 // Appends lines first..last (1-based, inclusive) of the source as
-// <pre class="code"><code>...</code></pre>, the last cut to last_length
+// <div class="lines">(one <a> a line)</div><pre class="code"><code>...</code></pre>,
+// each in parts for a long block, the last line cut to last_length
 // bytes (a block's trailing white space is not shown). Item anchors for
 // lines of the block go just before the line's text: (line, id) pairs,
 // sorted by line.

@@ -1,6 +1,7 @@
 #include "page/code_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -55,7 +56,10 @@ std::vector<std::size_t> piece_starts(std::string_view source) {
     const std::size_t end = nl == std::string_view::npos ? source.size() : nl + 1;
     const std::string_view line = source.substr(at, end - at);
     const std::size_t size = at - starts.back();
-    if ((size >= piece_bytes && ends_item(previous) && starts_item(line)) || size >= max_piece_bytes) {
+    const bool forced = size >= max_piece_bytes && !line.empty() &&
+                        (line.front() == '#' || (line.front() >= 'a' && line.front() <= 'z') ||
+                         (line.front() >= 'A' && line.front() <= 'Z'));
+    if ((size >= piece_bytes && ends_item(previous) && starts_item(line)) || forced) {
       starts.push_back(at);
     }
     previous = line.substr(0, line.size() - (nl == std::string_view::npos ? 0 : 1));
@@ -82,8 +86,10 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
   // Two at most: each holds a piece's tree, and each thread's allocations
   // stay in a heap of its own (a 2.5 MB file peaked at 190 MB on eight, 80 MB
   // on two).
+  std::size_t longest = 0;
+  for (const Piece& piece : pieces) longest = std::max(longest, piece.end - piece.start);
   const unsigned threads =
-      source.size() < threads_from_bytes
+      source.size() < threads_from_bytes || longest > one_thread_piece
           ? 1
           : static_cast<unsigned>(
                 std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 2}));
@@ -109,6 +115,44 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
   }
   if (want_items) assign_item_anchors(reading.items);
   return reading;
+}
+
+TokenCounts count_tokens(std::string_view source) {
+  static constexpr auto kinds = [] {
+    // 0 white space, 1 a word's byte, 2 a mark.
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
+      const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+      t[static_cast<std::size_t>(c)] = word ? 1 : space ? 0 : 2;
+    }
+    return t;
+  }();
+  const std::vector<std::size_t> starts = piece_starts(source);
+  TokenCounts counts;
+  std::uint64_t first = 0, second = 0;  // the two largest pieces' counts
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : source.size();
+    longest = std::max(longest, end - starts[k]);
+    std::uint64_t n = 0;
+    std::uint8_t last = 0;
+    for (std::size_t i = starts[k]; i < end; ++i) {
+      const std::uint8_t kind = kinds[static_cast<unsigned char>(source[i])];
+      n += kind == 2 || (kind == 1 && last != 1);
+      last = kind;
+    }
+    counts.all += n;
+    if (n > first) {
+      second = first;
+      first = n;
+    } else if (n > second) {
+      second = n;
+    }
+  }
+  const bool two_threads = source.size() >= threads_from_bytes && longest <= one_thread_piece && starts.size() > 1;
+  counts.at_once = two_threads ? first + second : first;
+  return counts;
 }
 
 FileItems read_rust_items(std::string_view source) { return read_code(source, true, false).items; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -33,13 +34,26 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
 // Where the text is cut into pieces: offsets of each piece's start, the
 // first 0. A piece ends, once it has piece_bytes, before a line that starts
 // a top-level item after one that ends one ("}" or "};" alone, or a line in
-// the first column ending in ";"); failing that within max_piece_bytes, at
-// any line.
+// the first column ending in ";"); failing that, once it has
+// max_piece_bytes, before a line that starts with a letter or "#". Never
+// inside an indented run (a table of numbers): a piece that starts inside
+// an item takes tree-sitter's error recovery minutes.
 inline constexpr std::size_t piece_bytes = 32u << 10;
 inline constexpr std::size_t max_piece_bytes = 1u << 20;
 std::vector<std::size_t> piece_starts(std::string_view source);
 
-// A text this long has its pieces parsed on two threads.
+// A text this long has its pieces parsed on two threads, unless one of them
+// is longer than one_thread_piece: then one tree at a time.
 inline constexpr std::size_t threads_from_bytes = 1u << 20;
+inline constexpr std::size_t one_thread_piece = 256u << 10;
+
+// Words (runs of letters, digits, "_" and bytes beyond ASCII) and ASCII
+// punctuation marks, what a text's syntax tree and colour tokens grow with:
+// in all, and in the pieces whose trees are held at the same time.
+struct TokenCounts {
+  std::uint64_t all = 0;
+  std::uint64_t at_once = 0;
+};
+TokenCounts count_tokens(std::string_view source);
 
 }  // namespace page

@@ -112,7 +112,7 @@ bool is_rust_info(std::string_view info) {
 }
 
 // A Rust code block, coloured, with its hidden doc-test lines wrapped.
-std::string rust_code_html(std::string_view code) {
+std::string rust_code_html(std::string_view code, bool& any_hidden) {
   std::string shown;
   std::vector<bool> hidden;
   std::size_t at = 0;
@@ -128,6 +128,7 @@ std::string rust_code_html(std::string_view code) {
     // "##" shows as "#": how a line that starts with "#" is written.
     shown += hide ? rest.substr(rest.starts_with("# ") ? 2 : 1) : rest.starts_with("##") ? rest.substr(1) : rest;
     hidden.push_back(hide);
+    any_hidden = any_hidden || hide;
     at = end;
   }
   std::string out = "<pre><code class=\"language-rust\">";
@@ -422,10 +423,10 @@ void change_heading(Walk& walk, cmark_node* heading) {
   replace_and_free(heading, custom);
 }
 
-void change_code_block(cmark_node* block) {
+void change_code_block(cmark_node* block, DocsOutput& result) {
   const char* info = cmark_node_get_fence_info(block);
   if (!is_rust_info(info == nullptr ? "" : info)) return;
-  replace_and_free(block, custom_node(CMARK_NODE_CUSTOM_BLOCK, rust_code_html(literal_of(block)), ""));
+  replace_and_free(block, custom_node(CMARK_NODE_CUSTOM_BLOCK, rust_code_html(literal_of(block), result.hidden_lines), ""));
 }
 
 // Footnotes, numbered in the order of their first reference, written after
@@ -543,7 +544,7 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
     while (html.ends_with('\n')) html.remove_suffix(1);
     replace_and_free(raw, custom_node(CMARK_NODE_CUSTOM_BLOCK, "<p>" + escaped(html) + "</p>", ""));
   }
-  for (cmark_node* block : code_blocks) change_code_block(block);
+  for (cmark_node* block : code_blocks) change_code_block(block, result);
   // Headings after the links: an id is made of the text a reader sees.
   for (cmark_node* heading : headings) change_heading(walk, heading);
   change_footnotes(walk, document.get(), references, definitions);

@@ -65,6 +65,7 @@ struct DocsOutput {
   std::vector<DocLink> links;
   std::string first_sentence;  // of the first paragraph, as escaped HTML text; empty when none
   std::size_t raw_html = 0;    // pieces of raw HTML shown as text
+  bool hidden_lines = false;   // a code block has hidden doc-test lines; set, never cleared
 };
 
 // Appends the HTML of one doc block to out. `resolve` may be empty: then

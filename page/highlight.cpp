@@ -9,6 +9,10 @@
 namespace page {
 namespace {
 
+bool only_blanks(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // What the walk does with a node of a symbol.
 enum class Rule : std::uint8_t {
   Descend,        // look at its children
@@ -313,7 +317,7 @@ void append_coloured(std::string_view source, std::size_t from, std::size_t to,
   for (; i < tokens.size() && tokens[i].start < to; ++i) {
     const CodeToken& token = tokens[i];
     const std::size_t start = std::max<std::size_t>(token.start, from);
-    const std::size_t end = std::min<std::size_t>(token.end, to);
+    std::size_t end = std::min<std::size_t>(token.end, to);
     if (start > at) append_escaped(source.substr(at, start - at), out);
     const std::string_view text = source.substr(start, end - start);
     const std::string_view cls = token_class_name(token.colour);
@@ -337,16 +341,26 @@ void append_coloured(std::string_view source, std::size_t from, std::size_t to,
       append_escaped(text, out);
       out += "</a>";
     } else if (!cls.empty()) {
+      // Tokens of one colour with only blanks between (`pub fn`, `&mut self`)
+      // share one span: every element is dear on a large page.
+      std::size_t span_end = end;
+      while (span_end == tokens[i].end && i + 1 < tokens.size() && tokens[i + 1].colour == token.colour &&
+             tokens[i + 1].name == NameKind::None && tokens[i + 1].end <= to &&
+             only_blanks(source.substr(span_end, tokens[i + 1].start - span_end))) {
+        ++i;
+        span_end = tokens[i].end;
+      }
       out += "<span class=\"";
       out += cls;
       out += "\">";
-      append_escaped(text, out);
+      append_escaped(source.substr(start, span_end - start), out);
       out += "</span>";
+      end = span_end;
     } else {
       append_escaped(text, out);
     }
     at = end;
-    if (token.end > to) break;
+    if (tokens[i].end > to) break;
   }
   next = i;
   if (at < to) append_escaped(source.substr(at, to - at), out);

@@ -242,7 +242,12 @@ struct LinkMemoState {
   std::unordered_map<std::string, std::pair<Target, int>> this_link;
   // Per file, its items as (line, index) in order.
   std::unordered_map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> lines;
-  std::size_t cuts = 0;  // cycles, depth limits and `Self`s met so far
+  // Cycles, depth limits and `Self`s met since the lookup under way began:
+  // the lowest level of the lookups under way that one went back to (1 for
+  // the first), 0 for a depth limit or a `Self`, which hold for one place
+  // only; no_cut when none.
+  static constexpr std::size_t no_cut = static_cast<std::size_t>(-1);
+  std::size_t lowest_cut = no_cut;
   int deepest = 0;       // the deepest lookup under the one under way
   const CrateLinks* links = nullptr;
 };
@@ -402,7 +407,7 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   LinkMemoState& memo = *s.memo;
   memo.deepest = std::max(memo.deepest, depth);
   if (depth > max_depth) {
-    ++memo.cuts;
+    memo.lowest_cut = 0;
     return {};
   }
   const CrateLinks::Module* found = find_module(s.links, key);
@@ -426,8 +431,8 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   }
   if (module.uses == module.end) return {};
   const std::string lookup = key + '\n' + std::string(name);
-  if (std::find(s.active->begin(), s.active->end(), lookup) != s.active->end()) {
-    ++memo.cuts;
+  if (const auto cycle = std::find(s.active->begin(), s.active->end(), lookup); cycle != s.active->end()) {
+    memo.lowest_cut = std::min(memo.lowest_cut, static_cast<std::size_t>(cycle - s.active->begin()) + 1);
     return {};
   }
   const std::string memo_key = lookup + '\n' + want_code(want);
@@ -437,15 +442,21 @@ Target lookup_in_module(const Scope& s, const std::string& key, std::string_view
   if (const auto hit = memo.this_link.find(memo_key); hit != memo.this_link.end() && depth >= hit->second.second) {
     return hit->second.first;
   }
-  const std::size_t cuts = memo.cuts;
+  const std::size_t lowest_cut = memo.lowest_cut;
+  memo.lowest_cut = LinkMemoState::no_cut;
   const int deepest = memo.deepest;
   memo.deepest = depth;
   s.active->push_back(lookup);
+  const std::size_t level = s.active->size();
   Target t = lookup_in_uses(s, key, module, name, want, depth);
   s.active->pop_back();
   const int reach = memo.deepest - depth;
   memo.deepest = std::max(deepest, memo.deepest);
-  if (memo.cuts == cuts) {
+  // Cut short only where it came back to itself or to a lookup under it,
+  // a lookup answers the same wherever it is made (the root of a cycle).
+  const bool whole = memo.lowest_cut >= level;
+  memo.lowest_cut = std::min(lowest_cut, memo.lowest_cut);
+  if (whole) {
     memo.lookups.try_emplace(memo_key, LinkMemoState::Answer{t, reach});
   } else {
     memo.this_link.insert_or_assign(memo_key, std::make_pair(t, depth));
@@ -574,7 +585,7 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
   if (segments.empty()) return {};
   s.memo->deepest = std::max(s.memo->deepest, depth);
   if (depth > max_depth) {
-    ++s.memo->cuts;
+    s.memo->lowest_cut = 0;
     return {};
   }
   const std::size_t newline = scope_key.find('\n');
@@ -597,7 +608,7 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     }
     current = module_target(module_key(s.target, module));
   } else if (first == "Self") {
-    ++s.memo->cuts;  // an answer that holds for this place only
+    s.memo->lowest_cut = 0;  // an answer that holds for this place only
     if (!s.has_self) return {};
     current = item_target(s.self);
   } else if (is_std_crate(first) && !has_own_module(s, scope_key, first)) {
@@ -1010,6 +1021,7 @@ LinkAnswer resolve_doc_link(const CrateLinks& links, std::size_t file, std::stri
     memo.links = &links;
   }
   memo.this_link.clear();
+  memo.lowest_cut = LinkMemoState::no_cut;
   std::vector<std::string> active;
   Scope scope = scope_for(links, file, place, active, memo);
   std::optional<Target> target;

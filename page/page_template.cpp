@@ -20,6 +20,67 @@ std::size_t count_lines(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() ? 0 : 1);
 }
 
+// A section of the page: a doc block and the code after it, or either alone;
+// `next` is the block after it.
+struct SectionBlocks {
+  const Block* docs = nullptr;
+  const Block* code = nullptr;
+  std::size_t next = 0;
+};
+
+SectionBlocks section_at(const std::vector<Block>& blocks, std::size_t i) {
+  SectionBlocks section;
+  if (blocks[i].kind == LineKind::Doc) section.docs = &blocks[i];
+  else section.code = &blocks[i];
+  if (section.docs != nullptr && i + 1 < blocks.size() && blocks[i + 1].kind == LineKind::Code) section.code = &blocks[++i];
+  section.next = i + 1;
+  return section;
+}
+
+std::size_t code_line_count(const SectionBlocks& section) {
+  return section.code == nullptr ? 0 : count_lines(common::trim_trailing_white_space(section.code->text));
+}
+
+std::size_t doc_line_count(const SectionBlocks& section) {
+  return section.docs == nullptr ? 0 : static_cast<std::size_t>(std::count(section.docs->text.begin(), section.docs->text.end(), '\n'));
+}
+
+// Sections go in chunks that the browser lays out only near the view
+// (content-visibility): a long page then loads and scrolls without long
+// pauses. A chunk closes after this many sections or lines.
+constexpr std::size_t chunk_sections = 50, chunk_lines = 400;
+
+// A chunk: the block its first section starts at, and its height guessed
+// from its lines, for the browser to hold in its place until the chunk is
+// laid out, so that the page is about as long from the start as it will be.
+struct Chunk {
+  std::size_t first_block = 0;
+  std::size_t height = 0;  // px, docs beside the code
+};
+
+std::vector<Chunk> plan_chunks(const std::vector<Block>& blocks) {
+  // In tenths of a pixel: a code line is 1.45 x 14 px; a doc line of the
+  // source, wrapped and with its paragraph's margins, about 25 px; a
+  // section's padding and border, 17 px.
+  constexpr std::size_t code_line = 203, doc_line = 250, padding = 170;
+  std::vector<Chunk> chunks;
+  std::size_t sections = 0, lines = 0;
+  for (std::size_t i = 0; i < blocks.size();) {
+    const SectionBlocks section = section_at(blocks, i);
+    if (chunks.empty() || sections == chunk_sections || lines >= chunk_lines) {
+      chunks.push_back({i, 0});
+      sections = lines = 0;
+    }
+    const std::size_t code = code_line_count(section), docs = doc_line_count(section);
+    ++sections;
+    lines += code + docs + 1;
+    chunks.back().height += (std::max(code * code_line, docs * doc_line) + padding) / 10;
+    i = section.next;
+  }
+  if (chunks.empty()) chunks.push_back({0, 0});
+  return chunks;
+}
+
 // The item list: each item under the item it belongs to (a method under
 // its impl, a field under its struct, an item of an inline module under
 // the module), and an impl of a type of the same module under that type.
@@ -175,7 +236,7 @@ void append_search_box(const PageAssets& assets, std::string& out) {
 }
 
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
-                 std::string& out, std::string& summary) {
+                 std::string& out, std::string& summary, const PageFlush* flush) {
   PageIds ids = page_ids_with_fixed();
   static const FileItems no_items;
   static const std::vector<CodeToken> no_tokens;
@@ -190,7 +251,7 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   const std::vector<std::uint32_t> starts = line_starts(info.code.source);
   const NameLinker* linker = info.code.link_name ? &info.code.link_name : nullptr;
   CodeLines file_lines{info.code.source, &starts,
-                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0};
+                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0, flush};
 
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
@@ -198,13 +259,21 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // comes from the items), so the sections go straight after it: the page
   // is never held twice.
   const std::string title = info.source_name + " - " + info.site_title;
-  out.reserve(out.size() + 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
-              128 * info.menu.size() + 4096);
+  const std::size_t whole = 4 * source_size + assets.stylesheet.size() + 96 * items.items.size() +
+                            128 * info.menu.size() + 4096;
+  out.reserve(out.size() + (flush != nullptr ? std::min(whole, 2 * page_piece) : whole));
   append_head(title, assets, out);
-  out += "<body>\n<header class=\"page-header\" id=\"top\">";
+  out += "<body>\n";
+  // Rustdoc's hidden doc-test lines are shown by a checkbox, through the
+  // stylesheet alone: the box stands before <main> so that a sibling
+  // selector reaches the lines (a :has() over the whole page would be
+  // matched again as every part of a large page is laid out). It is offered
+  // only on a page that has such lines, which is known once the docs are
+  // written: the box and its label go in then, at these two places.
+  const std::size_t box_at = out.size();
+  out += "<header class=\"page-header\" id=\"top\">";
   append_page_label(info.index_href, info.site_title, info.source_name, out);
-  // Shows rustdoc's hidden doc-test lines, by the stylesheet alone.
-  out += "<label class=\"show-hidden\"><input type=\"checkbox\" id=\"show-hidden\"> Show hidden lines</label>";
+  const std::size_t label_at = out.size();
   append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
@@ -256,28 +325,28 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
     append_escaped(info.code.note, body);
     body += "</p>\n";
   }
-  // Sections go in chunks that the browser lays out only near the view
-  // (content-visibility): a long page then loads and scrolls without long
-  // pauses. A chunk closes after this many sections or lines.
-  constexpr std::size_t chunk_sections = 50, chunk_lines = 400;
-  std::size_t chunk_section_count = 0, chunk_line_count = 0;
-  body += "<div class=\"chunk\">\n";
+  const std::vector<Chunk> chunks = plan_chunks(blocks);
+  const auto open_chunk = [&](const Chunk& chunk) {
+    body += "<div class=\"chunk\" data-height=\"";
+    body += std::to_string(chunk.height);
+    body += "\">\n";
+  };
+  open_chunk(chunks[0]);
+  std::size_t next_chunk = 1;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (chunk_section_count == chunk_sections || chunk_line_count >= chunk_lines) {
-      body += "</div>\n<div class=\"chunk\">\n";
-      chunk_section_count = chunk_line_count = 0;
+    if (next_chunk < chunks.size() && chunks[next_chunk].first_block == i) {
+      body += "</div>\n";
+      open_chunk(chunks[next_chunk++]);
     }
-    ++chunk_section_count;
-    const Block* docs = blocks[i].kind == LineKind::Doc ? &blocks[i] : nullptr;
-    const Block* code = docs == nullptr ? &blocks[i] : nullptr;
-    if (docs != nullptr && i + 1 < blocks.size() && blocks[i + 1].kind == LineKind::Code) code = &blocks[++i];
+    const SectionBlocks blocks_here = section_at(blocks, i);
+    const Block* docs = blocks_here.docs;
+    const Block* code = blocks_here.code;
+    i = blocks_here.next - 1;
     ++section;
 
     const std::string_view code_text =
         code == nullptr ? std::string_view() : common::trim_trailing_white_space(code->text);
     const std::size_t code_lines = count_lines(code_text);
-    chunk_line_count += code_lines + 1;
-    if (docs != nullptr) chunk_line_count += static_cast<std::size_t>(std::count(docs->text.begin(), docs->text.end(), '\n'));
 
     // The section's items: those named on its lines, up to where the next section starts.
     const std::size_t next_first =
@@ -346,10 +415,15 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       }
     }
     body += "</div>\n</section>\n";
+    if (flush != nullptr && body.size() >= page_piece) (*flush)(body);
   }
   body += "</div>\n";
 
   body += "</main>\n</body>\n</html>\n";
+  if (docs_out.hidden_lines) {
+    out.insert(label_at, "<label class=\"show-hidden\" for=\"show-hidden\">Show hidden lines</label>");
+    out.insert(box_at, "<input type=\"checkbox\" id=\"show-hidden\">");
+  }
 }
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {

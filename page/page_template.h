@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page/block_collector.h"
+#include "page/code_column.h"
 #include "page/docs_html.h"
 #include "page/highlight.h"
 #include "page/rust_items.h"
@@ -70,10 +71,11 @@ void append_page_label(std::string_view site_href, std::string_view site, std::s
 // reads them as one text, for reference definitions.
 std::string neighbour_docs(const std::vector<Block>& blocks, std::size_t at);
 
-// Appends the page to out; `summary` gets the first sentence of the module
-// documentation, for the index.
+// Appends the page to out, handing it to `flush` a piece at a time when
+// given (what is left at the end stays in out); `summary` gets the first
+// sentence of the module documentation, for the index.
 void render_page(const std::vector<Block>& blocks, const PageInfo& info, const PageAssets& assets,
-                 std::string& out, std::string& summary);
+                 std::string& out, std::string& summary, const PageFlush* flush = nullptr);
 
 struct IndexEntry {
   std::string href;

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <iterator>
 #include <cerrno>
 #include <vector>
 
@@ -36,28 +34,22 @@ std::string megabytes(std::uint64_t size) { return std::to_string((size + (1u <<
 
 }  // namespace
 
-bool fits_layout(std::uint64_t size, std::uint64_t punctuation, std::size_t blocks) {
-  if (size > plain_page_size) return false;
-  const double share = size == 0 ? 0.0 : static_cast<double>(punctuation) / static_cast<double>(size);
-  std::uint64_t per_byte = layout_costs[std::size(layout_costs) - 1].bytes_per_byte;
-  for (const LayoutCost& cost : layout_costs) {
-    if (share <= cost.punctuation) {
-      per_byte = cost.bytes_per_byte;
-      break;
-    }
-  }
-  return per_byte * size + layout_bytes_per_block * blocks <= layout_budget_per_byte * size + layout_budget;
+std::uint64_t render_cost(const LayoutFacts& facts) {
+  return layout_bytes_per_byte * facts.size + layout_bytes_per_token * facts.tokens.all +
+         layout_bytes_per_block * facts.blocks;
 }
 
-std::uint64_t punctuation_bytes(std::string_view text) {
-  static constexpr auto table = [] {
-    std::array<bool, 256> t{};
-    for (const unsigned char c : std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~")) t[c] = true;
-    return t;
-  }();
-  std::uint64_t count = 0;
-  for (const char c : text) count += table[static_cast<unsigned char>(c)];
-  return count;
+std::uint64_t layout_cost(const LayoutFacts& facts) {
+  return render_cost(facts) + layout_bytes_per_tree_token * facts.tokens.at_once;
+}
+
+std::uint64_t reserved_cost(const LayoutFacts& facts) {
+  return render_cost(facts) + layout_bytes_per_code_tree_token * facts.tokens.at_once;
+}
+
+bool fits_layout(const LayoutFacts& facts) {
+  return facts.size <= plain_page_size &&
+         layout_fixed + layout_cost(facts) <= layout_budget_per_byte * facts.size + layout_budget;
 }
 
 std::string plain_page_note(std::uint64_t size, std::size_t blocks) {

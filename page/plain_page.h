@@ -9,34 +9,52 @@
 #include <string>
 #include <string_view>
 
+#include "page/code_reading.h"
 #include "page/page_template.h"
 
 namespace page {
 
 // A page is laid out while doing so takes at most 10 times the file and
-// 64 MB of memory. At most, as measured in bench/page (memory.sh), that is a
-// cost a byte of source that grows with how much of it is punctuation (the
-// syntax tree's nodes and the colours' tokens, escaped), and 1 KB a block
-// (sections, ids, items): real Rust costs up to 37 bytes a byte, dense
-// tables up to 72, text made of punctuation alone (runs of quotes or "&")
-// up to 290. Above plain_page_size no file fits.
-struct LayoutCost {
-  double punctuation;        // the share of bytes that are ASCII punctuation, up to
-  std::uint64_t bytes_per_byte;
+// 64 MB of memory. What it takes, at most, as measured in bench/page
+// (memory.sh), beyond the program itself (layout_fixed): a cost a byte (the
+// text, its blocks, the lines), a token (colour tokens, items), a block
+// (sections, ids, docs) and a token of the pieces whose syntax trees are
+// held at once (tree-sitter's nodes, the dearest: up to 264 bytes a token
+// in a table of numbers, 110 in real Rust). Real Rust costs 7-8 bytes a
+// byte in all, and one piece's tree; a table of numbers in one item is laid
+// out up to about 0.85 MB. Above plain_page_size no file is laid out: the time to
+// lay it out would grow with it.
+struct LayoutFacts {
+  std::uint64_t size = 0;
+  TokenCounts tokens;
+  std::size_t blocks = 0;
 };
-inline constexpr LayoutCost layout_costs[] = {{0.25, 37}, {0.45, 72}, {1.0, 290}};
+inline constexpr std::uint64_t layout_bytes_per_byte = 2;
+inline constexpr std::uint64_t layout_bytes_per_token = 16;
 inline constexpr std::uint64_t layout_bytes_per_block = 1024;
+inline constexpr std::uint64_t layout_bytes_per_tree_token = 280;
+inline constexpr std::uint64_t layout_fixed = 10u << 20;
 inline constexpr std::uint64_t layout_budget_per_byte = 10;
 inline constexpr std::uint64_t layout_budget = 64u << 20;
-inline constexpr std::uint64_t plain_page_size =
-    layout_budget / (layout_costs[0].bytes_per_byte - layout_budget_per_byte);
+inline constexpr std::uint64_t plain_page_size = 8u << 20;
 
-// Whether a text of this size, with `punctuation` bytes of ASCII punctuation,
-// in this many blocks, is laid out.
-bool fits_layout(std::uint64_t size, std::uint64_t punctuation, std::size_t blocks);
+// The memory a page takes while it is laid out, at most, beyond what the
+// run holds anyway (the program, a site's tables).
+std::uint64_t layout_cost(const LayoutFacts& facts);
 
-// The bytes of `text` that are ASCII punctuation.
-std::uint64_t punctuation_bytes(std::string_view text);
+// The same without its syntax trees: what rendering it from the tokens kept
+// takes.
+std::uint64_t render_cost(const LayoutFacts& facts);
+
+// What a worker reserves of the site's memory budget (memory_budget.h) to
+// lay the page out: its trees at what they take in real Rust (110 bytes a
+// token measured), not at the dearest, so that workers do not wait on each
+// other for tables of numbers that few files are.
+inline constexpr std::uint64_t layout_bytes_per_code_tree_token = 120;
+std::uint64_t reserved_cost(const LayoutFacts& facts);
+
+// Whether the page is laid out.
+bool fits_layout(const LayoutFacts& facts);
 
 // What a plain page says of itself, and what the run says of it on standard
 // error; `blocks` 0 when they were not counted.

@@ -35,6 +35,7 @@
 #include "page/extern_links.h"
 #include "page/item_facts.h"
 #include "page/link_resolver.h"
+#include "page/memory_budget.h"
 #include "page/rust_items.h"
 #include "page/page_template.h"
 #include "page/plain_page.h"
@@ -163,7 +164,8 @@ int run_single(const Options& options) {
     report(shown + ":" + std::to_string(split.bad_line) + ": not valid UTF-8");
     return status_failed;
   }
-  if (!fits_layout(source.size(), punctuation_bytes(source), split.blocks.size())) {
+  if (source.size() > plain_page_size ||
+      !fits_layout({source.size(), count_tokens(source), split.blocks.size()})) {
     const std::string note = plain_page_note(source.size(), split.blocks.size());
     split = CollectedBlocks{};
     report(shown + ": " + note);
@@ -204,11 +206,17 @@ int run_single(const Options& options) {
   };
   std::vector<DocLink> doc_links;
   info.links = &doc_links;
-  render_page(split.blocks, info, inline_assets(), html, summary);
+  bool written = true;
+  const PageFlush flush = [&written](std::string& text) {
+    written = written && write_all(1, text);
+    text.clear();
+  };
+  render_page(split.blocks, info, inline_assets(), html, summary, &flush);
   std::vector<std::string> unresolved;
   note_unresolved(shown, doc_links, unresolved);
   for (const std::string& message : unresolved) report(message);
-  if (!write_all(1, html)) {
+  flush(html);
+  if (!written) {
     report(std::string("cannot write standard output: ") + std::strerror(errno));
     return status_failed;
   }
@@ -222,6 +230,7 @@ struct FileSurvey {
   bool gets_page = false;
   bool plain = false;   // too large to lay out: a plain page (plain_page.h)
   std::size_t blocks = 0;  // documentation and code blocks; 0 for a file too large to split
+  std::uint64_t cost = 0;  // the memory its page takes at most in the second pass, for the budget
   std::string problem;  // why the file gets no page, for its message
   FileItems items;      // what it defines, for the crate's table of links
   StoredTokens tokens;  // its colour tokens, from the same parse, for the second pass
@@ -257,6 +266,7 @@ struct SitePlan {
   std::vector<CrateNames> names_of_crate;                 // for the code's links to definitions
   std::vector<std::vector<ExternCrate>> externs;          // a site of crates: per crate, those it names
   TokenStore* tokens = nullptr;                           // the first pass's colour tokens
+  MemoryBudget* budget = nullptr;                         // what the workers' files take together
 };
 
 // A kept crate's table stands in for the one its pages would give; its
@@ -352,6 +362,13 @@ void let_go_if_large(std::string& buffer) {
   if (buffer.capacity() > (4u << 20)) std::string().swap(buffer);
 }
 
+// After a large file, what the heaps of all the threads hold free goes
+// back to the system: each worker's heap would otherwise keep the most its
+// files took, and memory would follow the workers, not the budget.
+void give_back_if_large(std::uint64_t cost) {
+  if (cost > (8u << 20)) malloc_trim(0);
+}
+
 // A name of the page's path that no folder can hold, or empty.
 std::string_view overlong_name(std::string_view page_path) {
   for (std::size_t at = 0; at < page_path.size();) {
@@ -364,7 +381,8 @@ std::string_view overlong_name(std::string_view page_path) {
 }
 
 // Pass 1: read and check one file, and decide whether it gets a page.
-void survey_one(const SourceFile& file, std::string& source, TokenStore& store, FileSurvey& survey) {
+void survey_one(const SourceFile& file, std::string& source, TokenStore& store, MemoryBudget& budget,
+                FileSurvey& survey) {
   if (const std::string_view name = overlong_name(file.page); !name.empty()) {
     survey.problem = file.shown + ": its page's name would be " + std::to_string(name.size()) +
                      " bytes long, more than a folder can hold (" + std::to_string(NAME_MAX) + ")";
@@ -398,16 +416,21 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
   survey.blocks = split.blocks.size();
   split = CollectedBlocks{};
   if (bad_line == 0) {
-    survey.plain = !fits_layout(source.size(), punctuation_bytes(source), survey.blocks);
+    const LayoutFacts facts{source.size(), count_tokens(source), survey.blocks};
+    survey.plain = !fits_layout(facts);
     survey.gets_page = true;
     // A plain page has no items; its file is not parsed, which would take
     // memory it has no room for. The one parse gives the colours too,
     // which the second pass reads back.
     if (!survey.plain) {
+      survey.cost = render_cost(facts);
+      const BudgetShare share(budget, reserved_cost(facts));
       const bool coloured = source.size() <= colour_limit && store.open();
       CodeReading reading = read_code(source, true, coloured);
       survey.items = std::move(reading.items);
       if (coloured) survey.tokens = store.store(reading.tokens, source);
+      reading = CodeReading{};
+      give_back_if_large(survey.cost);
     }
     // Kept for the whole run: no room to grow.
     size_file_items_exactly(survey.items);
@@ -473,6 +496,7 @@ void write_plain(const SitePlan& plan, int top, std::size_t index, unsigned work
 void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worker, std::string& source,
                 std::string& html, PageOutcome& outcome) {
   if (plan.surveys[index].plain) return write_plain(plan, top, index, worker, outcome);
+  const BudgetShare share(*plan.budget, plan.surveys[index].cost);
   const SourceFile& file = plan.tree.files[index];
   std::string error;
   if (!read_path(file.path, source, error)) {
@@ -533,14 +557,28 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                                                          [&](std::size_t other) { return prefix + plan.urls[other]; }),
                                         *externs, *uses, [&](std::size_t other) { return prefix + plan.urls[other]; }),
                coloured ? "" : std::string(uncoloured_note)};
+  // Written as it is made, a piece at a time.
   html.clear();
-  render_page(split.blocks, info, assets, html, outcome.summary);
+  bool rendered = false;
+  error = write_site_file_by(top, file.page, worker, [&](int out) {
+    int failed = 0;
+    const PageFlush flush = [out, &failed](std::string& text) {
+      if (failed == 0 && !write_all(out, text)) failed = errno;
+      text.clear();
+    };
+    render_page(split.blocks, info, assets, html, outcome.summary, &flush);
+    rendered = true;
+    flush(html);
+    return failed;
+  });
+  // A page that could not even be begun still tells its summary and links.
+  if (!rendered) render_page(split.blocks, info, assets, html, outcome.summary);
   if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
-  error = write_site_file(top, file.page, html, worker);
   let_go_if_large(html);
+  give_back_if_large(plan.surveys[index].cost);
   if (!error.empty()) outcome.error = not_written(plan, file, error);
 }
 
@@ -744,11 +782,17 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   // Not in /tmp, which may be memory.
   TokenStore tokens(top);
   plan.tokens = &tokens;
+  // The files worked on at once take no more than the largest page may take
+  // alone (plain_page.h), however many workers there are.
+  std::uint64_t largest = 0;
+  for (const SourceFile& f : tree.files) largest = std::max(largest, std::min<std::uint64_t>(f.size, plain_page_size));
+  MemoryBudget budget(layout_budget_per_byte * largest + layout_budget - layout_fixed);
+  plan.budget = &budget;
   // Pass 1: which files get a page.
   plan.surveys.resize(tree.files.size());
   in_parallel(order.size(), jobs, [&](unsigned, std::size_t n) {
     thread_local std::string source;
-    survey_one(tree.files[order[n]], source, tokens, plan.surveys[order[n]]);
+    survey_one(tree.files[order[n]], source, tokens, budget, plan.surveys[order[n]]);
     progress.done.fetch_add(1);
   });
   give_back_freed();

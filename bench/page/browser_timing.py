@@ -24,11 +24,13 @@ new PerformanceObserver(l => { for (const e of l.getEntries()) __longest = Math.
 
 SCROLL = r"""(async () => {
   const longestBefore = window.__longest;
+  const estimated = document.documentElement.scrollHeight;
   let last = performance.now(), gap = 0;
   const tick = setInterval(() => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; }, 10);
-  const end = document.documentElement.scrollHeight;
   const start = performance.now();
-  for (let y = 0; y < end; y += 2 * innerHeight) {
+  // To the very end: the height grows as parts laid out replace their estimates.
+  let y = 0;
+  for (; y < document.documentElement.scrollHeight; y += 2 * innerHeight) {
     scrollTo(0, y);
     await new Promise(r => requestAnimationFrame(() => setTimeout(r, 16)));
   }
@@ -37,10 +39,10 @@ SCROLL = r"""(async () => {
   const nav = performance.getEntriesByType('navigation')[0];
   return {
     load: nav.loadEventStart, longestLoading: longestBefore, longest: window.__longest, gap,
-    scrollMs: performance.now() - start, height: end,
+    scrollMs: performance.now() - start, height: document.documentElement.scrollHeight, estimated,
     elements: document.getElementsByTagName('*').length,
     spans: document.querySelectorAll('pre.code span').length,
-    lines: document.querySelectorAll('pre.code a[data-n]').length,
+    lines: document.querySelectorAll('.lines a, pre.code a[data-n]').length,
     coloured: !!document.querySelector('pre.code .k'),
   };
 })()"""
@@ -60,7 +62,7 @@ def main():
             r = tab.evaluate(SCROLL, timeout=600)
             print(f"run {run + 1}: load event {r['load']:.0f} ms; longest task while loading "
                   f"{r['longestLoading']:.0f} ms, in all {r['longest']:.0f} ms; longest timer gap while scrolling "
-                  f"{r['gap']:.0f} ms; scrolled {r['height']} px in {r['scrollMs']:.0f} ms; "
+                  f"{r['gap']:.0f} ms; scrolled {r['height']} px (at first {r['estimated']}) in {r['scrollMs']:.0f} ms; "
                   f"{r['elements']} elements ({r['spans']} colour spans, {r['lines']} numbered lines); "
                   f"coloured: {r['coloured']}")
     return 0

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     std::string source, error;
     if (!page::read_whole_file(file.path, source, error)) return;
     page::CollectedBlocks split = page::collect_blocks(source);
-    if (split.bad_line != 0 || !page::fits_layout(source.size(), page::punctuation_bytes(source), split.blocks.size())) {
+    if (split.bad_line != 0 || !page::fits_layout({source.size(), page::count_tokens(source), split.blocks.size()})) {
       return;
     }
     split = page::CollectedBlocks{};

@@ -14,11 +14,15 @@ Checks, on every page of the site:
   - under an emulated dark preference the page is dark, and light otherwise;
   - with script disabled: the code column is coloured (keywords, types,
     strings in colours of their own), every line has a number that links to
-    its own anchor, a link to #L40 shows line 40, and a name in the code
-    links to its definition on the page and on another page;
+    its own anchor and stands at the line's height, a link to #L40 shows
+    line 40, and a name in the code links to its definition on the page and
+    on another page;
   - the code text of every section is the source's lines, and a source "&lt;"
     shows as "&lt;";
   - hidden doc-test lines are hidden, and shown by the checkbox;
+  - in a block long enough to be laid out in parts, a link to any line
+    shows it, its number beside it;
+  - a page of many chunks is about as long before they are laid out as after;
   - a javascript: link in the docs, clicked, runs nothing (the page's
     Content-Security-Policy blocks it).
 Screenshots of a light and a dark page go to OUT_DIR.
@@ -71,12 +75,33 @@ COLOURS = r"""(() => {
 })()"""
 
 LINES = r"""(() => {
-  const lines = [...document.querySelectorAll('pre.code a[data-n]')];
+  const columns = [...document.querySelectorAll('.code-column')].filter(c => c.querySelector('pre.code code'));
+  const lines = [...document.querySelectorAll('.lines a')];
+  const problems = [];
+  for (const column of columns) {
+    const numbers = [...column.querySelectorAll('.lines a')];
+    const pre = column.querySelector('pre.code');
+    const count = pre.textContent.split('\n').length;
+    if (numbers.length !== count) problems.push(`${numbers.length} numbers for ${count} lines`);
+    const first = numbers.length ? Number(numbers[0].id.slice(1)) : 0;
+    numbers.forEach((a, k) => {
+      if (a.id !== 'L' + (first + k) || a.getAttribute('href') !== '#' + a.id || a.dataset.n !== String(first + k))
+        problems.push(a.outerHTML);
+    });
+    // Each number at the height of its line: the first and the last number
+    // centred on the code's first and last line boxes.
+    const middle = b => (b.top + b.bottom) / 2;
+    const boxes = pre.querySelector('code').getClientRects();
+    const at = [middle(numbers[0].getBoundingClientRect()), middle(numbers[numbers.length - 1].getBoundingClientRect())];
+    const want = [middle(boxes[0]), middle(boxes[boxes.length - 1])];
+    if (Math.abs(at[0] - want[0]) > 1 || Math.abs(at[1] - want[1]) > 1)
+      problems.push(`numbers at ${at} px beside lines at ${want} px`);
+  }
+  const a = lines[0];
   return {
     count: lines.length,
-    wrong: lines.filter(a => a.id !== 'L' + a.dataset.n || a.getAttribute('href') !== '#L' + a.dataset.n)
-                .map(a => a.outerHTML).slice(0, 5),
-    shown: lines.length ? getComputedStyle(lines[0], '::before').content : null,
+    wrong: problems.slice(0, 5),
+    shown: a ? getComputedStyle(a, '::before').content : null,
   };
 })()"""
 
@@ -93,6 +118,69 @@ HIDDEN_LINES = r"""(() => {
   return { count: lines.length, shown: lines.filter(l => getComputedStyle(l).display !== 'none').length,
            text: lines.map(l => l.textContent).join('') };
 })()"""
+
+
+# Where line n's first letter stands, and its number; the number's part
+# and the code's part around it, laid out or not.
+LONG_LINE = r"""(n => {
+  const pre = document.querySelector('pre.code');
+  const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+  let line = 1, node, range = null;
+  while (!range && (node = walker.nextNode())) {
+    for (let k = 0; k < node.data.length; k++) {
+      if (line === n && node.data[k] !== '\n') { range = document.createRange(); range.setStart(node, k); range.setEnd(node, k + 1); break; }
+      if (node.data[k] === '\n') line++;
+    }
+  }
+  const a = document.getElementById('L' + n);
+  if (!range || !a) return null;
+  const middle = b => (b.top + b.bottom) / 2;
+  return { number: middle(a.getBoundingClientRect()), line: middle(range.getBoundingClientRect()),
+           inView: a.getBoundingClientRect().top >= 0 && a.getBoundingClientRect().bottom <= innerHeight,
+           target: a.matches(':target'), parts: [document.querySelectorAll('.lines .part').length,
+                                                 document.querySelectorAll('pre.code .part').length] };
+})"""
+
+
+def check_long_block(tool, tab, out_dir, failures):
+    """A block of more lines than a part holds: each number, in any part or
+    after the last, stands beside its line, also when the page opens there."""
+    lines = 1000
+    source = os.path.join(out_dir, "long.rs")
+    with open(source, "w", encoding="utf-8") as f:
+        for n in range(1, lines + 1):
+            f.write(f"let x{n} = {n}; // {'a long line ' * 20 if n % 97 == 0 else ''}\n")
+    page = os.path.join(out_dir, "long.rs.html")
+    with open(page, "wb") as f:
+        subprocess.run([tool, source], stdout=f, check=True, timeout=120)
+    for n in (1, 400, 401, 799, 801, 1000, 850):
+        tab.navigate("about:blank")
+        tab.navigate(f"file://{page}#L{n}")
+        at = tab.evaluate(LONG_LINE + f"({n})")
+        if not at or abs(at["number"] - at["line"]) > 1 or not at["inView"] or not at["target"] or at["parts"] != [2, 2]:
+            failures.append(f"line {n} of a {lines}-line block: {at}")
+
+
+def check_guessed_height(tool, tab, out_dir, failures):
+    """A page of many chunks is about as long before they are laid out as
+    after, so that its scroll bar tells where one is."""
+    source = os.path.join(out_dir, "many.rs")
+    with open(source, "w", encoding="utf-8") as f:
+        for n in range(60):
+            f.write(f"/// What f{n} does.\n///\n/// And more of it, in a second paragraph.\nfn f{n}() {{\n")
+            f.write("".join(f"    let x{k} = {k};\n" for k in range(30)))
+            f.write("}\n")
+    page = os.path.join(out_dir, "many.rs.html")
+    with open(page, "wb") as f:
+        subprocess.run([tool, source], stdout=f, check=True, timeout=120)
+    tab.navigate("file://" + page)
+    heights = tab.evaluate("""(() => { const first = document.documentElement.scrollHeight;
+        const chunks = [...document.querySelectorAll('.chunk')];
+        chunks.forEach(c => c.style.contentVisibility = 'visible');
+        return [chunks.length, first, document.documentElement.scrollHeight]; })()""")
+    chunks, first, laid_out = heights
+    if chunks < 3 or not 0.8 * laid_out <= first <= 1.25 * laid_out:
+        failures.append(f"{chunks} chunks, {first} px long at first, {laid_out} px laid out")
 
 
 def luminance(css_colour):
@@ -225,7 +313,7 @@ def main():
                 failures.append(f"the link to Area's definition went to {went!r}, {target}")
         # And from another file of the crate.
         tab.navigate("file://" + shapes)
-        href = tab.evaluate("""(() => { const a = [...document.querySelectorAll('pre.code a[href]:not([data-n])')]
+        href = tab.evaluate("""(() => { const a = [...document.querySelectorAll('pre.code a[href]')]
             .find(a => a.textContent === 'Area'); return a ? a.getAttribute('href') : null; })()""")
         if not href or urllib.parse.urljoin("file://" + shapes, href) != "file://" + lib + "#trait.Area":
             failures.append(f"the name Area in shapes/mod.rs links to {href!r}")
@@ -244,6 +332,9 @@ def main():
         hidden = tab.evaluate(HIDDEN_LINES)
         if hidden["shown"] != hidden["count"]:
             failures.append(f"the checkbox does not show the hidden lines: {hidden}")
+
+        check_long_block(tool, tab, out_dir, failures)
+        check_guessed_height(tool, tab, out_dir, failures)
 
         tab.color_scheme("dark")
         tab.navigate("file://" + lib)

@@ -16,10 +16,15 @@ struct ColourCase {
 
 TEST(Highlight, ColoursFromTheTree) {
   const ColourCase cases[] = {
-      {"keywords, a function name, types",
+      {"keywords, a function name, types; one span for a colour with blanks between",
        "pub fn f(x: u8) -> Foo {}",
-       "<span class=\"k\">pub</span> <span class=\"k\">fn</span> <span class=\"f\">f</span>(x: "
+       "<span class=\"k\">pub fn</span> <span class=\"f\">f</span>(x: "
        "<span class=\"t\">u8</span>) -&gt; <span class=\"t\">Foo</span> {}"},
+      {"one colour in spans apart where more than blanks stand between",
+       "pub(crate) unsafe  fn g(&mut self) -> Option<Foo> {}",
+       "<span class=\"k\">pub</span>(<span class=\"k\">crate</span>) <span class=\"k\">unsafe  fn</span> "
+       "<span class=\"f\">g</span>(&amp;<span class=\"k\">mut self</span>) -&gt; "
+       "<span class=\"t\">Option</span>&lt;<span class=\"t\">Foo</span>&gt; {}"},
       {"strings, chars, numbers, escaped", "let s = \"<&>\"; let c = 'x'; 1.5",
        "<span class=\"k\">let</span> s = <span class=\"s\">&quot;&lt;&amp;&gt;&quot;</span>; "
        "<span class=\"k\">let</span> c = <span class=\"s\">'x'</span>; <span class=\"n\">1.5</span>"},

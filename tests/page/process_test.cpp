@@ -87,7 +87,7 @@ TEST(SinglePage, TitleOptionAndStandardInput) {
   EXPECT_NE(result.out.find("<title>standard input - My &lt;Crate&gt;</title>"), std::string::npos);
   EXPECT_NE(result.out.find("<div class=\"docs\"><p>Doc.</p>\n</div>"), std::string::npos);
   // Coloured on the server, the line numbered by its place in the input.
-  EXPECT_NE(result.out.find("<pre class=\"code\"><code><a id=\"L2\" href=\"#L2\" data-n=\"2\"></a><span "
+  EXPECT_NE(result.out.find("<div class=\"lines\"><a id=\"L2\" href=\"#L2\" data-n=\"2\"></a></div><pre class=\"code\"><code><span "
                             "class=\"k\">fn</span> <span class=\"f\">main</span>() {}</code></pre>"),
             std::string::npos);
 }
