@@ -366,7 +366,7 @@ void let_go_if_large(std::string& buffer) {
 // back to the system: each worker's heap would otherwise keep the most its
 // files took, and memory would follow the workers, not the budget.
 void give_back_if_large(std::uint64_t cost) {
-  if (cost > (8u << 20)) malloc_trim(0);
+  if (cost > (2u << 20)) malloc_trim(0);
 }
 
 // A name of the page's path that no folder can hold, or empty.
