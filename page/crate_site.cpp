@@ -61,6 +61,13 @@ const char* kind_label(DependencyKind kind) {
   return "";
 }
 
+// Its memory back to the heap: a string or vector cleared, or assigned or
+// moved an empty one, keeps its buffer.
+template <class T>
+void release(T& x) {
+  T().swap(x);
+}
+
 struct CratePlan {
   const CargoPackage* package = nullptr;
   std::string folder;      // in the site
@@ -231,7 +238,7 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
                        it.scope.empty() ? module : module.empty() ? it.scope : module + "::" + it.scope, it.anchor,
                        plain_text(it.summary), file_of_module_file[f]}, items);
     }
-    std::vector<PageItemFact>().swap(unpacked[f]);
+    release(unpacked[f]);
   }
   // A file's items together, as the search index wants them.
   std::stable_sort(items.records.begin(), items.records.end(),
@@ -273,8 +280,12 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
                  [&](TextSink& sink) { write_crate_table({p.name, p.version}, table, sink); });
   // Its pages' facts and its table are in its files now; the crates still
   // being finished have the memory.
-  table = {};
-  for (const std::size_t page : plan.page_of_file) pages[page] = {pages[page].written, {}, {}};
+  release(table.name);
+  release(table.files);
+  for (const std::size_t page : plan.page_of_file) {
+    release(pages[page].summary);
+    release(pages[page].items);
+  }
   return out;
 }
 
@@ -474,44 +485,44 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
     // stays within the memory the pages took.
     constexpr std::size_t trim_items = 50'000;
     std::atomic<std::size_t> released{0};
-    // Each crate's search items wait in a file without a name in the output
-    // folder until the index is written (kept in memory where there is none).
-    const int aside_fd = openat(top, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    std::atomic<std::uint64_t> aside_end{0};
-    std::vector<SetAside> aside(crates.size());
+    // Each crate's part of the index and of the parts of the first answers
+    // wait in a file without a name in the output folder until the index is
+    // written (held in memory where there is none).
+    const int pieces_fd = openat(top, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::atomic<std::uint64_t> pieces_end{0};
+    std::vector<CrateSearch> pieces(crates.size());
     in_parallel(crates.size(), jobs_or_cores(options.jobs), [&](unsigned w, std::size_t c) {
-      if (!built[c]) return;
+      if (!built[c]) {
+        if (kept[c].kept) {
+          pieces[c] = piece_crate_search(kept[c].finish.search, kept[c].finish.files, pieces_fd, pieces_end);
+          release(kept[c].finish.search.text);
+          release(kept[c].finish.search.records);
+        }
+        return;
+      }
       CrateIndex no_table;
       finished[c] = finish_crate(crates, c, tree, pages, c < tables.size() ? tables[c] : no_table, top, w);
       const std::size_t items = finished[c].search.records.size();
-      if (aside_fd >= 0) {
-        set_aside(aside_fd, aside_end.fetch_add(set_aside_size(finished[c].search)), finished[c].search, aside[c]);
-      }
+      pieces[c] = piece_crate_search(finished[c].search, finished[c].files, pieces_fd, pieces_end);
+      release(finished[c].search.text);
+      release(finished[c].search.records);
       if (released.fetch_add(items) + items >= trim_items) {
         released = 0;
         malloc_trim(0);
       }
     });
-    bool taken_back = true;
-    for (std::size_t c = 0; c < crates.size() && taken_back; ++c) {
-      if (aside[c].aside && !take_back(aside_fd, aside[c], finished[c].search)) {
-        report("the search items of " + crates[c].package->name + " could not be read back: " + std::strerror(errno));
-        taken_back = false;
-      }
-    }
-    if (aside_fd >= 0) close(aside_fd);
 
-    bool ok = taken_back;
+    bool ok = true;
     std::vector<SiteCrateFacts> facts;
     std::vector<std::vector<SearchFile>> files;
-    std::vector<SearchItems> search;
+    std::vector<CrateSearch> search;
     std::vector<CrateListEntry> list;
     for (std::size_t c = 0; c < finished.size(); ++c) {
       if (!built[c] && !kept[c].kept) continue;  // left out
       CrateFinish& f = built[c] ? finished[c] : kept[c].finish;
       ok = ok && f.ok;
       files.push_back(std::move(f.files));
-      search.push_back(std::move(f.search));
+      search.push_back(std::move(pieces[c]));
       facts.push_back(std::move(f.facts));
       list.push_back(std::move(f.entry));
     }
@@ -521,30 +532,32 @@ int build_crate_site(const CargoGraph& graph, const CrateSiteOptions& options, C
         ok = false;
       }
     };
-    // The index and its parts go out as they are made, the parts a worker each.
+    // The index and its parts go out a piece at a time, the parts a worker each.
     std::atomic<bool> written{true};
-    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<void(TextSink&)>& write_text) {
+    auto write_streamed = [&](const std::string& path, unsigned worker, const std::function<bool(TextSink&)>& write_text) {
+      bool read = true;
       const std::string error = write_site_file_by(top, path, worker, [&](int fd) {
         TextSink sink{fd, {}, 0};
-        write_text(sink);
-        return finish(sink);
+        read = write_text(sink);
+        const int failed = finish(sink);
+        return failed != 0 ? failed : read ? 0 : EIO;
       });
       if (!error.empty()) {
-        report(path + ": cannot write: " + error);
+        report(path + ": cannot write: " + (read ? error : "the search items kept for it could not be read back"));
         written = false;
       }
     };
     write_streamed(std::string(search_index_name), 0,
-                   [&](TextSink& sink) { write_search_index(facts, files, search, sink); });
-    const FirstAnswers sorted = sort_first_answers(search);
+                   [&](TextSink& sink) { return write_search_index(facts, files, search, pieces_fd, sink); });
     in_parallel(first_parts, jobs_or_cores(options.jobs), [&](unsigned w, std::size_t part) {
       // Parts that no name starts with are left out; the page does without them.
-      if (sorted.start[part] == sorted.start[part + 1]) return;
+      if (!has_first_answers(part, search)) return;
       write_streamed(first_answers_name(part), w,
-                     [&](TextSink& sink) { write_first_answers(part, sorted, files, search, sink); });
+                     [&](TextSink& sink) { return write_first_answers(part, search, pieces_fd, sink); });
     });
+    if (pieces_fd >= 0) close(pieces_fd);
     ok = ok && written;
-    std::vector<SearchItems>().swap(search);
+    release(search);
     std::string title = options.title.empty() ? base_name(graph.workspace_root) : options.title;
     if (options.title.empty() && crates.size() == 1) title = crates[0].package->name;
     std::string top_page;

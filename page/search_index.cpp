@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <type_traits>
 #include <map>
 #include <iterator>
 
@@ -193,74 +192,70 @@ bool read_at(int fd, char* data, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
-}  // namespace
-
-std::uint64_t set_aside_size(const SearchItems& items) {
-  return items.text.size() + items.records.size() * sizeof(SearchRecord);
-}
-
-bool set_aside(int fd, std::uint64_t offset, SearchItems& items, SetAside& where) {
-  static_assert(std::is_trivially_copyable_v<SearchRecord>);
-  const std::size_t record_bytes = items.records.size() * sizeof(SearchRecord);
-  if (!write_at(fd, items.text.data(), items.text.size(), offset) ||
-      !write_at(fd, reinterpret_cast<const char*>(items.records.data()), record_bytes, offset + items.text.size())) {
-    return false;
-  }
-  where = {true, offset, items.text.size(), items.records.size()};
-  // A string or vector assigned {} would keep its buffer.
-  std::string().swap(items.text);
-  std::vector<SearchRecord>().swap(items.records);
-  return true;
-}
-
-bool take_back(int fd, const SetAside& where, SearchItems& items) {
-  items.text.resize(where.text);
-  items.records.resize(where.records);
-  return read_at(fd, items.text.data(), where.text, where.offset) &&
-         read_at(fd, reinterpret_cast<char*>(items.records.data()), where.records * sizeof(SearchRecord),
-                 where.offset + where.text);
-}
-
-std::string first_answers_name(std::size_t part) { return "search-first-" + part_letters(part) + ".js"; }
-
-FirstAnswers sort_first_answers(const std::vector<SearchItems>& crates) {
-  FirstAnswers out;
-  out.start.assign(first_parts + 1, 0);
-  for (const SearchItems& c : crates)
-    for (const SearchRecord& r : c.records) ++out.start[r.part + 1];
-  for (std::size_t part = 0; part < first_parts; ++part) out.start[part + 1] += out.start[part];
-  std::vector<std::size_t> next(out.start.begin(), out.start.end() - 1);
-  out.items.resize(out.start.back());
-  for (std::size_t c = 0; c < crates.size(); ++c) {
-    for (std::size_t i = 0; i < crates[c].records.size(); ++i) {
-      out.items[next[crates[c].records[i].part]++] = {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(i)};
+// A crate's column of the index: its items' texts, "\n" between them.
+void append_column(SearchColumn column, const SearchItems& crate, const std::vector<SearchFile>& files,
+                   std::string& out) {
+  // Each item's module and anchor as they differ from the item before it on
+  // the same page: most of a page's items share their module, and their
+  // anchors are a beginning shared with the item before and the name. The
+  // module only when it changes; the anchor empty when it is the beginning
+  // before and its name, "=" and a new beginning when only it ends with its
+  // name, "|" and the whole anchor when it does not, "-" for the page itself.
+  std::size_t last_file = static_cast<std::size_t>(-1);
+  std::string_view last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
+  std::string anchor;
+  bool any = false;
+  for (const SearchRecord& r : crate.records) {
+    if (any && column != SearchColumn::kind) out += "\\n";
+    any = true;
+    if (r.file != last_file) {
+      last_file = r.file;
+      last_module = files[r.file].module;
+      last_anchor = {};
+    }
+    switch (column) {
+      case SearchColumn::kind: out += static_cast<char>('a' + r.kind); break;
+      case SearchColumn::names: append_js_text(text_at(crate.text, r.name), out); break;
+      case SearchColumn::modules: {
+        const std::string_view module = text_at(crate.text, r.module);
+        if (module != last_module) append_js_text(module, out);
+        last_module = module;
+        break;
+      }
+      case SearchColumn::anchors: {
+        const std::string_view name = text_at(crate.text, r.name), whole = text_at(crate.text, r.anchor);
+        anchor.clear();
+        if (whole.empty()) {
+          anchor = "-";
+        } else if (!name.empty() && whole.ends_with(name)) {
+          const std::string_view beginning = whole.substr(0, whole.size() - name.size());
+          if (beginning != last_anchor) {
+            anchor = "=";
+            anchor += beginning;
+            last_anchor = beginning;
+          }
+        } else {
+          anchor = "|";
+          anchor += whole;
+        }
+        append_js_text(anchor, out);
+        break;
+      }
+      case SearchColumn::summaries: append_js_text(text_at(crate.text, r.summary), out); break;
     }
   }
-  return out;
 }
 
-bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std::vector<std::vector<SearchFile>>& files,
-                         const std::vector<SearchItems>& items, TextSink& sink) {
-  if (part >= first_parts || sorted.start[part] == sorted.start[part + 1]) return false;
-  std::string& out = sink.text;
-  out += "// The items of the site whose name starts with \"";
-  out += part_letters(part);
-  out += "\", for the first answers while search-index.js loads:\n"
-         "// a line each, name, kind and anchor apart by tabs; before a line whose\n"
-         "// path, page or crate is not the line before's, a line of a tab, the path,\n"
-         "// the page and the crate (a crate itself has no path). The anchor: \"-\"\n"
-         "// none, \"=\" and a beginning before the name, \"|\" and the whole anchor.\n"
-         "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
-  out += part_letters(part);
-  out += "\"] = \"";
-  // Most lines of a part are of a few pages and paths, and of one crate.
-  bool first_line = true, any_place = false;
+// A crate's lines of one part of the first answers (`records`: the part's,
+// in order): a path line (a tab, the path, the page and the crate) before
+// the lines that share them, each line its name, kind and anchor ("-" none,
+// "=" and the beginning before the name, "|" and the whole anchor).
+void append_first_answers(const SearchItems& crate, const std::vector<SearchFile>& files,
+                          const std::vector<std::uint32_t>& records, std::string& out) {
+  bool first_line = true;
   std::string path, place_path;
   std::string_view place_page;
-  const SearchItems* place_crate = nullptr;
-  for (std::size_t k = sorted.start[part]; k < sorted.start[part + 1]; ++k) {
-    const auto [c, i] = sorted.items[k];
-    const SearchItems& crate = items[c];
+  for (const std::uint32_t i : records) {
     const SearchRecord& r = crate.records[i];
     const std::string_view name = text_at(crate.text, r.name);
     if (name.empty()) continue;  // no query of two letters starts it
@@ -274,8 +269,8 @@ bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std
         path += "::";
       }
     }
-    const std::string_view page = files[c][r.file].href;
-    if (!any_place || path != place_path || page != place_page || &crate != place_crate) {
+    const std::string_view page = files[r.file].href;
+    if (first_line || path != place_path || page != place_page) {
       if (!first_line) out += "\\n";
       first_line = false;
       out += "\\t";
@@ -284,10 +279,8 @@ bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std
       append_js_text(page, out);
       out += "\\t";
       append_js_text(crate.label, out);
-      any_place = true;
       place_path = path;
       place_page = page;
-      place_crate = &crate;
     }
     out += "\\n";
     append_js_text(name, out);
@@ -306,14 +299,109 @@ bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std
       out += '|';
       append_js_text(whole, out);
     }
+  }
+}
+
+// Copies a piece into the sink, from the file or from what the crate holds.
+bool copy_piece(const CrateSearch& crate, SearchPiece piece, int fd, TextSink& sink) {
+  if (!crate.in_file) {
+    sink.text.append(crate.held, piece.at, piece.size);
+    spill(sink);
+    return true;
+  }
+  constexpr std::size_t block = 64 * 1024;
+  for (std::size_t done = 0; done < piece.size;) {
+    const std::size_t n = std::min(block, piece.size - done);
+    const std::size_t at = sink.text.size();
+    sink.text.resize(at + n);
+    if (!read_at(fd, sink.text.data() + at, n, piece.at + done)) return false;
+    done += n;
     spill(sink);
   }
-  out += "\";\n";
   return true;
 }
 
-void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
-                        const std::vector<SearchItems>& items, TextSink& sink) {
+}  // namespace
+
+CrateSearch piece_crate_search(const SearchItems& items, const std::vector<SearchFile>& files, int fd,
+                               std::atomic<std::uint64_t>& end) {
+  CrateSearch out;
+  out.items = items.records.size();
+  out.counts.assign(files.size(), 0);
+  for (const SearchRecord& r : items.records)
+    if (r.file < out.counts.size()) ++out.counts[r.file];
+  std::string text;
+  for (std::size_t c = 0; c < search_columns; ++c) {
+    const std::size_t at = text.size();
+    append_column(static_cast<SearchColumn>(c), items, files, text);
+    out.columns[c] = {at, text.size() - at};
+  }
+  // The crate's items by part, each part's in their order.
+  std::vector<std::uint32_t> start(first_parts + 1, 0);
+  for (const SearchRecord& r : items.records) ++start[r.part + 1];
+  for (std::size_t part = 0; part < first_parts; ++part) start[part + 1] += start[part];
+  std::vector<std::uint32_t> by_part(items.records.size());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::uint32_t i = 0; i < items.records.size(); ++i) by_part[next[items.records[i].part]++] = i;
+  std::vector<std::uint32_t> records;
+  for (std::size_t part = 0; part < first_parts; ++part) {
+    if (start[part] == start[part + 1]) continue;
+    records.assign(by_part.begin() + start[part], by_part.begin() + start[part + 1]);
+    const std::size_t at = text.size();
+    append_first_answers(items, files, records, text);
+    if (text.size() > at) out.parts.push_back({static_cast<std::uint16_t>(part), {at, text.size() - at}});
+  }
+  if (fd >= 0) {
+    const std::uint64_t base = end.fetch_add(text.size());
+    if (write_at(fd, text.data(), text.size(), base)) {
+      out.in_file = true;
+      for (SearchPiece& p : out.columns) p.at += base;
+      for (auto& [part, p] : out.parts) p.at += base;
+      return out;
+    }
+  }
+  out.held = std::move(text);
+  return out;
+}
+
+std::string first_answers_name(std::size_t part) { return "search-first-" + part_letters(part) + ".js"; }
+
+bool has_first_answers(std::size_t part, const std::vector<CrateSearch>& crates) {
+  for (const CrateSearch& c : crates) {
+    const auto at = std::lower_bound(c.parts.begin(), c.parts.end(), part,
+                                     [](const auto& p, std::size_t key) { return p.first < key; });
+    if (at != c.parts.end() && at->first == part) return true;
+  }
+  return false;
+}
+
+bool write_first_answers(std::size_t part, const std::vector<CrateSearch>& crates, int fd, TextSink& sink) {
+  std::string& out = sink.text;
+  out += "// The items of the site whose name starts with \"";
+  out += part_letters(part);
+  out += "\", for the first answers while search-index.js loads:\n"
+         "// a line each, name, kind and anchor apart by tabs; before a line whose\n"
+         "// path, page or crate is not the line before's, a line of a tab, the path,\n"
+         "// the page and the crate (a crate itself has no path). The anchor: \"-\"\n"
+         "// none, \"=\" and a beginning before the name, \"|\" and the whole anchor.\n"
+         "(window.leafpressSearchFirst = window.leafpressSearchFirst || {})[\"";
+  out += part_letters(part);
+  out += "\"] = \"";
+  bool any = false, read = true;
+  for (const CrateSearch& c : crates) {
+    const auto at = std::lower_bound(c.parts.begin(), c.parts.end(), part,
+                                     [](const auto& p, std::size_t key) { return p.first < key; });
+    if (at == c.parts.end() || at->first != part) continue;
+    if (any) out += "\\n";
+    any = true;
+    read = read && copy_piece(c, at->second, fd, sink);
+  }
+  out += "\";\n";
+  return read;
+}
+
+bool write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
+                        const std::vector<CrateSearch>& search, int fd, TextSink& sink) {
   std::string& out = sink.text;
   out +=
       "// The search index of the site, for leafpress-search.js: crates as [name\n"
@@ -353,11 +441,8 @@ void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::ve
   }
   out += "],\n\"counts\": [";
   first = true;
-  for (std::size_t c = 0; c < files.size(); ++c) {
-    std::vector<std::size_t> counts(files[c].size(), 0);
-    for (const SearchRecord& r : items[c].records)
-      if (r.file < counts.size()) ++counts[r.file];
-    for (const std::size_t n : counts) {
+  for (const CrateSearch& c : search) {
+    for (const std::size_t n : c.counts) {
       if (!first) out += ',';
       first = false;
       out += std::to_string(n);
@@ -370,72 +455,23 @@ void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::ve
   }
   out += "]";
   // A column each, the items of every crate in order, "\n" between them.
-  // Each item's module and anchor as they differ from the item before it on
-  // the same page: most of a page's items share their module, and their
-  // anchors are a beginning shared with the item before and the name. The
-  // module only when it changes; the anchor empty when it is the beginning
-  // before and its name, "=" and a new beginning when only it ends with its
-  // name, "|" and the whole anchor when it does not, "-" for the page itself.
-  enum class Column { kind, names, modules, anchors, summaries };
-  static constexpr std::pair<Column, const char*> columns[] = {{Column::kind, "kind"},
-                                                               {Column::names, "names"},
-                                                               {Column::modules, "modules"},
-                                                               {Column::anchors, "anchors"},
-                                                               {Column::summaries, "summaries"}};
-  std::string anchor;
-  for (const auto& [column, column_name] : columns) {
+  static constexpr const char* column_names[search_columns] = {"kind", "names", "modules", "anchors", "summaries"};
+  bool read = true;
+  for (std::size_t column = 0; column < search_columns; ++column) {
     out += ",\n\"";
-    out += column_name;
+    out += column_names[column];
     out += "\": \"";
     bool any = false;
-    for (std::size_t c = 0; c < items.size(); ++c) {
-      const SearchItems& crate = items[c];
-      std::size_t last_file = static_cast<std::size_t>(-1);
-      std::string_view last_module, last_anchor;  // last_anchor: the beginning of its anchor, before its name
-      for (const SearchRecord& r : crate.records) {
-        if (any && column != Column::kind) out += "\\n";
-        any = true;
-        if (r.file != last_file) {
-          last_file = r.file;
-          last_module = files[c][r.file].module;
-          last_anchor = {};
-        }
-        switch (column) {
-          case Column::kind: out += static_cast<char>('a' + r.kind); break;
-          case Column::names: append_js_text(text_at(crate.text, r.name), out); break;
-          case Column::modules: {
-            const std::string_view module = text_at(crate.text, r.module);
-            if (module != last_module) append_js_text(module, out);
-            last_module = module;
-            break;
-          }
-          case Column::anchors: {
-            const std::string_view name = text_at(crate.text, r.name), whole = text_at(crate.text, r.anchor);
-            anchor.clear();
-            if (whole.empty()) {
-              anchor = "-";
-            } else if (!name.empty() && whole.ends_with(name)) {
-              const std::string_view beginning = whole.substr(0, whole.size() - name.size());
-              if (beginning != last_anchor) {
-                anchor = "=";
-                anchor += beginning;
-                last_anchor = beginning;
-              }
-            } else {
-              anchor = "|";
-              anchor += whole;
-            }
-            append_js_text(anchor, out);
-            break;
-          }
-          case Column::summaries: append_js_text(text_at(crate.text, r.summary), out); break;
-        }
-        spill(sink);
-      }
+    for (const CrateSearch& c : search) {
+      if (c.items == 0) continue;
+      if (any && static_cast<SearchColumn>(column) != SearchColumn::kind) out += "\\n";
+      any = true;
+      read = read && copy_piece(c, c.columns[column], fd, sink);
     }
     out += '"';
   }
   out += "\n};\n";
+  return read;
 }
 
 void write_crate_items(const SiteCrateFacts& crate, std::string_view summary, const std::vector<SearchFile>& files,

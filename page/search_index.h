@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,44 +80,46 @@ struct SearchItems {
 // once all are in.
 void add_search_item(const SiteItem& item, SearchItems& items);
 
-// A crate's items set aside in a file between the crate and the index, so
-// that they do not add to what the crates still being finished take.
-struct SetAside {
-  bool aside = false;
-  std::uint64_t offset = 0;
-  std::size_t text = 0, records = 0;
+// A crate's part of the index and of each part of the first answers, as
+// text, made once the crate is finished and kept in a file (an unnamed file
+// of the output folder) until the index is written, so that the index and
+// its parts are written a piece at a time, each crate's in turn.
+enum class SearchColumn { kind, names, modules, anchors, summaries };
+inline constexpr std::size_t search_columns = 5;
+
+struct SearchPiece {
+  std::uint64_t at = 0;  // in the file, or in CrateSearch::held
+  std::size_t size = 0;
 };
 
-// The bytes set_aside writes.
-std::uint64_t set_aside_size(const SearchItems& items);
+struct CrateSearch {
+  std::size_t items = 0;
+  std::vector<std::size_t> counts;  // items on each of the crate's files
+  SearchPiece columns[search_columns];
+  std::vector<std::pair<std::uint16_t, SearchPiece>> parts;  // its lines of each part, by part
+  bool in_file = false;
+  std::string held;  // the pieces when they could not go to the file
+};
 
-// Writes the items' text and records at `offset` of the file and releases
-// them; false, the items kept, when it cannot.
-bool set_aside(int fd, std::uint64_t offset, SearchItems& items, SetAside& where);
-
-// Reads them back; false when it cannot.
-bool take_back(int fd, const SetAside& where, SearchItems& items);
+// The crate's pieces, written at the end of the file (`end`, shared by the
+// crates) or, without a file or when writing fails, held.
+CrateSearch piece_crate_search(const SearchItems& items, const std::vector<SearchFile>& files, int fd,
+                               std::atomic<std::uint64_t>& end);
 
 // The file of the first answers for part `part` (below first_parts), its
-// name in the site ("search-first-se.js").
+// name in the site ("search-first-se.js"), and whether any crate has lines
+// in it (a part without is left out: the page does without).
 std::string first_answers_name(std::size_t part);
+bool has_first_answers(std::size_t part, const std::vector<CrateSearch>& crates);
 
-// Each part's items in the order of the first answers: crate by crate, each
-// crate's in its order; `start[part]` to `start[part + 1]` are part's.
-struct FirstAnswers {
-  std::vector<std::size_t> start;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;  // crate, record
-};
-FirstAnswers sort_first_answers(const std::vector<SearchItems>& crates);
+// A part's script, written into the sink; false when a piece could not be
+// read back.
+bool write_first_answers(std::size_t part, const std::vector<CrateSearch>& crates, int fd, TextSink& sink);
 
-// A part's script, written into the sink; false when no name is in it (the
-// page does without such a part, and nothing is written).
-bool write_first_answers(std::size_t part, const FirstAnswers& sorted, const std::vector<std::vector<SearchFile>>& files,
-                         const std::vector<SearchItems>& items, TextSink& sink);
-
-// search-index.js: every crate's files and items, in crate order.
-void write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
-                        const std::vector<SearchItems>& items, TextSink& sink);
+// search-index.js: every crate's files and items, in crate order; false when
+// a piece could not be read back.
+bool write_search_index(const std::vector<SiteCrateFacts>& crates, const std::vector<std::vector<SearchFile>>& files,
+                        const std::vector<CrateSearch>& search, int fd, TextSink& sink);
 
 // One crate's items.json: its facts, its summary on the top page (HTML
 // text), its files and its items, with links from the site's top; written
