@@ -667,6 +667,13 @@ Target resolve_outside(const ParsedLink& link) {
   if (const std::string_view path = std_prelude_path(first); !path.empty()) {
     return std_target("std", join(path, rest));
   }
+  if ((first == "true" || first == "false") && link.segments.size() == 1) {
+    // rustdoc's own reading of the two words: the type they are of.
+    Target t;
+    t.kind = Target::Kind::Primitive;
+    t.path = "bool";
+    return t;
+  }
   if (is_primitive(first) && link.segments.size() <= 2) {
     Target t;
     t.kind = Target::Kind::Primitive;

@@ -1,5 +1,7 @@
 #include "page/std_links.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace page {
@@ -7,123 +9,35 @@ namespace {
 
 struct StdItem {
   std::string_view path;  // below the crate
-  std::string_view kind;  // rustdoc's file prefix
+  std::string_view kind;  // rustdoc's file prefix, or "mod"
+  unsigned crates;        // 1 std, 2 core, 4 alloc: those that have its page
 };
 
-// The items of the standard library that docs link to most, by their home
-// module. A path below one of them is a member of it.
+// Every item with a page of its own, sorted by path (tools/make-std-items).
 constexpr StdItem std_items[] = {
-    {"option::Option", "enum"},          {"result::Result", "enum"},
-    {"vec::Vec", "struct"},              {"string::String", "struct"},
-    {"string::ToString", "trait"},       {"boxed::Box", "struct"},
-    {"rc::Rc", "struct"},                {"rc::Weak", "struct"},
-    {"sync::Arc", "struct"},             {"sync::Weak", "struct"},
-    {"sync::Mutex", "struct"},           {"sync::RwLock", "struct"},
-    {"sync::MutexGuard", "struct"},      {"sync::Once", "struct"},
-    {"sync::OnceLock", "struct"},        {"sync::Condvar", "struct"},
-    {"sync::atomic::AtomicBool", "struct"}, {"sync::atomic::AtomicUsize", "struct"},
-    {"sync::atomic::AtomicU64", "struct"},  {"sync::atomic::AtomicU32", "struct"},
-    {"sync::atomic::AtomicIsize", "struct"}, {"sync::atomic::AtomicPtr", "struct"},
-    {"sync::atomic::Ordering", "enum"},  {"sync::mpsc::Sender", "struct"},
-    {"sync::mpsc::Receiver", "struct"},  {"sync::mpsc::channel", "fn"},
-    {"cell::Cell", "struct"},            {"cell::RefCell", "struct"},
-    {"cell::UnsafeCell", "struct"},      {"cell::OnceCell", "struct"},
-    {"collections::HashMap", "struct"},  {"collections::HashSet", "struct"},
-    {"collections::BTreeMap", "struct"}, {"collections::BTreeSet", "struct"},
-    {"collections::VecDeque", "struct"}, {"collections::BinaryHeap", "struct"},
-    {"collections::LinkedList", "struct"}, {"collections::hash_map::Entry", "enum"},
-    {"collections::hash_map::RandomState", "struct"}, {"collections::btree_map::Entry", "enum"},
-    {"hash::Hash", "trait"},             {"hash::Hasher", "trait"},
-    {"hash::BuildHasher", "trait"},      {"hash::BuildHasherDefault", "struct"},
-    {"iter::Iterator", "trait"},         {"iter::IntoIterator", "trait"},
-    {"iter::DoubleEndedIterator", "trait"}, {"iter::ExactSizeIterator", "trait"},
-    {"iter::FromIterator", "trait"},     {"iter::Extend", "trait"},
-    {"iter::FusedIterator", "trait"},    {"iter::Peekable", "struct"},
-    {"iter::once", "fn"},                {"iter::repeat", "fn"},
-    {"iter::empty", "fn"},               {"iter::Sum", "trait"},
-    {"clone::Clone", "trait"},           {"marker::Copy", "trait"},
-    {"marker::Send", "trait"},           {"marker::Sync", "trait"},
-    {"marker::Sized", "trait"},          {"marker::Unpin", "trait"},
-    {"marker::PhantomData", "struct"},   {"marker::PhantomPinned", "struct"},
-    {"ops::Drop", "trait"},              {"ops::Fn", "trait"},
-    {"ops::FnMut", "trait"},             {"ops::FnOnce", "trait"},
-    {"ops::Deref", "trait"},             {"ops::DerefMut", "trait"},
-    {"ops::Index", "trait"},             {"ops::IndexMut", "trait"},
-    {"ops::Add", "trait"},               {"ops::Sub", "trait"},
-    {"ops::Mul", "trait"},               {"ops::Div", "trait"},
-    {"ops::Neg", "trait"},               {"ops::Not", "trait"},
-    {"ops::AddAssign", "trait"},         {"ops::BitOr", "trait"},
-    {"ops::BitAnd", "trait"},            {"ops::Range", "struct"},
-    {"ops::RangeInclusive", "struct"},   {"ops::RangeBounds", "trait"},
-    {"ops::Bound", "enum"},              {"ops::ControlFlow", "enum"},
-    {"default::Default", "trait"},       {"cmp::Eq", "trait"},
-    {"cmp::PartialEq", "trait"},         {"cmp::Ord", "trait"},
-    {"cmp::PartialOrd", "trait"},        {"cmp::Ordering", "enum"},
-    {"cmp::Reverse", "struct"},          {"cmp::min", "fn"},
-    {"cmp::max", "fn"},                  {"convert::AsRef", "trait"},
-    {"convert::AsMut", "trait"},         {"convert::From", "trait"},
-    {"convert::Into", "trait"},          {"convert::TryFrom", "trait"},
-    {"convert::TryInto", "trait"},       {"convert::Infallible", "enum"},
-    {"borrow::Borrow", "trait"},         {"borrow::BorrowMut", "trait"},
-    {"borrow::Cow", "enum"},             {"borrow::ToOwned", "trait"},
-    {"fmt::Debug", "trait"},             {"fmt::Display", "trait"},
-    {"fmt::Formatter", "struct"},        {"fmt::Result", "type"},
-    {"fmt::Error", "struct"},            {"fmt::Write", "trait"},
-    {"fmt::Arguments", "struct"},        {"str::FromStr", "trait"},
-    {"str::Utf8Error", "struct"},        {"str::from_utf8", "fn"},
-    {"string::FromUtf8Error", "struct"}, {"error::Error", "trait"},
-    {"io::Read", "trait"},               {"io::Write", "trait"},
-    {"io::BufRead", "trait"},            {"io::Seek", "trait"},
-    {"io::Error", "struct"},             {"io::ErrorKind", "enum"},
-    {"io::Result", "type"},              {"io::BufReader", "struct"},
-    {"io::BufWriter", "struct"},         {"io::Cursor", "struct"},
-    {"io::SeekFrom", "enum"},            {"io::Stdin", "struct"},
-    {"io::Stdout", "struct"},            {"io::stdin", "fn"},
-    {"io::stdout", "fn"},                {"fs::File", "struct"},
-    {"fs::OpenOptions", "struct"},       {"fs::read", "fn"},
-    {"fs::read_to_string", "fn"},        {"fs::write", "fn"},
-    {"path::Path", "struct"},            {"path::PathBuf", "struct"},
-    {"ffi::OsStr", "struct"},            {"ffi::OsString", "struct"},
-    {"ffi::CStr", "struct"},             {"ffi::CString", "struct"},
-    {"ffi::c_void", "enum"},             {"time::Duration", "struct"},
-    {"time::Instant", "struct"},         {"time::SystemTime", "struct"},
-    {"thread::spawn", "fn"},             {"thread::JoinHandle", "struct"},
-    {"thread::sleep", "fn"},             {"net::TcpStream", "struct"},
-    {"net::TcpListener", "struct"},      {"net::UdpSocket", "struct"},
-    {"net::SocketAddr", "enum"},         {"net::IpAddr", "enum"},
-    {"net::Ipv4Addr", "struct"},         {"net::Ipv6Addr", "struct"},
-    {"future::Future", "trait"},         {"future::IntoFuture", "trait"},
-    {"pin::Pin", "struct"},              {"task::Poll", "enum"},
-    {"task::Context", "struct"},         {"task::Waker", "struct"},
-    {"ptr::NonNull", "struct"},          {"ptr::null", "fn"},
-    {"ptr::null_mut", "fn"},             {"mem::size_of", "fn"},
-    {"mem::swap", "fn"},                 {"mem::replace", "fn"},
-    {"mem::take", "fn"},                 {"mem::drop", "fn"},
-    {"mem::forget", "fn"},               {"mem::transmute", "fn"},
-    {"mem::MaybeUninit", "union"},       {"mem::ManuallyDrop", "struct"},
-    {"num::NonZeroUsize", "struct"},     {"num::NonZeroU32", "struct"},
-    {"num::NonZeroU64", "struct"},       {"num::ParseIntError", "struct"},
-    {"num::Wrapping", "struct"},         {"any::Any", "trait"},
-    {"any::TypeId", "struct"},           {"alloc::Layout", "struct"},
-    {"alloc::GlobalAlloc", "trait"},     {"alloc::Allocator", "trait"},
-    {"process::Command", "struct"},      {"process::exit", "fn"},
-    {"env::args", "fn"},                 {"env::var", "fn"},
-    {"slice::Iter", "struct"},           {"char::from_u32", "fn"},
-    {"panic::catch_unwind", "fn"},       {"panic::UnwindSafe", "trait"},
-    {"hint::black_box", "fn"},           {"array::IntoIter", "struct"},
-    // Macros live at the crate's top.
-    {"println", "macro"},                {"print", "macro"},
-    {"eprintln", "macro"},               {"format", "macro"},
-    {"write", "macro"},                  {"writeln", "macro"},
-    {"vec", "macro"},                    {"panic", "macro"},
-    {"assert", "macro"},                 {"assert_eq", "macro"},
-    {"assert_ne", "macro"},              {"debug_assert", "macro"},
-    {"unreachable", "macro"},            {"todo", "macro"},
-    {"unimplemented", "macro"},          {"matches", "macro"},
-    {"format_args", "macro"},            {"include_str", "macro"},
-    {"include_bytes", "macro"},          {"concat", "macro"},
-    {"stringify", "macro"},              {"thread_local", "macro"},
+#include "page/std_items.inc"
 };
+
+const StdItem* find_std_item(std::string_view path) {
+  const auto at = std::lower_bound(std::begin(std_items), std::end(std_items), path,
+                                   [](const StdItem& item, std::string_view p) { return item.path < p; });
+  return at != std::end(std_items) && at->path == path ? at : nullptr;
+}
+
+bool is_member_holder(std::string_view kind) {
+  return kind == "struct" || kind == "enum" || kind == "union" || kind == "trait" || kind == "type";
+}
+
+// The item a path names, or the item whose member it names ("vec::Vec::new"),
+// and that member.
+std::pair<const StdItem*, std::string_view> std_item_of(std::string_view path) {
+  if (const StdItem* item = find_std_item(path)) return {item, {}};
+  const std::size_t last = path.rfind("::");
+  if (last == std::string_view::npos) return {nullptr, {}};
+  const StdItem* holder = find_std_item(path.substr(0, last));
+  if (holder == nullptr || !is_member_holder(holder->kind)) return {nullptr, {}};
+  return {holder, path.substr(last + 2)};
+}
 
 // The prelude's names, for a name used with no path.
 constexpr std::pair<std::string_view, std::string_view> prelude[] = {
@@ -194,21 +108,23 @@ std::string slashed(std::string_view path) {
 }  // namespace
 
 std::string std_link(std::string_view crate, std::string_view path) {
-  const std::string base = std::string(std_docs_url) + std::string(crate) + "/";
-  if (path.empty()) return base + "index.html";
-  for (const StdItem& item : std_items) {
-    if (!path.starts_with(item.path)) continue;
-    const std::string_view rest = path.substr(item.path.size());
-    if (!rest.empty() && !rest.starts_with("::")) continue;
-    const std::string_view member = rest.empty() ? rest : rest.substr(2);
-    if (member.find("::") != std::string_view::npos) continue;
-    const std::size_t last = item.path.rfind("::");
-    std::string url = base;
-    if (last != std::string_view::npos) url += slashed(item.path.substr(0, last)) + "/";
-    url += std::string(item.kind) + "." + std::string(item.path.substr(last == std::string_view::npos ? 0 : last + 2)) +
-           ".html";
-    return url + member_anchor(item.kind, member);
+  if (path.empty()) return std::string(std_docs_url) + std::string(crate) + "/index.html";
+  if (const auto [item, member] = std_item_of(path); item != nullptr) {
+    // Under the crate asked for when it has the page, else under one that has.
+    const unsigned bit = crate == "core" ? 2 : crate == "alloc" ? 4 : 1;
+    const std::string_view home = (item->crates & bit) != 0 ? crate
+                                  : (item->crates & 1) != 0 ? "std"
+                                  : (item->crates & 2) != 0 ? "core"
+                                                            : "alloc";
+    std::string url = std::string(std_docs_url) + std::string(home) + "/";
+    if (item->kind == "mod") return url + slashed(item->path) + "/index.html";
+    const std::size_t last = item->path.rfind("::");
+    if (last != std::string_view::npos) url += slashed(item->path.substr(0, last)) + "/";
+    url += std::string(item->kind) + "." +
+           std::string(item->path.substr(last == std::string_view::npos ? 0 : last + 2)) + ".html";
+    return url + member_anchor(item->kind, member);
   }
+  const std::string base = std::string(std_docs_url) + std::string(crate) + "/";
   bool modules = true;
   for (const char c : path) modules = modules && !(c >= 'A' && c <= 'Z');
   // A top module ("collections"); a deeper lowercase path may as well be a
@@ -217,14 +133,7 @@ std::string std_link(std::string_view crate, std::string_view path) {
   return base + "index.html?search=" + std::string(path);
 }
 
-bool std_knows(std::string_view path) {
-  for (const StdItem& item : std_items) {
-    if (!path.starts_with(item.path)) continue;
-    const std::string_view rest = path.substr(item.path.size());
-    if (rest.empty() || (rest.starts_with("::") && rest.find("::", 2) == std::string_view::npos)) return true;
-  }
-  return false;
-}
+bool std_knows(std::string_view path) { return std_item_of(path).first != nullptr; }
 
 std::string_view std_prelude_path(std::string_view name) {
   for (const auto& [prelude_name, path] : prelude)

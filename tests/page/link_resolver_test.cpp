@@ -125,6 +125,12 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "None", LinkOutcome::Resolved, std_url + "std/option/enum.Option.html#variant.None"},
       {0, later, "PathBuf", LinkOutcome::Resolved, std_url + "std/path/struct.PathBuf.html"},
       {0, later, "u8::MAX", LinkOutcome::Resolved, std_url + "std/primitive.u8.html#associatedconstant.MAX"},
+      {0, later, "std::fs::metadata", LinkOutcome::Resolved, std_url + "std/fs/fn.metadata.html"},
+      {0, later, "`true`", LinkOutcome::Resolved, std_url + "std/primitive.bool.html"},
+      {0, later, "core::mem::zeroed", LinkOutcome::Resolved, std_url + "core/mem/fn.zeroed.html"},
+      {0, later, "std::sync::mpsc", LinkOutcome::Resolved, std_url + "std/sync/mpsc/index.html"},
+      {0, later, "alloc::vec::Vec::push", LinkOutcome::Resolved, std_url + "alloc/vec/struct.Vec.html#method.push"},
+      {0, later, "std::thread::nonesuch", LinkOutcome::Resolved, std_url + "std/index.html?search=thread::nonesuch"},
       // Not links to items, and links to nothing.
       {0, later, "guide.md", LinkOutcome::Left, ""},
       {0, later, "1", LinkOutcome::Left, ""},
