@@ -50,9 +50,7 @@ ModulePlace module_place(std::string_view source, bool has_lib) {
   return {target, module_of_dir(rest)};
 }
 
-namespace {
 
-// "src/a/../b.rs" as "src/b.rs"; "." parts dropped.
 std::string normal_path(std::string_view path) {
   std::vector<std::string_view> parts;
   std::size_t at = 0;
@@ -74,8 +72,6 @@ std::string normal_path(std::string_view path) {
   }
   return out;
 }
-
-}  // namespace
 
 CrateIndex make_crate_index(std::string_view crate_name, std::vector<CrateFile> files) {
   CrateIndex index;

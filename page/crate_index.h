@@ -44,6 +44,10 @@ ModulePlace module_place(std::string_view source, bool has_lib);
 // The index of a crate's files; `files` get their target and module here.
 CrateIndex make_crate_index(std::string_view crate_name, std::vector<CrateFile> files);
 
+// A site path ("/"-separated, no leading "/") with its "." and ".." parts
+// worked out: "src/a/../b.rs" is "src/b.rs".
+std::string normal_path(std::string_view path);
+
 // The page path of `to` as a link from the page at `from`, both paths in the
 // site: "../b/c.rs.html", or "" for the same page.
 std::string relative_page_href(std::string_view from, std::string_view to);

@@ -25,33 +25,6 @@ std::size_t path_start(std::string_view dest) {
   return at;
 }
 
-// "a/b/../c" as "a/c"; the path is a site path, "/"-separated, no leading "/".
-std::string joined_path(std::string_view dir, std::string_view relative) {
-  std::vector<std::string_view> parts;
-  auto push = [&](std::string_view text) {
-    std::size_t at = 0;
-    while (at <= text.size()) {
-      std::size_t slash = text.find('/', at);
-      if (slash == std::string_view::npos) slash = text.size();
-      const std::string_view part = text.substr(at, slash - at);
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      at = slash + 1;
-    }
-  };
-  push(dir);
-  push(relative);
-  std::string out;
-  for (const std::string_view part : parts) {
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  return out;
-}
-
 std::string up_from(std::string_view page) {
   std::string up;
   for (const char c : page)
@@ -116,7 +89,7 @@ std::optional<LinkAnswer> resolve_extern_link(std::string_view dest, const DocsP
       hash == std::string::npos ? std::string_view() : std::string_view(answer.href).substr(hash);
   const std::size_t slash = root_page.rfind('/');
   const std::string root_dir = slash == std::string::npos ? std::string() : url_path(root_page.substr(0, slash));
-  const std::string target = path.empty() ? url_path(root_page) : joined_path(root_dir, path);
+  const std::string target = path.empty() ? url_path(root_page) : normal_path(root_dir + "/" + std::string(path));
   return LinkAnswer{LinkOutcome::Resolved, up_from(from_page) + target + std::string(fragment == "#top" ? "" : fragment), {}};
 }
 

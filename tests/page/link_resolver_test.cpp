@@ -64,6 +64,20 @@ struct LinkCase {
   std::string href;
 };
 
+// The crate "demo" of these files, each on its page beside it.
+template <std::size_t N>
+page::CrateIndex index_of(const FixtureFile (&sources)[N]) {
+  std::vector<page::CrateFile> files;
+  for (const FixtureFile& f : sources) {
+    page::CrateFile file;
+    file.source = f.source;
+    file.page = f.source + ".html";
+    file.items = page::read_rust_items(f.text);
+    files.push_back(std::move(file));
+  }
+  return page::make_crate_index("demo", std::move(files));
+}
+
 constexpr page::DocsPlace later{16, 16, false};     // the docs of Later, at the crate's top
 constexpr page::DocsPlace method_new{8, 8, false};  // of Point::new, in its impl
 constexpr page::DocsPlace draw{4, 4, false};        // of shapes::draw
@@ -141,15 +155,7 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "crate::Point.", LinkOutcome::Unresolved, ""},
       {0, later, "../CHANGELOG.md", LinkOutcome::Left, ""},
   };
-  std::vector<page::CrateFile> files;
-  for (const FixtureFile& f : demo) {
-    page::CrateFile file;
-    file.source = f.source;
-    file.page = f.source + ".html";
-    file.items = page::read_rust_items(f.text);
-    files.push_back(std::move(file));
-  }
-  const page::CrateIndex index = page::make_crate_index("demo", std::move(files));
+  const page::CrateIndex index = index_of(demo);
   const page::CrateLinks links = page::make_crate_links(index);
   for (const LinkCase& c : cases) {
     const page::LinkAnswer answer = page::resolve_doc_link(links, c.file, c.dest, c.place);
@@ -242,15 +248,7 @@ TEST(CrateIndex, PathAttributeNamesTheModulesFile) {
       {"src/buffer.rs", "pub struct Buf;\n"},
       {"src/unix.rs", "pub fn f() {}\n"},
   };
-  std::vector<page::CrateFile> files;
-  for (const FixtureFile& f : crate) {
-    page::CrateFile file;
-    file.source = f.source;
-    file.page = f.source + ".html";
-    file.items = page::read_rust_items(f.text);
-    files.push_back(std::move(file));
-  }
-  const page::CrateIndex index = page::make_crate_index("demo", std::move(files));
+  const page::CrateIndex index = index_of(crate);
   EXPECT_EQ(index.files[1].module, "buffer_");
   EXPECT_EQ(index.files[2].module, "imp");
   const page::CrateLinks links = page::make_crate_links(index);
