@@ -494,10 +494,66 @@ cmark_llist* attach_extensions(cmark_parser* parser) {
   return cmark_parser_get_syntax_extensions(parser);
 }
 
+// cmark-gfm drops the text of a `[^` whose `]` comes after a line break
+// ("[^a\nb]" renders "[^]") and can cut a character in two doing so. Such a
+// bracket is no footnote reference (a label holds no line break), so its
+// `[` is escaped before parsing: the text stays as written, as rustdoc
+// shows it. Left alone in code spans, where a backtick or another bracket
+// comes between, and in fenced or indented lines, where an escape would show.
+std::string without_broken_footnote_brackets(std::string_view markdown) {
+  std::string out;
+  std::size_t copied = 0;
+  bool fenced = false;
+  std::size_t code_run = 0;  // the backticks that opened the code span we are in, 0 when none
+  std::size_t line_start = 0;
+  for (std::size_t at = 0; at < markdown.size(); ++at) {
+    if (at == line_start) {
+      std::size_t indent = 0;
+      while (at + indent < markdown.size() && markdown[at + indent] == ' ') ++indent;
+      const std::string_view rest = markdown.substr(at + indent);
+      if (indent < 4 && (rest.starts_with("```") || rest.starts_with("~~~"))) fenced = !fenced;
+      const std::size_t nl = markdown.find('\n', at);
+      const std::size_t next = nl == std::string_view::npos ? markdown.size() : nl + 1;
+      if (rest.empty() || rest.front() == '\n') code_run = 0;  // a code span ends with its paragraph
+      if (fenced || indent >= 4 || rest.starts_with("```") || rest.starts_with("~~~")) {
+        line_start = next;
+        at = next - 1;
+        continue;
+      }
+      line_start = next;
+    }
+    if (markdown[at] == '`' && (at == 0 || markdown[at - 1] != '\\')) {
+      std::size_t run = 1;
+      while (at + run < markdown.size() && markdown[at + run] == '`') ++run;
+      if (code_run == 0) {
+        code_run = run;
+      } else if (code_run == run) {
+        code_run = 0;
+      }
+      at += run - 1;
+      continue;
+    }
+    if (code_run != 0) continue;
+    if (markdown[at] != '[' || at + 1 >= markdown.size() || markdown[at + 1] != '^') continue;
+    if (at > 0 && markdown[at - 1] == '\\') continue;
+    const std::size_t close = markdown.find_first_of("[]`", at + 2);
+    if (close == std::string_view::npos || markdown[close] != ']') continue;
+    if (markdown.substr(at + 2, close - at - 2).find('\n') == std::string_view::npos) continue;
+    out.append(markdown.substr(copied, at - copied));
+    out += '\\';
+    copied = at;
+  }
+  if (out.empty()) return {};
+  out.append(markdown.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve, PageIds& ids,
                       std::string& out, DocsOutput& result, std::string_view neighbours) {
+  const std::string guarded = without_broken_footnote_brackets(markdown);
+  if (!guarded.empty()) markdown = guarded;
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(parse_options));
   cmark_llist* extensions = attach_extensions(parser.get());
   cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
