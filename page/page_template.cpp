@@ -376,6 +376,10 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
         body += "\"></span>";
       }
     }
+    // By line, as the code column reads them: items a macro's body gives may
+    // come out of order.
+    std::stable_sort(code_anchors.begin(), code_anchors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     if (docs != nullptr) {
       body += "<div class=\"";
       body += docs->module ? "docs module" : "docs";

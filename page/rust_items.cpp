@@ -96,6 +96,7 @@ struct Reader {
   std::string_view source;
   FileItems& out;
   int macro_depth = 0;
+  std::size_t macro_end = 0;  // where the body of the macro call being read ends
   // Macro bodies are parsed again, nested ones again inside those: in all at
   // most twice the text, so that neither the time nor the trees alive at
   // once grow past three times the text's (a `cfg_if!` in a `cfg_if!` takes
@@ -358,7 +359,10 @@ struct Reader {
     const SyntaxTree inner = parse_rust_ranges(source, ranges);
     if (!inner) return;
     ++macro_depth;
+    const std::size_t outer_end = macro_end;
+    macro_end = ranges.back().end_byte;
     declarations(ts_tree_root_node(inner.get()), container, module, parent);
+    macro_end = outer_end;
     --macro_depth;
   }
 
@@ -408,18 +412,28 @@ struct Reader {
     const std::uint32_t at = add(ItemKind::Struct, source.substr(from, to - from), n, module, parent, is_public(n));
     out.items[at].line += static_cast<std::uint32_t>(std::count(source.begin() + ts_node_start_byte(n),
                                                                 source.begin() + static_cast<std::ptrdiff_t>(from), '\n'));
+    // Its consts end with its braces, or where the next item the grammar
+    // could follow starts (braces gone wrong must not take the items after).
+    std::size_t limit = macro_end;
+    for (TSNode next = ts_node_next_named_sibling(n); !ts_node_is_null(next); next = ts_node_next_named_sibling(next)) {
+      if (node_of(next) != Node::Other && !ts_node_has_error(next)) {
+        limit = ts_node_start_byte(next);
+        break;
+      }
+    }
+    limit = std::min(limit, source.size());
     const std::size_t open = source.find('{', to);
-    if (open == std::string_view::npos) return;
+    if (open == std::string_view::npos || open >= limit) return;
     std::size_t line = out.items[at].line - 1 +
                        static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
                                                            source.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
     int depth = 0;
-    for (std::size_t i = open; i < source.size(); ++i) {
+    for (std::size_t i = open; i < limit; ++i) {
       const char c = source[i];
       if (c == '\n') {
         ++line;
-      } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
-        while (i + 1 < source.size() && source[i + 1] != '\n') ++i;
+      } else if (c == '/' && i + 1 < limit && source[i + 1] == '/') {
+        while (i + 1 < limit && source[i + 1] != '\n') ++i;
       } else if (c == '{') {
         ++depth;
       } else if (c == '}') {
