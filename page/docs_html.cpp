@@ -498,8 +498,8 @@ cmark_llist* attach_extensions(cmark_parser* parser) {
 // ("[^a\nb]" renders "[^]") and can cut a character in two doing so. Such a
 // bracket is no footnote reference (a label holds no line break), so its
 // `[` is escaped before parsing: the text stays as written, as rustdoc
-// shows it. Left alone in code spans, where a backtick or another bracket
-// comes between, and in fenced or indented lines, where an escape would show.
+// shows it. Left alone in code spans, where a backtick comes between, and
+// in fenced or indented lines, where an escape would show.
 std::string without_broken_footnote_brackets(std::string_view markdown) {
   std::string out;
   std::size_t copied = 0;
@@ -536,7 +536,9 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
     if (code_run != 0) continue;
     if (markdown[at] != '[' || at + 1 >= markdown.size() || markdown[at + 1] != '^') continue;
     if (at > 0 && markdown[at - 1] == '\\') continue;
-    const std::size_t close = markdown.find_first_of("[]`", at + 2);
+    // Another `[^` inside counts with it: once the inner one is escaped,
+    // the `]` closes this one.
+    const std::size_t close = markdown.find_first_of("]`", at + 2);
     if (close == std::string_view::npos || markdown[close] != ']') continue;
     if (markdown.substr(at + 2, close - at - 2).find('\n') == std::string_view::npos) continue;
     out.append(markdown.substr(copied, at - copied));
