@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/unicode.h"
 #include "page/escape.h"
 #include "page/highlight.h"
 
@@ -498,8 +500,8 @@ cmark_llist* attach_extensions(cmark_parser* parser) {
 // ("[^a\nb]" renders "[^]") and can cut a character in two doing so. Such a
 // bracket is no footnote reference (a label holds no line break), so its
 // `[` is escaped before parsing: the text stays as written, as rustdoc
-// shows it. Left alone in code spans, where a backtick comes between, and
-// in fenced or indented lines, where an escape would show.
+// shows it. Left alone in code spans and in fenced or indented lines, where
+// an escape would show.
 std::string without_broken_footnote_brackets(std::string_view markdown) {
   std::string out;
   std::size_t copied = 0;
@@ -526,7 +528,17 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
       std::size_t run = 1;
       while (at + run < markdown.size() && markdown[at + run] == '`') ++run;
       if (code_run == 0) {
-        code_run = run;
+        // A run opens a code span only if one as long closes it in the paragraph.
+        const std::size_t paragraph_end = std::min(markdown.find("\n\n", at), markdown.size());
+        for (std::size_t k = markdown.find('`', at + run); k < paragraph_end; k = markdown.find('`', k)) {
+          std::size_t other = 1;
+          while (k + other < markdown.size() && markdown[k + other] == '`') ++other;
+          if (other == run) {
+            code_run = run;
+            break;
+          }
+          k += other;
+        }
       } else if (code_run == run) {
         code_run = 0;
       }
@@ -538,8 +550,8 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
     if (at > 0 && markdown[at - 1] == '\\') continue;
     // Another `[^` inside counts with it: once the inner one is escaped,
     // the `]` closes this one.
-    const std::size_t close = markdown.find_first_of("]`", at + 2);
-    if (close == std::string_view::npos || markdown[close] != ']') continue;
+    const std::size_t close = markdown.find(']', at + 2);
+    if (close == std::string_view::npos) continue;
     if (markdown.substr(at + 2, close - at - 2).find('\n') == std::string_view::npos) continue;
     out.append(markdown.substr(copied, at - copied));
     out += '\\';
@@ -609,7 +621,20 @@ void append_docs_html(std::string_view markdown, const DocsPlace& place, const L
   if (first_paragraph != nullptr) result.first_sentence = first_sentence_of(first_paragraph);
 
   char* html = cmark_render_html(document.get(), render_options, extensions);
-  out += html;
+  const std::string_view written(html);
+  if (common::is_valid_utf8(written)) {
+    out += written;
+  } else {
+    // Should the parser still cut a character in two somewhere, the page
+    // stays UTF-8.
+    for (std::string_view rest = written; !rest.empty();) {
+      const std::size_t valid = common::valid_utf8_prefix(rest);
+      out += rest.substr(0, valid);
+      if (valid == rest.size()) break;
+      out += "\xEF\xBF\xBD";
+      rest.remove_prefix(valid + 1);
+    }
+  }
   std::free(html);
 }
 

@@ -63,6 +63,8 @@ TEST(DocsHtml, RendersAsRustdocWithThePagesChanges) {
       {"a bracket from [^ over a line break keeps its text and whole characters",
        "x [^ a \xc3\xa9\xc3\xa9##\nb \xc3\xa9|1] `[^c\nd]` [^ e [^\xc3\xa9\nf]\n",
        "<p>x [^ a \xc3\xa9\xc3\xa9##\nb \xc3\xa9|1] <code>[^c d]</code> [^ e [^\xc3\xa9\nf]</p>\n"},
+      {"so too with backticks in it or an unclosed run before it", "``x [^ g```\xc3\xa9\nh]\n",
+       "<p>``x [^ g```\xc3\xa9\nh]</p>\n"},
       {"raw HTML as text", "a <b>x</b>\n\n<div>\ny\n</div>\n", "<p>a &lt;b&gt;x&lt;/b&gt;</p>\n<p>&lt;div&gt;\ny\n&lt;/div&gt;</p>\n"},
       {"another language stays as it is", "```toml\n# a = 1\n```\n",
        "<pre><code class=\"language-toml\"># a = 1\n</code></pre>\n"},
