@@ -225,7 +225,9 @@ Target std_target(std::string crate, std::string path) {
   return t;
 }
 
-bool is_std_crate(std::string_view name) { return name == "std" || name == "core" || name == "alloc"; }
+bool is_std_crate(std::string_view name) {
+  return name == "std" || name == "core" || name == "alloc" || name == "proc_macro";
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 struct StdItem {
   std::string_view path;  // below the crate
   std::string_view kind;  // rustdoc's file prefix, or "mod"
-  unsigned crates;        // 1 std, 2 core, 4 alloc: those that have its page
+  unsigned crates;        // 1 std, 2 core, 4 alloc, 8 proc_macro: those that have its page
 };
 
 // Every item with a page of its own, sorted by path (tools/make-std-items).
@@ -109,9 +109,11 @@ std::string slashed(std::string_view path) {
 
 std::string std_link(std::string_view crate, std::string_view path) {
   if (path.empty()) return std::string(std_docs_url) + std::string(crate) + "/index.html";
-  if (const auto [item, member] = std_item_of(path); item != nullptr) {
+  const unsigned bit = crate == "core" ? 2 : crate == "alloc" ? 4 : crate == "proc_macro" ? 8 : 1;
+  // proc_macro is a crate apart: its items are no std's, nor std's its.
+  if (const auto [item, member] = std_item_of(path);
+      item != nullptr && ((item->crates & bit) != 0 || (bit != 8 && (item->crates & 7) != 0))) {
     // Under the crate asked for when it has the page, else under one that has.
-    const unsigned bit = crate == "core" ? 2 : crate == "alloc" ? 4 : 1;
     const std::string_view home = (item->crates & bit) != 0 ? crate
                                   : (item->crates & 1) != 0 ? "std"
                                   : (item->crates & 2) != 0 ? "core"

@@ -141,6 +141,8 @@ TEST(LinkResolver, ResolvesAsRustdocDoes) {
       {0, later, "u8::MAX", LinkOutcome::Resolved, std_url + "std/primitive.u8.html#associatedconstant.MAX"},
       {0, later, "std::fs::metadata", LinkOutcome::Resolved, std_url + "std/fs/fn.metadata.html"},
       {0, later, "`true`", LinkOutcome::Resolved, std_url + "std/primitive.bool.html"},
+      {0, later, "proc_macro::TokenStream", LinkOutcome::Resolved, std_url + "proc_macro/struct.TokenStream.html"},
+      {0, later, "std::TokenStream", LinkOutcome::Resolved, std_url + "std/index.html?search=TokenStream"},
       {0, later, "core::mem::zeroed", LinkOutcome::Resolved, std_url + "core/mem/fn.zeroed.html"},
       {0, later, "std::sync::mpsc", LinkOutcome::Resolved, std_url + "std/sync/mpsc/index.html"},
       {0, later, "alloc::vec::Vec::push", LinkOutcome::Resolved, std_url + "alloc/vec/struct.Vec.html#method.push"},
