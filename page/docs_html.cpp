@@ -507,6 +507,10 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
   std::size_t copied = 0;
   bool fenced = false;
   std::size_t code_run = 0;  // the backticks that opened the code span we are in, 0 when none
+  // Where the paragraph at hand ends, and up to where a run of each length
+  // was found to have no closing run: each looked for once, not at every run.
+  std::size_t paragraph_end = 0;
+  std::size_t unclosed_until[16] = {};
   std::size_t line_start = 0;
   for (std::size_t at = 0; at < markdown.size(); ++at) {
     if (at == line_start) {
@@ -527,14 +531,16 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
     if (markdown[at] == '`' && (at == 0 || markdown[at - 1] != '\\')) {
       std::size_t run = 1;
       while (at + run < markdown.size() && markdown[at + run] == '`') ++run;
-      if (code_run == 0) {
+      if (code_run == 0 && (run >= std::size(unclosed_until) || unclosed_until[run] <= at)) {
         // A run opens a code span only if one as long closes it in the paragraph.
-        const std::size_t paragraph_end = std::min(markdown.find("\n\n", at), markdown.size());
+        if (paragraph_end <= at) paragraph_end = std::min(markdown.find("\n\n", at), markdown.size());
+        if (run < std::size(unclosed_until)) unclosed_until[run] = paragraph_end;  // unless found below
         for (std::size_t k = markdown.find('`', at + run); k < paragraph_end; k = markdown.find('`', k)) {
           std::size_t other = 1;
           while (k + other < markdown.size() && markdown[k + other] == '`') ++other;
           if (other == run) {
             code_run = run;
+            if (run < std::size(unclosed_until)) unclosed_until[run] = 0;
             break;
           }
           k += other;

@@ -1,7 +1,10 @@
-// Reading a file whole: the one way the page tool does it.
+// Reading a file whole, and bytes at a place of a file: the one way the
+// page tool does each.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace page {
 
@@ -12,5 +15,10 @@ bool read_all(int fd, std::string& text, std::string& error);
 
 // Opens path, following links, and reads it whole.
 bool read_whole_file(const std::string& path, std::string& text, std::string& error);
+
+// All of `bytes` written at `offset`, or all `size` bytes read from there;
+// false when the system fails or the file ends first.
+bool write_at(int fd, std::string_view bytes, std::uint64_t offset);
+bool read_at(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 }  // namespace page

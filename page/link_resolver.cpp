@@ -638,13 +638,12 @@ Target resolve_path(const Scope& s, const std::string& scope_key, const std::vec
     if (current.kind == Target::Kind::Module) {
       Target next = lookup_in_module(s, current.module, name, w, depth);
       // What this crate has comes before another crate's item of the name.
-      const auto weak = [](const Target& t) { return !t.found() || t.kind == Target::Kind::Elsewhere; };
-      if (weak(next) && i + 1 < segments.size()) {
-        if (Target any = lookup_in_module(s, current.module, name, Want{}, depth); !weak(any) || !next.found()) {
+      if (!has_local(next) && i + 1 < segments.size()) {
+        if (Target any = lookup_in_module(s, current.module, name, Want{}, depth); has_local(any) || !next.found()) {
           next = std::move(any);
         }
       }
-      if (weak(next) && accepts(w, ItemKind::Macro)) {
+      if (!has_local(next) && accepts(w, ItemKind::Macro)) {
         if (Target m = lookup_macro(s, name); m.found()) next = std::move(m);
       }
       current = std::move(next);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "common/unicode.h"
+#include "page/file_reading.h"
 
 namespace page {
 namespace {
@@ -167,30 +168,6 @@ void add_search_item(const SiteItem& item, SearchItems& items) {
 }
 
 namespace {
-
-bool write_at(int fd, const char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t done = pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    offset += static_cast<std::uint64_t>(done);
-  }
-  return true;
-}
-
-bool read_at(int fd, char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t done = pread(fd, data, size, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    offset += static_cast<std::uint64_t>(done);
-  }
-  return true;
-}
 
 // A crate's column of the index: its items' texts, "\n" between them.
 void append_column(SearchColumn column, const SearchItems& crate, const std::vector<SearchFile>& files,
@@ -353,7 +330,7 @@ CrateSearch piece_crate_search(const SearchItems& items, const std::vector<Searc
   }
   if (fd >= 0) {
     const std::uint64_t base = end.fetch_add(text.size());
-    if (write_at(fd, text.data(), text.size(), base)) {
+    if (write_at(fd, text, base)) {
       out.in_file = true;
       for (SearchPiece& p : out.columns) p.at += base;
       for (auto& [part, p] : out.parts) p.at += base;

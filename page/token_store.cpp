@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 
+#include "page/file_reading.h"
 #include "page/temp_files.h"
 
 namespace page {
@@ -60,17 +61,6 @@ bool get_token(std::string_view in, std::size_t& at, std::uint32_t previous_end,
   token.path_start = static_cast<std::uint32_t>(start - distance);
   token.colour = static_cast<TokenClass>(kind & 0x0F);
   token.name = static_cast<NameKind>((kind >> 4) & 0x07);
-  return true;
-}
-
-bool pwrite_all(int fd, std::string_view bytes, std::uint64_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t put = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    offset += static_cast<std::uint64_t>(put);
-  }
   return true;
 }
 
@@ -131,7 +121,7 @@ StoredTokens TokenStore::store(const std::vector<CodeToken>& tokens, std::string
   std::string packed;
   pack_tokens(tokens, packed);
   where.offset = end_.fetch_add(packed.size());
-  if (!pwrite_all(fd_, packed, where.offset)) return where;
+  if (!write_at(fd_, packed, where.offset)) return where;
   where.stored = true;
   where.bytes = packed.size();
   where.count = tokens.size();
