@@ -22,10 +22,14 @@ class MemoryBudget {
   // Waits until `bytes` fit beside what is held, then holds them.
   void reserve(std::uint64_t bytes);
   void release(std::uint64_t bytes);
+  // Holds `bytes` for good, at once: what the run keeps of a file (its
+  // tables) leaves that much less to the files to come.
+  void keep(std::uint64_t bytes);
 
  private:
   std::uint64_t limit_;
-  std::uint64_t held_ = 0;
+  std::uint64_t held_ = 0;  // by the files at hand
+  std::uint64_t kept_ = 0;
   std::uint64_t next_ticket_ = 0;  // the next to ask
   std::uint64_t serving_ = 0;      // the one whose turn it is
   std::mutex mutex_;
@@ -44,5 +48,9 @@ class BudgetShare {
   MemoryBudget& budget_;
   std::uint64_t bytes_;
 };
+
+// What the program's heap holds now, in use: to take from a budget what the
+// run has kept so far.
+std::uint64_t heap_in_use();
 
 }  // namespace page

@@ -815,6 +815,19 @@ void size_file_items_exactly(FileItems& items) {
   items.module_files.shrink_to_fit();
 }
 
+namespace {
+template <typename T>
+std::uint64_t bytes_of(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+}  // namespace
+
+std::uint64_t heap_bytes(const FileItems& items) {
+  return bytes_of(items.items) + bytes_of(items.uses) + bytes_of(items.modules) + bytes_of(items.type_facts) +
+         bytes_of(items.anchor_numbers) + items.text.capacity() + bytes_of(items.given_anchors) +
+         bytes_of(items.module_files);
+}
+
 FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {
   FileItems items;
   append_rust_items(tree, source, 1, items);

@@ -359,7 +359,7 @@ void give_back_freed() { malloc_trim(0); }
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
 void let_go_if_large(std::string& buffer) {
-  if (buffer.capacity() > (4u << 20)) std::string().swap(buffer);
+  if (buffer.capacity() > (256u << 10)) std::string().swap(buffer);
 }
 
 // After a large file, what the heaps of all the threads hold free goes
@@ -426,14 +426,18 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
       survey.cost = render_cost(facts);
       const BudgetShare share(budget, reserved_cost(facts));
       const bool coloured = source.size() <= colour_limit && store.open();
-      CodeReading reading = read_code(source, true, coloured);
+      // Packed as the pieces are read: a few bytes a token instead of sixteen.
+      PackedTokens packed;
+      const TokenPieces pack = [&packed](const std::vector<CodeToken>& piece) { pack_tokens(piece, packed); };
+      CodeReading reading = read_code(source, true, coloured, &pack);
       survey.items = std::move(reading.items);
-      if (coloured) survey.tokens = store.store(reading.tokens, source);
+      if (coloured) survey.tokens = store.store(packed, source);
       reading = CodeReading{};
       give_back_if_large(survey.cost);
     }
-    // Kept for the whole run: no room to grow.
+    // Kept for the whole run: no room to grow, and less room for the rest.
     size_file_items_exactly(survey.items);
+    budget.keep(heap_bytes(survey.items));
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
@@ -782,11 +786,13 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   // Not in /tmp, which may be memory.
   TokenStore tokens(top);
   plan.tokens = &tokens;
-  // The files worked on at once take no more than the largest page may take
-  // alone (plain_page.h), however many workers there are.
+  // The files worked on at once, with what the run keeps, take no more than
+  // the largest page may take alone (plain_page.h), however many workers
+  // there are.
   std::uint64_t largest = 0;
   for (const SourceFile& f : tree.files) largest = std::max(largest, std::min<std::uint64_t>(f.size, plain_page_size));
-  MemoryBudget budget(layout_budget_per_byte * largest + layout_budget - layout_fixed);
+  const std::uint64_t memory = layout_budget_per_byte * largest + layout_budget - layout_fixed;
+  MemoryBudget budget(memory - std::min(memory, heap_in_use()));
   plan.budget = &budget;
   // Pass 1: which files get a page.
   plan.surveys.resize(tree.files.size());
@@ -854,7 +860,9 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   }
   const bool assets_written = write_assets(top, output_shown, crates != nullptr);
 
-  // Pass 2: the pages.
+  // Pass 2: the pages, beside the tables.
+  MemoryBudget page_budget(memory - std::min(memory, heap_in_use()));
+  plan.budget = &page_budget;
   std::vector<std::size_t> page_order;
   for (const std::size_t i : order)
     if (plan.surveys[i].gets_page) page_order.push_back(i);

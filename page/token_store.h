@@ -15,10 +15,15 @@
 
 namespace page {
 
-// Appends the tokens packed: per token the gap from the previous token's
-// end, its length, and its colour and name kind in a byte, with the path's
-// distance when it has one.
-void pack_tokens(const std::vector<CodeToken>& tokens, std::string& out);
+// Tokens packed: per token the gap from the previous token's end, its
+// length, and its colour and name kind in a byte, with the path's distance
+// when it has one. Packed a run at a time, in order.
+struct PackedTokens {
+  std::string bytes;
+  std::size_t count = 0;
+  std::uint32_t previous_end = 0;
+};
+void pack_tokens(const std::vector<CodeToken>& tokens, PackedTokens& packed);
 
 // The tokens of packed (count of them); false when it is not what
 // pack_tokens made of that many.
@@ -53,6 +58,7 @@ class TokenStore {
   // Stores the tokens of text; what comes back is not stored when writing
   // failed (a full disk): the caller parses again. Safe from many threads.
   StoredTokens store(const std::vector<CodeToken>& tokens, std::string_view text);
+  StoredTokens store(const PackedTokens& packed, std::string_view text);
 
   // The tokens stored for text; false when they were not stored, cannot be
   // read back, or were read from another text.
