@@ -366,7 +366,7 @@ void let_go_if_large(std::string& buffer) {
 // back to the system: each worker's heap would otherwise keep the most its
 // files took, and memory would follow the workers, not the budget.
 void give_back_if_large(std::uint64_t cost) {
-  if (cost > (2u << 20)) malloc_trim(0);
+  if (cost > (1u << 20)) malloc_trim(0);
 }
 
 // A name of the page's path that no folder can hold, or empty.
@@ -937,11 +937,12 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   return status;
 }
 
-// Buffers above 1 MB are mapped apart and go back to the system when freed.
+// Buffers of 256 KB and more are mapped apart and go back to the system when
+// freed.
 // Left to itself, the allocator raises that line to the largest buffer freed
 // so far, and a large file's buffers then stay in the heap while the next
 // ones are made: memory would follow two files, not one.
-void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 256 << 10); }
 
 int run_site(const Options& options) {
   remove_temporaries_on_signal();
