@@ -241,7 +241,9 @@ struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
   std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
-  std::string items;  // for a site of crates, packed (item_facts.h)
+  // For a site of crates, packed (item_facts.h): in the store, or here.
+  std::string items;
+  StoredBytes items_stored;
 };
 
 struct SitePlan {
@@ -271,6 +273,17 @@ struct SitePlan {
 
 // A kept crate's table stands in for the one its pages would give; its
 // files are numbered after the tree's, their urls beside the tree's.
+}  // namespace
+
+std::string page_items(const SitePageFacts& page) {
+  if (!page.items_stored.stored || page.store == nullptr) return page.items;
+  std::string items;
+  page.store->load_bytes(page.items_stored, items);
+  return items;
+}
+
+namespace {
+
 void take_kept_tables(SitePlan& plan) {
   if (plan.crates == nullptr) return;
   for (std::size_t c = 0; c < plan.crates->kept.size() && c < plan.crate_links.size(); ++c) {
@@ -577,7 +590,12 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   });
   // A page that could not even be begun still tells its summary and links.
   if (!rendered) render_page(split.blocks, info, assets, html, outcome.summary);
-  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
+  if (plan.crates != nullptr) {
+    // A tree's items take more than its largest file: they wait on disk.
+    std::string packed = pack_item_facts(facts);
+    outcome.items_stored = plan.tokens->store_bytes(packed);
+    if (!outcome.items_stored.stored) outcome.items = std::move(packed);
+  }
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
@@ -892,7 +910,8 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     const SourceFile& f = tree.files[i];
     if (survey.plain) report(f.shown + ": " + plain_page_note(f.size, survey.blocks));
     if (crates != nullptr) {
-      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
+      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items), outcomes[i].items_stored,
+                  &tokens};
       continue;
     }
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
@@ -938,9 +957,8 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
 }
 
 // Buffers of 256 KB and more are mapped apart and go back to the system when
-// freed.
-// Left to itself, the allocator raises that line to the largest buffer freed
-// so far, and a large file's buffers then stay in the heap while the next
+// freed. Left to itself, the allocator raises that line to the largest buffer
+// freed so far, and a large file's buffers then stay in the heap while the next
 // ones are made: memory would follow two files, not one.
 void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 256 << 10); }
 

@@ -137,6 +137,24 @@ StoredTokens TokenStore::store(const PackedTokens& packed, std::string_view text
   return where;
 }
 
+StoredBytes TokenStore::store_bytes(std::string_view bytes) {
+  StoredBytes where;
+  if (fd_ < 0) return where;
+  where.offset = end_.fetch_add(bytes.size());
+  where.bytes = bytes.size();
+  where.stored = write_at(fd_, bytes, where.offset);
+  return where;
+}
+
+bool TokenStore::load_bytes(const StoredBytes& where, std::string& bytes) const {
+  bytes.clear();
+  if (fd_ < 0 || !where.stored) return false;
+  bytes.resize(static_cast<std::size_t>(where.bytes));
+  if (read_at(fd_, bytes.data(), bytes.size(), where.offset)) return true;
+  bytes.clear();
+  return false;
+}
+
 bool TokenStore::load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const {
   tokens.clear();
   if (fd_ < 0 || !where.stored || where.text_size != text.size() || where.text_hash != text_hash(text)) return false;

@@ -2,6 +2,7 @@
 // is parsed once and memory still follows the largest file, not the tree:
 // the first pass packs each file's tokens into one temporary file of the
 // output folder (a few bytes a token), the second reads its range back.
+// A page's item facts wait there too, until the search index is made.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,13 @@ struct StoredTokens {
 
 std::size_t text_hash(std::string_view text);
 
+// Where bytes stored as they are lie in the store.
+struct StoredBytes {
+  bool stored = false;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
 class TokenStore {
  public:
   // A file without a name in folder dir (O_TMPFILE), or failing that one
@@ -63,6 +71,10 @@ class TokenStore {
   // The tokens stored for text; false when they were not stored, cannot be
   // read back, or were read from another text.
   bool load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const;
+
+  // Bytes as they are; not stored when writing failed: the caller keeps them.
+  StoredBytes store_bytes(std::string_view bytes);
+  bool load_bytes(const StoredBytes& where, std::string& bytes) const;
 
  private:
   int fd_ = -1;
