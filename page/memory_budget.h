@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace page {
 
@@ -52,5 +53,26 @@ class BudgetShare {
 // What the program's heap holds now, in use: to take from a budget what the
 // run has kept so far.
 std::uint64_t heap_in_use();
+
+// The program's resident memory now; 0 when it cannot be read.
+std::uint64_t resident_bytes();
+
+// While it lives, looks at the program's resident memory every few
+// milliseconds and, when it comes within an eighth of `bound`, gives back
+// to the system what the heaps of all threads hold free: each worker's heap
+// keeps what its files freed, which no budget sees.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(std::uint64_t bound);
+  ~MemoryWatch();
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace page

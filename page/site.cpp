@@ -810,6 +810,7 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   std::uint64_t largest = 0;
   for (const SourceFile& f : tree.files) largest = std::max(largest, std::min<std::uint64_t>(f.size, plain_page_size));
   const std::uint64_t memory = layout_budget_per_byte * largest + layout_budget - layout_fixed;
+  const MemoryWatch watch(layout_budget_per_byte * largest + layout_budget);
   MemoryBudget budget(memory - std::min(memory, heap_in_use()));
   plan.budget = &budget;
   // Pass 1: which files get a page.
