@@ -21,7 +21,7 @@ std::vector<std::uint32_t> line_starts(std::string_view text);
 // Takes the page made so far (writes it out and clears it) once it holds
 // page_piece bytes, so that a long page is never held whole.
 using PageFlush = std::function<void(std::string& out)>;
-inline constexpr std::size_t page_piece = 1u << 20;
+inline constexpr std::size_t page_piece = 256u << 10;
 
 struct CodeLines {
   std::string_view source;                    // the whole file

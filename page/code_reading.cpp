@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "page/syntax_tree.h"
@@ -33,6 +34,7 @@ struct Piece {
 
 void read_piece(std::string_view source, Piece& piece, bool want_items, bool want_tokens) {
   const std::string_view text = source.substr(piece.start, piece.end - piece.start);
+  const ParseScope scope;
   const SyntaxTree tree = parse_rust(text);
   if (want_items) append_rust_items(tree.get(), text, piece.first_line, piece.items);
   if (want_tokens) {
@@ -68,7 +70,7 @@ std::vector<std::size_t> piece_starts(std::string_view source) {
   return starts;
 }
 
-CodeReading read_code(std::string_view source, bool want_items, bool want_tokens) {
+CodeReading read_code(std::string_view source, bool want_items, bool want_tokens, const TokenPieces* token_pieces) {
   CodeReading reading;
   const std::vector<std::size_t> starts = piece_starts(source);
   std::vector<Piece> pieces(starts.size());
@@ -93,14 +95,33 @@ CodeReading read_code(std::string_view source, bool want_items, bool want_tokens
           ? 1
           : static_cast<unsigned>(
                 std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 2}));
+  // Each piece's tokens are handed on as soon as those before it have been.
+  std::mutex handing;
+  std::vector<bool> read(pieces.size(), false);
+  std::size_t handed = 0;
+  const auto piece_read = [&](std::size_t k) {
+    if (token_pieces == nullptr) return;
+    const std::lock_guard lock(handing);
+    read[k] = true;
+    for (; handed < pieces.size() && read[handed]; ++handed) {
+      (*token_pieces)(pieces[handed].tokens);
+      std::vector<CodeToken>().swap(pieces[handed].tokens);
+    }
+  };
   if (threads <= 1) {
-    for (Piece& piece : pieces) read_piece(source, piece, want_items, want_tokens);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      read_piece(source, pieces[k], want_items, want_tokens);
+      piece_read(k);
+    }
   } else {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < pieces.size();) read_piece(source, pieces[k], want_items, want_tokens);
+        for (std::size_t k; (k = next.fetch_add(1)) < pieces.size();) {
+          read_piece(source, pieces[k], want_items, want_tokens);
+          piece_read(k);
+        }
       });
     }
     for (std::thread& worker : workers) worker.join();

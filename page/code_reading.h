@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,12 @@ struct CodeReading {
   std::vector<CodeToken> tokens;   // offsets into the whole text
 };
 
-CodeReading read_code(std::string_view source, bool want_items, bool want_tokens);
+// Given `token_pieces`, the tokens go to it a piece at a time, in the
+// text's order, instead of into the reading: a long file's tokens are then
+// never all held at once.
+using TokenPieces = std::function<void(const std::vector<CodeToken>&)>;
+CodeReading read_code(std::string_view source, bool want_items, bool want_tokens,
+                      const TokenPieces* token_pieces = nullptr);
 
 // Where the text is cut into pieces: offsets of each piece's start, the
 // first 0. A piece ends, once it has piece_bytes, before a line that starts

@@ -169,7 +169,7 @@ CrateFinish finish_crate(const std::vector<CratePlan>& crates, std::size_t c, co
   std::vector<bool> is_unpacked(plan.modules.files.size(), false);
   auto facts_of = [&](std::size_t f) -> const std::vector<PageItemFact>& {
     if (!is_unpacked[f]) {
-      unpacked[f] = unpack_item_facts(pages[plan.page_of_file[f]].items);
+      unpacked[f] = unpack_item_facts(page_items(pages[plan.page_of_file[f]]));
       is_unpacked[f] = true;
     }
     return unpacked[f];

@@ -113,6 +113,10 @@ bool is_rust_info(std::string_view info) {
   return true;
 }
 
+// A doc-test line rustdoc hides ("# " or "#" alone after the indent), with
+// its indent taken off.
+bool hidden_test_line(std::string_view rest) { return rest.starts_with("# ") || rest == "#" || rest == "#\n"; }
+
 // A Rust code block, coloured, with its hidden doc-test lines wrapped.
 std::string rust_code_html(std::string_view code, bool& any_hidden) {
   std::string shown;
@@ -125,7 +129,7 @@ std::string rust_code_html(std::string_view code, bool& any_hidden) {
     std::size_t indent = 0;
     while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
     const std::string_view rest = line.substr(indent);
-    const bool hide = rest.starts_with("# ") || rest == "#" || rest == "#\n";
+    const bool hide = hidden_test_line(rest);
     shown += line.substr(0, indent);
     // "##" shows as "#": how a line that starts with "#" is written.
     shown += hide ? rest.substr(rest.starts_with("# ") ? 2 : 1) : rest.starts_with("##") ? rest.substr(1) : rest;
@@ -570,14 +574,68 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
 
 }  // namespace
 
+namespace {
+
+// A doc block parsed; `text` is what was parsed, the block or its guarded copy.
+struct ParsedDocs {
+  std::string guarded;
+  std::string_view text;
+  std::unique_ptr<cmark_parser, ParserFree> parser;
+  cmark_llist* extensions = nullptr;
+  std::unique_ptr<cmark_node, NodeFree> document;
+};
+
+void parse_docs(std::string_view markdown, ParsedDocs& parsed) {
+  parsed.guarded = without_broken_footnote_brackets(markdown);
+  parsed.text = parsed.guarded.empty() ? markdown : std::string_view(parsed.guarded);
+  parsed.parser.reset(cmark_parser_new(parse_options));
+  parsed.extensions = attach_extensions(parsed.parser.get());
+  cmark_parser_feed(parsed.parser.get(), parsed.text.data(), parsed.text.size());
+  parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+}
+
+}  // namespace
+
+bool has_hidden_lines(std::string_view markdown) {
+  // Only a line that starts with "#" can be one.
+  bool may = false;
+  for (std::size_t at = 0; !may && at < markdown.size();) {
+    std::size_t nl = markdown.find('\n', at);
+    if (nl == std::string_view::npos) nl = markdown.size();
+    const std::size_t first = markdown.find_first_not_of(" \t", at);
+    may = first < nl && markdown[first] == '#';
+    at = nl + 1;
+  }
+  if (!may) return false;
+  ParsedDocs parsed;
+  parse_docs(markdown, parsed);
+  bool hidden = false;
+  cmark_iter* iter = cmark_iter_new(parsed.document.get());
+  for (cmark_event_type event; !hidden && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_CODE_BLOCK) continue;
+    const char* info = cmark_node_get_fence_info(node);
+    if (!is_rust_info(info == nullptr ? "" : info)) continue;
+    const std::string_view code = literal_of(node);
+    for (std::size_t at = 0; !hidden && at < code.size();) {
+      std::size_t end = code.find('\n', at);
+      end = end == std::string_view::npos ? code.size() : end + 1;
+      const std::string_view line = code.substr(at, end - at);
+      hidden = hidden_test_line(line.substr(std::min(line.size(), line.find_first_not_of(" \t"))));
+      at = end;
+    }
+  }
+  cmark_iter_free(iter);
+  return hidden;
+}
+
 void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve, PageIds& ids,
                       std::string& out, DocsOutput& result, std::string_view neighbours) {
-  const std::string guarded = without_broken_footnote_brackets(markdown);
-  if (!guarded.empty()) markdown = guarded;
-  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(parse_options));
-  cmark_llist* extensions = attach_extensions(parser.get());
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-  std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
+  ParsedDocs parsed;
+  parse_docs(markdown, parsed);
+  markdown = parsed.text;
+  cmark_llist* extensions = parsed.extensions;
+  std::unique_ptr<cmark_node, NodeFree> document = std::move(parsed.document);
 
   // The nodes to change, gathered first: the tree changes under them.
   std::vector<cmark_node*> texts, links, headings, code_blocks, raw_blocks, raw_inlines, references, definitions;

@@ -76,4 +76,8 @@ struct DocsOutput {
 void append_docs_html(std::string_view markdown, const DocsPlace& place, const LinkResolver& resolve,
                       PageIds& ids, std::string& out, DocsOutput& result, std::string_view neighbours = {});
 
+// Whether append_docs_html would find hidden doc-test lines in the block:
+// for a page whose head goes out before its docs are written.
+bool has_hidden_lines(std::string_view markdown);
+
 }  // namespace page

@@ -370,6 +370,7 @@ namespace {
 
 void append_rust(std::string_view code, const NameLinker* linker, const std::vector<bool>& hidden_lines,
                  std::string& out) {
+  const ParseScope scope;
   const SyntaxTree tree = parse_rust(code);
   const std::vector<CodeToken> tokens = code_tokens(tree.get(), code);
   std::size_t next = 0;

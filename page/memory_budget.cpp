@@ -1,5 +1,11 @@
 #include "page/memory_budget.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
 #include <algorithm>
 
 namespace page {
@@ -7,7 +13,10 @@ namespace page {
 void MemoryBudget::reserve(std::uint64_t bytes) {
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return serving_ == ticket && (held_ == 0 || bytes <= limit_ - std::min(held_, limit_)); });
+  // Alone it goes ahead whatever it takes: kept bytes are never given back.
+  changed_.wait(lock, [&] {
+    return serving_ == ticket && (held_ == 0 || bytes <= limit_ - std::min(held_ + kept_, limit_));
+  });
   held_ += bytes;
   ++serving_;
   lock.unlock();
@@ -21,6 +30,43 @@ void MemoryBudget::release(std::uint64_t bytes) {
     held_ -= bytes;
   }
   changed_.notify_all();
+}
+
+void MemoryBudget::keep(std::uint64_t bytes) {
+  const std::lock_guard lock(mutex_);
+  kept_ += bytes;
+}
+
+std::uint64_t resident_bytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0, resident = 0;
+  const bool read = std::fscanf(statm, "%llu %llu", &pages, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+MemoryWatch::MemoryWatch(std::uint64_t bound) {
+  thread_ = std::thread([this, near = bound - bound / 8] {
+    std::unique_lock lock(mutex_);
+    while (!stop_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping_; })) {
+      if (resident_bytes() > near) malloc_trim(0);
+    }
+  });
+}
+
+MemoryWatch::~MemoryWatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  thread_.join();
+}
+
+std::uint64_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 }  // namespace page

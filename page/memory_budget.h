@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace page {
 
@@ -22,10 +23,14 @@ class MemoryBudget {
   // Waits until `bytes` fit beside what is held, then holds them.
   void reserve(std::uint64_t bytes);
   void release(std::uint64_t bytes);
+  // Holds `bytes` for good, at once: what the run keeps of a file (its
+  // tables) leaves that much less to the files to come.
+  void keep(std::uint64_t bytes);
 
  private:
   std::uint64_t limit_;
-  std::uint64_t held_ = 0;
+  std::uint64_t held_ = 0;  // by the files at hand
+  std::uint64_t kept_ = 0;
   std::uint64_t next_ticket_ = 0;  // the next to ask
   std::uint64_t serving_ = 0;      // the one whose turn it is
   std::mutex mutex_;
@@ -43,6 +48,31 @@ class BudgetShare {
  private:
   MemoryBudget& budget_;
   std::uint64_t bytes_;
+};
+
+// What the program's heap holds now, in use: to take from a budget what the
+// run has kept so far.
+std::uint64_t heap_in_use();
+
+// The program's resident memory now; 0 when it cannot be read.
+std::uint64_t resident_bytes();
+
+// While it lives, looks at the program's resident memory every few
+// milliseconds and, when it comes within an eighth of `bound`, gives back
+// to the system what the heaps of all threads hold free: each worker's heap
+// keeps what its files freed, which no budget sees.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(std::uint64_t bound);
+  ~MemoryWatch();
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace page

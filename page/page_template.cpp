@@ -250,8 +250,30 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // has only blocks) each block's own text stands in.
   const std::vector<std::uint32_t> starts = line_starts(info.code.source);
   const NameLinker* linker = info.code.link_name ? &info.code.link_name : nullptr;
+  // The box and label that show hidden doc-test lines stand in the head. A
+  // page that goes out before its docs are written finds out then, from
+  // its doc blocks read as the docs will read them, whether it has any.
+  std::size_t box_at = 0, label_at = 0;
+  bool head_settled = false;
+  DocsOutput docs_out;
+  const auto settle_head = [&](std::string& out_now, bool docs_written) {
+    if (head_settled) return;
+    head_settled = true;
+    bool hidden = docs_out.hidden_lines;
+    for (std::size_t b = 0; !docs_written && !hidden && b < blocks.size(); ++b) {
+      hidden = blocks[b].kind == LineKind::Doc && has_hidden_lines(common::trim_trailing_white_space(blocks[b].text));
+    }
+    if (!hidden) return;
+    out_now.insert(label_at, "<label class=\"show-hidden\" for=\"show-hidden\">Show hidden lines</label>");
+    out_now.insert(box_at, "<input type=\"checkbox\" id=\"show-hidden\">");
+  };
+  const PageFlush piece_out = [&](std::string& text) {
+    settle_head(text, false);
+    (*flush)(text);
+  };
+  const PageFlush* page_flush = flush != nullptr ? &piece_out : nullptr;
   CodeLines file_lines{info.code.source, &starts,
-                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0, flush};
+                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0, page_flush};
 
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();
@@ -270,10 +292,10 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   // matched again as every part of a large page is laid out). It is offered
   // only on a page that has such lines, which is known once the docs are
   // written: the box and its label go in then, at these two places.
-  const std::size_t box_at = out.size();
+  box_at = out.size();
   out += "<header class=\"page-header\" id=\"top\">";
   append_page_label(info.index_href, info.site_title, info.source_name, out);
-  const std::size_t label_at = out.size();
+  label_at = out.size();
   append_search_box(assets, out);
   out += "</header>\n<nav class=\"menus\" aria-label=\"Files and items\">";
   if (!info.menu.empty()) {
@@ -297,7 +319,6 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   append_item_list(items, item_ids, out);
   out += "</nav>\n<main id=\"main\">\n";
   std::string& body = out;
-  DocsOutput docs_out;
   std::size_t section = 0;
   std::size_t next_item = 0;
   bool summary_found = false;
@@ -419,15 +440,12 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
       }
     }
     body += "</div>\n</section>\n";
-    if (flush != nullptr && body.size() >= page_piece) (*flush)(body);
+    if (page_flush != nullptr && body.size() >= page_piece) (*page_flush)(body);
   }
   body += "</div>\n";
 
   body += "</main>\n</body>\n</html>\n";
-  if (docs_out.hidden_lines) {
-    out.insert(label_at, "<label class=\"show-hidden\" for=\"show-hidden\">Show hidden lines</label>");
-    out.insert(box_at, "<input type=\"checkbox\" id=\"show-hidden\">");
-  }
+  settle_head(out, true);
 }
 
 void render_index(const std::vector<IndexEntry>& entries, std::string_view title, std::string& out) {

@@ -608,6 +608,15 @@ void append_anchor_text(std::string_view text, std::string& out) {
   while (!out.empty() && out.back() == '-') out.pop_back();
 }
 
+// A part of an anchor and the "." after it; nothing for a part with nothing
+// to show (an impl whose type the grammar lost), so that no anchor starts
+// with a "." and the page keeps it as it is.
+void append_anchor_part(std::string_view text, std::string& out) {
+  const std::size_t before = out.size();
+  append_anchor_text(text, out);
+  if (out.size() != before) out += '.';
+}
+
 std::string base_anchor(const FileItems& items, const RustItem& item) {
   std::string anchor;
   for (const char c : items.module(item)) anchor += c == ':' ? '.' : c;
@@ -616,10 +625,7 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
   for (std::size_t i = 0; i < anchor.size(); ++i)
     if (!(anchor[i] == '.' && i + 1 < anchor.size() && anchor[i + 1] == '.')) module += anchor[i];
   anchor.clear();
-  if (!module.empty()) {
-    append_anchor_text(module, anchor);
-    anchor += '.';
-  }
+  append_anchor_part(module, anchor);
   const RustItem* parent = item.parent == no_parent ? nullptr : &items.items[item.parent];
   if (parent != nullptr && parent->kind == ItemKind::Module) parent = nullptr;
   if (item.kind == ItemKind::Impl) {
@@ -628,17 +634,12 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
     return anchor;
   }
   if (parent != nullptr && parent->kind == ItemKind::Impl) {
-    append_anchor_text(items.self_type(item.parent), anchor);
-    anchor += '.';
+    append_anchor_part(items.self_type(item.parent), anchor);
     const std::string_view trait = items.trait_name(item.parent);
-    if (!trait.empty()) {
-      const std::size_t colons = trait.rfind("::");
-      append_anchor_text(colons == std::string_view::npos ? trait : trait.substr(colons + 2), anchor);
-      anchor += '.';
-    }
+    const std::size_t colons = trait.rfind("::");
+    append_anchor_part(colons == std::string_view::npos ? trait : trait.substr(colons + 2), anchor);
   } else if (parent != nullptr) {
-    append_anchor_text(items.name(*parent), anchor);
-    anchor += '.';
+    append_anchor_part(items.name(*parent), anchor);
   }
   anchor += anchor_word(item);
   anchor += '.';
@@ -813,6 +814,19 @@ void size_file_items_exactly(FileItems& items) {
   items.text.shrink_to_fit();
   items.given_anchors.shrink_to_fit();
   items.module_files.shrink_to_fit();
+}
+
+namespace {
+template <typename T>
+std::uint64_t bytes_of(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+}  // namespace
+
+std::uint64_t heap_bytes(const FileItems& items) {
+  return bytes_of(items.items) + bytes_of(items.uses) + bytes_of(items.modules) + bytes_of(items.type_facts) +
+         bytes_of(items.anchor_numbers) + items.text.capacity() + bytes_of(items.given_anchors) +
+         bytes_of(items.module_files);
 }
 
 FileItems rust_items_of_tree(const TSTree* tree, std::string_view source) {

@@ -113,6 +113,8 @@ void append_file_items(FileItems& to, FileItems&& from);
 
 // Once read: kept for the whole run, so with no room to grow.
 void size_file_items_exactly(FileItems& items);
+// What the items take on the heap.
+std::uint64_t heap_bytes(const FileItems& items);
 
 // The items and uses of a Rust file, from its syntax tree. Items inside
 // function bodies are left out; a file with syntax errors gives what the

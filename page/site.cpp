@@ -241,7 +241,9 @@ struct PageOutcome {
   std::string error;    // empty when the page was written
   std::string summary;  // first sentence of the module docs, for the index
   std::vector<std::string> unresolved;  // "FILE:LINE: unresolved link to 'X'"
-  std::string items;  // for a site of crates, packed (item_facts.h)
+  // For a site of crates, packed (item_facts.h): in the store, or here.
+  std::string items;
+  StoredBytes items_stored;
 };
 
 struct SitePlan {
@@ -271,6 +273,17 @@ struct SitePlan {
 
 // A kept crate's table stands in for the one its pages would give; its
 // files are numbered after the tree's, their urls beside the tree's.
+}  // namespace
+
+std::string page_items(const SitePageFacts& page) {
+  if (!page.items_stored.stored || page.store == nullptr) return page.items;
+  std::string items;
+  page.store->load_bytes(page.items_stored, items);
+  return items;
+}
+
+namespace {
+
 void take_kept_tables(SitePlan& plan) {
   if (plan.crates == nullptr) return;
   for (std::size_t c = 0; c < plan.crates->kept.size() && c < plan.crate_links.size(); ++c) {
@@ -359,14 +372,14 @@ void give_back_freed() { malloc_trim(0); }
 // Large buffers go back once a large file is done, so that memory follows
 // the file at hand.
 void let_go_if_large(std::string& buffer) {
-  if (buffer.capacity() > (4u << 20)) std::string().swap(buffer);
+  if (buffer.capacity() > (256u << 10)) std::string().swap(buffer);
 }
 
 // After a large file, what the heaps of all the threads hold free goes
 // back to the system: each worker's heap would otherwise keep the most its
 // files took, and memory would follow the workers, not the budget.
 void give_back_if_large(std::uint64_t cost) {
-  if (cost > (2u << 20)) malloc_trim(0);
+  if (cost > (1u << 20)) malloc_trim(0);
 }
 
 // A name of the page's path that no folder can hold, or empty.
@@ -426,14 +439,18 @@ void survey_one(const SourceFile& file, std::string& source, TokenStore& store, 
       survey.cost = render_cost(facts);
       const BudgetShare share(budget, reserved_cost(facts));
       const bool coloured = source.size() <= colour_limit && store.open();
-      CodeReading reading = read_code(source, true, coloured);
+      // Packed as the pieces are read: a few bytes a token instead of sixteen.
+      PackedTokens packed;
+      const TokenPieces pack = [&packed](const std::vector<CodeToken>& piece) { pack_tokens(piece, packed); };
+      CodeReading reading = read_code(source, true, coloured, &pack);
       survey.items = std::move(reading.items);
-      if (coloured) survey.tokens = store.store(reading.tokens, source);
+      if (coloured) survey.tokens = store.store(packed, source);
       reading = CodeReading{};
       give_back_if_large(survey.cost);
     }
-    // Kept for the whole run: no room to grow.
+    // Kept for the whole run: no room to grow, and less room for the rest.
     size_file_items_exactly(survey.items);
+    budget.keep(heap_bytes(survey.items));
   } else {
     survey.problem = file.shown + ":" + std::to_string(bad_line) + ": not valid UTF-8";
   }
@@ -573,7 +590,12 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   });
   // A page that could not even be begun still tells its summary and links.
   if (!rendered) render_page(split.blocks, info, assets, html, outcome.summary);
-  if (plan.crates != nullptr) outcome.items = pack_item_facts(facts);
+  if (plan.crates != nullptr) {
+    // A tree's items take more than its largest file: they wait on disk.
+    std::string packed = pack_item_facts(facts);
+    outcome.items_stored = plan.tokens->store_bytes(packed);
+    if (!outcome.items_stored.stored) outcome.items = std::move(packed);
+  }
   note_unresolved(file.shown, doc_links, outcome.unresolved);
   split = CollectedBlocks{};
   let_go_if_large(source);
@@ -782,11 +804,14 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   // Not in /tmp, which may be memory.
   TokenStore tokens(top);
   plan.tokens = &tokens;
-  // The files worked on at once take no more than the largest page may take
-  // alone (plain_page.h), however many workers there are.
+  // The files worked on at once, with what the run keeps, take no more than
+  // the largest page may take alone (plain_page.h), however many workers
+  // there are.
   std::uint64_t largest = 0;
   for (const SourceFile& f : tree.files) largest = std::max(largest, std::min<std::uint64_t>(f.size, plain_page_size));
-  MemoryBudget budget(layout_budget_per_byte * largest + layout_budget - layout_fixed);
+  const std::uint64_t memory = layout_budget_per_byte * largest + layout_budget - layout_fixed;
+  const MemoryWatch watch(layout_budget_per_byte * largest + layout_budget);
+  MemoryBudget budget(memory - std::min(memory, heap_in_use()));
   plan.budget = &budget;
   // Pass 1: which files get a page.
   plan.surveys.resize(tree.files.size());
@@ -854,7 +879,9 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   }
   const bool assets_written = write_assets(top, output_shown, crates != nullptr);
 
-  // Pass 2: the pages.
+  // Pass 2: the pages, beside the tables.
+  MemoryBudget page_budget(memory - std::min(memory, heap_in_use()));
+  plan.budget = &page_budget;
   std::vector<std::size_t> page_order;
   for (const std::size_t i : order)
     if (plan.surveys[i].gets_page) page_order.push_back(i);
@@ -884,7 +911,8 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
     const SourceFile& f = tree.files[i];
     if (survey.plain) report(f.shown + ": " + plain_page_note(f.size, survey.blocks));
     if (crates != nullptr) {
-      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items)};
+      facts[i] = {true, std::move(outcomes[i].summary), std::move(outcomes[i].items), outcomes[i].items_stored,
+                  &tokens};
       continue;
     }
     entries.push_back({plan.urls[i], plan.labels[i], std::move(outcomes[i].summary), plan.crate_names[f.crate]});
@@ -929,11 +957,11 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   return status;
 }
 
-// Buffers above 1 MB are mapped apart and go back to the system when freed.
-// Left to itself, the allocator raises that line to the largest buffer freed
-// so far, and a large file's buffers then stay in the heap while the next
+// Buffers of 256 KB and more are mapped apart and go back to the system when
+// freed. Left to itself, the allocator raises that line to the largest buffer
+// freed so far, and a large file's buffers then stay in the heap while the next
 // ones are made: memory would follow two files, not one.
-void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+void large_buffers_apart() { mallopt(M_MMAP_THRESHOLD, 256 << 10); }
 
 int run_site(const Options& options) {
   remove_temporaries_on_signal();

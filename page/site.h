@@ -14,6 +14,7 @@
 #include "page/page_template.h"
 #include "page/site_folder.h"
 #include "page/source_tree.h"
+#include "page/token_store.h"
 
 namespace page {
 
@@ -26,8 +27,16 @@ int run_page(const Options& options);
 struct SitePageFacts {
   bool written = false;
   std::string summary;  // first sentence of the module docs
-  std::string items;    // its items, packed (item_facts.h)
+  // Its items, packed (item_facts.h): kept in the store while the rest of
+  // the site is made, in `items` when they could not be.
+  std::string items;
+  StoredBytes items_stored;
+  const TokenStore* store = nullptr;
 };
+
+// The page's items, packed, read back from the store if they wait there;
+// empty if they cannot be read.
+std::string page_items(const SitePageFacts& page);
 
 // A site of crates whose files are found already (cargo-leafpress): each page
 // shows its crate's label and links to its crate's index; `finish` writes

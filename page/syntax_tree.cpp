@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "page/parse_memory.h"
+
 extern "C" const TSLanguage* tree_sitter_rust();
 
 namespace page {
@@ -19,12 +21,33 @@ std::uint32_t rust_symbol_count() { return ts_language_symbol_count(rust_languag
 
 namespace {
 
+TSParser* new_parser() {
+  TSParser* parser = ts_parser_new();
+  if (parser != nullptr && !ts_parser_set_language(parser, rust_language())) {
+    ts_parser_delete(parser);
+    return nullptr;
+  }
+  return parser;
+}
+
+// A scope's parser lives in its region: a parser keeps freed nodes for the
+// next parse, which must not outlive the region.
+struct Scope {
+  unsigned depth = 0;
+  TSParser* parser = nullptr;
+};
+thread_local Scope scope;
+
 // One parser per thread, kept: making one allocates its stacks again.
 TSParser* thread_parser() {
+  use_parse_memory();
+  if (scope.depth > 0) {
+    if (scope.parser == nullptr) scope.parser = new_parser();
+    return scope.parser;
+  }
   thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
   if (!parser) {
-    parser.reset(ts_parser_new());
-    if (parser && !ts_parser_set_language(parser.get(), rust_language())) parser.reset();
+    parser.reset(new_parser());
   }
   return parser.get();
 }
@@ -36,6 +59,17 @@ SyntaxTree parse_with(TSParser* parser, std::string_view source) {
 }
 
 }  // namespace
+
+ParseScope::ParseScope() {
+  if (scope.depth++ == 0) open_parse_region();
+}
+
+ParseScope::~ParseScope() {
+  if (--scope.depth != 0) return;
+  if (scope.parser != nullptr) ts_parser_delete(scope.parser);
+  scope.parser = nullptr;
+  close_parse_region();
+}
 
 SyntaxTree parse_rust(std::string_view source) {
   // tree-sitter counts bytes in 32 bits.

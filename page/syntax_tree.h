@@ -19,6 +19,18 @@ struct TreeDeleter {
 };
 using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 
+// While one lives on a thread, the trees parsed there take their memory
+// from a region of the thread's own that goes back to the system whole when
+// the outermost one ends (page/parse_memory.h): declared before the trees,
+// so that they are gone by then.
+class ParseScope {
+ public:
+  ParseScope();
+  ~ParseScope();
+  ParseScope(const ParseScope&) = delete;
+  ParseScope& operator=(const ParseScope&) = delete;
+};
+
 // The tree of the whole text; an empty pointer only if tree-sitter gives up
 // (out of memory). A text with syntax errors still has a tree, with ERROR
 // nodes where it could not follow.

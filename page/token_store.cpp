@@ -66,13 +66,15 @@ bool get_token(std::string_view in, std::size_t& at, std::uint32_t previous_end,
 
 }  // namespace
 
-void pack_tokens(const std::vector<CodeToken>& tokens, std::string& out) {
-  std::uint32_t previous_end = 0;
+void pack_tokens(const std::vector<CodeToken>& tokens, PackedTokens& packed) {
+  std::string& out = packed.bytes;
+  std::uint32_t& previous_end = packed.previous_end;
   for (const CodeToken& token : tokens) {
     // Tokens are in order and do not overlap; one that did would not be
     // packed faithfully, so the whole is packed as nothing that unpacks.
     if (token.start < previous_end || token.end < token.start || token.path_start > token.start) {
       out += '\xFF';
+      previous_end = UINT32_MAX;
       return;
     }
     put_varint(token.start - previous_end, out);
@@ -83,6 +85,7 @@ void pack_tokens(const std::vector<CodeToken>& tokens, std::string& out) {
                                                         (distance != 0 ? has_path : 0)));
     if (distance != 0) put_varint(distance, out);
     previous_end = token.end;
+    ++packed.count;
   }
 }
 
@@ -116,18 +119,40 @@ TokenStore::~TokenStore() {
 }
 
 StoredTokens TokenStore::store(const std::vector<CodeToken>& tokens, std::string_view text) {
+  PackedTokens packed;
+  pack_tokens(tokens, packed);
+  return store(packed, text);
+}
+
+StoredTokens TokenStore::store(const PackedTokens& packed, std::string_view text) {
   StoredTokens where;
   if (fd_ < 0) return where;
-  std::string packed;
-  pack_tokens(tokens, packed);
-  where.offset = end_.fetch_add(packed.size());
-  if (!write_at(fd_, packed, where.offset)) return where;
+  where.offset = end_.fetch_add(packed.bytes.size());
+  if (!write_at(fd_, packed.bytes, where.offset)) return where;
   where.stored = true;
-  where.bytes = packed.size();
-  where.count = tokens.size();
+  where.bytes = packed.bytes.size();
+  where.count = packed.count;
   where.text_size = text.size();
   where.text_hash = text_hash(text);
   return where;
+}
+
+StoredBytes TokenStore::store_bytes(std::string_view bytes) {
+  StoredBytes where;
+  if (fd_ < 0) return where;
+  where.offset = end_.fetch_add(bytes.size());
+  where.bytes = bytes.size();
+  where.stored = write_at(fd_, bytes, where.offset);
+  return where;
+}
+
+bool TokenStore::load_bytes(const StoredBytes& where, std::string& bytes) const {
+  bytes.clear();
+  if (fd_ < 0 || !where.stored) return false;
+  bytes.resize(static_cast<std::size_t>(where.bytes));
+  if (read_at(fd_, bytes.data(), bytes.size(), where.offset)) return true;
+  bytes.clear();
+  return false;
 }
 
 bool TokenStore::load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const {

@@ -2,6 +2,7 @@
 // is parsed once and memory still follows the largest file, not the tree:
 // the first pass packs each file's tokens into one temporary file of the
 // output folder (a few bytes a token), the second reads its range back.
+// A page's item facts wait there too, until the search index is made.
 #pragma once
 
 #include <atomic>
@@ -15,10 +16,15 @@
 
 namespace page {
 
-// Appends the tokens packed: per token the gap from the previous token's
-// end, its length, and its colour and name kind in a byte, with the path's
-// distance when it has one.
-void pack_tokens(const std::vector<CodeToken>& tokens, std::string& out);
+// Tokens packed: per token the gap from the previous token's end, its
+// length, and its colour and name kind in a byte, with the path's distance
+// when it has one. Packed a run at a time, in order.
+struct PackedTokens {
+  std::string bytes;
+  std::size_t count = 0;
+  std::uint32_t previous_end = 0;
+};
+void pack_tokens(const std::vector<CodeToken>& tokens, PackedTokens& packed);
 
 // The tokens of packed (count of them); false when it is not what
 // pack_tokens made of that many.
@@ -38,6 +44,13 @@ struct StoredTokens {
 
 std::size_t text_hash(std::string_view text);
 
+// Where bytes stored as they are lie in the store.
+struct StoredBytes {
+  bool stored = false;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
 class TokenStore {
  public:
   // A file without a name in folder dir (O_TMPFILE), or failing that one
@@ -53,10 +66,15 @@ class TokenStore {
   // Stores the tokens of text; what comes back is not stored when writing
   // failed (a full disk): the caller parses again. Safe from many threads.
   StoredTokens store(const std::vector<CodeToken>& tokens, std::string_view text);
+  StoredTokens store(const PackedTokens& packed, std::string_view text);
 
   // The tokens stored for text; false when they were not stored, cannot be
   // read back, or were read from another text.
   bool load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const;
+
+  // Bytes as they are; not stored when writing failed: the caller keeps them.
+  StoredBytes store_bytes(std::string_view bytes);
+  bool load_bytes(const StoredBytes& where, std::string& bytes) const;
 
  private:
   int fd_ = -1;

@@ -63,6 +63,8 @@ TEST(RustItems, EachKindWithItsParentAndAnchor) {
       {"an unnamed const is no item", "const _: () = ();\npub struct S<T>(T);\n",
        {"struct.S 2 pub", "S.structfield.0 (struct.S) 2"}},
       {"a syntax error keeps the items around it", "fn a() {}\nstruct {\nfn b() {}\n", {"fn.a 1", "fn.b 3"}},
+      {"an impl whose type the grammar lost gives its members no empty part",
+       "impl<T> { fn b() {} }\n", {"impl 1", "method.b (impl) 1"}},
       {"items written in a macro call's body, in place",
        "ast_struct! {\n /// Docs.\n pub struct A { x: u8 }\n}\nlazy_static! { static ref L: u8 = 1; }\n"
        "mod m { m2! { fn g() {} } }\n",

@@ -300,3 +300,41 @@ TEST(Site, AFileTooLargeToLayOutGetsAPlainPageAndSaysSo) {
 }
 
 }  // namespace
+
+// A page written out a piece at a time has its head out before its last
+// docs are read: the box that shows hidden doc-test lines must still stand
+// before <main>, its label in the header, and nowhere else.
+TEST(Page, HiddenLinesLateInALongPageGetTheBoxInTheHead) {
+  Site site;
+  std::string source = "//! Long.\n";
+  for (int k = 0; source.size() < (400u << 10); ++k) {
+    const std::string n = std::to_string(k);
+    source += "/// Doc " + n + ".\npub fn f" + n + "(x: u32) -> u32 {\n    x + " + n + "\n}\n";
+  }
+  const std::string late = "/// ```\n/// # use std::fmt;\n/// let a = 1;\n/// ```\npub fn last() {}\n";
+  for (const bool hidden_late : {true, false}) {
+    page_test::write(site.tree + "/src/long.rs", source + (hidden_late ? late : "pub fn last() {}\n"));
+    const auto result = run_process(binary, {}, {.args = {"-o", site.out, site.tree}});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const auto single = run_process(binary, {}, {.args = {site.tree + "/src/long.rs"}});
+    ASSERT_EQ(single.exit_status, 0) << single.err;
+    for (const std::string& html : {read(site.out + "/src/long.rs.html"), single.out}) {
+      ASSERT_GT(html.size(), 2u << 20);  // more than one piece
+      const std::size_t box = html.find("<input type=\"checkbox\" id=\"show-hidden\">");
+      const std::size_t label = html.find("<label class=\"show-hidden\"");
+      if (!hidden_late) {
+        EXPECT_EQ(box, std::string::npos);
+        EXPECT_EQ(label, std::string::npos);
+        continue;
+      }
+      const std::size_t header_end = html.find("</header>");
+      EXPECT_LT(box, html.find("<header"));
+      EXPECT_LT(label, header_end);
+      // Once each, and nothing of them in the sections.
+      EXPECT_EQ(html.find("show-hidden", header_end), std::string::npos);
+      EXPECT_EQ(html.find("<input", header_end), std::string::npos);
+      EXPECT_EQ(html.find("<input", box + 1), std::string::npos);
+      EXPECT_NE(html.find("<span class=\"hidden-line\">", header_end), std::string::npos);
+    }
+  }
+}

@@ -71,7 +71,16 @@ TEST(TokenStore, TokensReadBackEqualTokensComputed) {
       const std::vector<StoreCase> cases = store_cases();
       std::vector<std::vector<page::CodeToken>> computed;
       std::vector<page::StoredTokens> stored(cases.size());
-      for (const StoreCase& c : cases) computed.push_back(page::read_code(c.text, true, true).tokens);
+      for (const StoreCase& c : cases) {
+        computed.push_back(page::read_code(c.text, true, true).tokens);
+        // Handed on a piece at a time, the same tokens in the same order, and none kept.
+        std::vector<page::CodeToken> handed;
+        const page::TokenPieces hand = [&](const std::vector<page::CodeToken>& piece) {
+          handed.insert(handed.end(), piece.begin(), piece.end());
+        };
+        EXPECT_TRUE(page::read_code(c.text, true, true, &hand).tokens.empty()) << c.name;
+        EXPECT_TRUE(same(handed, computed.back())) << c.name;
+      }
       EXPECT_GT(page::piece_starts(cases.back().text).size(), 2u);
       EXPECT_GT(computed.back().size(), 1000u);
       // Stored from several threads at once, as the first pass does.
@@ -103,13 +112,22 @@ TEST(TokenStore, PackedTokensUnpackOnlyWhole) {
   const std::string text = "use a::b::C;\nfn f() { x::y(1); m!(); }\n";
   const std::vector<page::CodeToken> tokens = page::read_code(text, false, true).tokens;
   ASSERT_FALSE(tokens.empty());
-  std::string packed;
-  page::pack_tokens(tokens, packed);
+  page::PackedTokens whole;
+  page::pack_tokens(tokens, whole);
+  const std::string packed = whole.bytes;
+  EXPECT_EQ(whole.count, tokens.size());
   // A few bytes a token, against sixteen in memory.
   EXPECT_LE(packed.size(), 5 * tokens.size());
   std::vector<page::CodeToken> back;
   EXPECT_TRUE(page::unpack_tokens(packed, tokens.size(), back));
   EXPECT_TRUE(same(back, tokens));
+  // Packed a run at a time, the same bytes.
+  page::PackedTokens in_runs;
+  const auto half = tokens.begin() + static_cast<std::ptrdiff_t>(tokens.size() / 2);
+  page::pack_tokens(std::vector<page::CodeToken>(tokens.begin(), half), in_runs);
+  page::pack_tokens(std::vector<page::CodeToken>(half, tokens.end()), in_runs);
+  EXPECT_EQ(in_runs.bytes, packed);
+  EXPECT_EQ(in_runs.count, tokens.size());
   const struct {
     std::string name;
     std::string packed;
@@ -125,9 +143,15 @@ TEST(TokenStore, PackedTokensUnpackOnlyWhole) {
   // Tokens out of order are not packed as if they were in order.
   std::vector<page::CodeToken> crossed = tokens;
   std::swap(crossed[0], crossed[1]);
-  packed.clear();
-  page::pack_tokens(crossed, packed);
-  EXPECT_FALSE(page::unpack_tokens(packed, crossed.size(), back));
+  page::PackedTokens bad_order;
+  page::pack_tokens(crossed, bad_order);
+  EXPECT_FALSE(page::unpack_tokens(bad_order.bytes, crossed.size(), back));
+  // Nor is a run that goes back behind the run before it.
+  page::PackedTokens back_in_runs;
+  page::pack_tokens(std::vector<page::CodeToken>(half, tokens.end()), back_in_runs);
+  page::pack_tokens(std::vector<page::CodeToken>(tokens.begin(), half), back_in_runs);
+  EXPECT_FALSE(page::unpack_tokens(back_in_runs.bytes, back_in_runs.count, back));
+  EXPECT_FALSE(page::unpack_tokens(back_in_runs.bytes, tokens.size(), back));
 }
 
 }  // namespace
