@@ -1,5 +1,7 @@
 #include "page/page_ids.h"
 
+#include "common/unicode.h"
+
 namespace page {
 namespace {
 
@@ -20,7 +22,15 @@ PageIds page_ids_with_fixed() {
 
 std::string unique_id(PageIds& ids, std::string_view base, unsigned first_suffix) {
   std::string clean;
-  for (const char c : base) clean += id_char(static_cast<unsigned char>(c)) ? c : '-';
+  // A byte of no whole character is a "-" too: the page made valid UTF-8
+  // would turn two such ids into one.
+  for (std::string_view rest = base; !rest.empty();) {
+    const std::size_t valid = common::valid_utf8_prefix(rest);
+    for (const char c : rest.substr(0, valid)) clean += id_char(static_cast<unsigned char>(c)) ? c : '-';
+    if (valid == rest.size()) break;
+    clean += '-';
+    rest.remove_prefix(valid + 1);
+  }
   // An id must not be empty, and one that starts with a digit would need
   // escaping in a CSS selector.
   if (clean.empty() || (clean[0] >= '0' && clean[0] <= '9') || clean[0] == '-' || clean[0] == '.') {

@@ -623,7 +623,8 @@ std::string base_anchor(const FileItems& items, const RustItem& item) {
   // "a::b" became "a..b": one dot between segments.
   std::string module;
   for (std::size_t i = 0; i < anchor.size(); ++i)
-    if (!(anchor[i] == '.' && i + 1 < anchor.size() && anchor[i + 1] == '.')) module += anchor[i];
+    if (!(anchor[i] == '.' && (module.empty() || module.back() == '.'))) module += anchor[i];
+  while (!module.empty() && module.back() == '.') module.pop_back();
   anchor.clear();
   append_anchor_part(module, anchor);
   const RustItem* parent = item.parent == no_parent ? nullptr : &items.items[item.parent];
@@ -729,6 +730,12 @@ std::string FileItems::anchor(std::size_t k) const {
     if (given != given_anchors.end() && given->first == k) return std::string(view(given->second));
   }
   std::string anchor = base_anchor(*this, items[k]);
+  // As the page writes it: an id starts with a letter (a module the grammar
+  // misread may start with a digit).
+  const unsigned char first = anchor.empty() ? 0 : static_cast<unsigned char>(anchor[0]);
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first >= 0x80)) {
+    anchor.insert(0, "id-");
+  }
   const auto numbered = std::lower_bound(anchor_numbers.begin(), anchor_numbers.end(), k,
                                          [](const auto& n, std::size_t key) { return n.first < key; });
   if (numbered != anchor_numbers.end() && numbered->first == k) {
