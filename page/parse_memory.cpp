@@ -28,26 +28,27 @@ constexpr std::uint64_t first_region = 2;
 
 constexpr std::size_t page_size = 4096;
 // Larger blocks are mapped for themselves: mostly arrays that grow, which
-// a region would leave behind at each size.
-constexpr std::size_t largest_small = 32 << 10;
+// a region would leave behind at each size (each mapping costs calls and
+// faults, so not too small a line).
+constexpr std::size_t largest_small = 256 << 10;
 // A region takes memory from the system this much at a time.
 constexpr std::size_t chunk_bytes = 1 << 20;
 // What a thread keeps of its region when it closes, for the next one: the
 // trees of most files and code blocks fit in it.
-constexpr std::size_t kept_bytes = 256 << 10;
+constexpr std::size_t kept_bytes = 512 << 10;
 
-// Sizes to the next of 16, 32, ... 512, then eight steps a doubling.
-constexpr std::size_t class_count = 32 + 6 * 8;
-std::size_t class_of(std::size_t size) {
+// Sizes to the next of 16, 32, ... 512, then four steps a doubling.
+constexpr std::size_t class_of(std::size_t size) {
   if (size <= 512) return size == 0 ? 0 : (size - 1) / 16;
   const int top = 63 - __builtin_clzll(size - 1);  // 2^top < size <= 2^(top+1)
   const std::size_t step = std::size_t{1} << (top - 2);
-  return 32 + static_cast<std::size_t>(top - 9) * 8 + (size - 1 - (std::size_t{1} << top)) / step;
+  return 32 + static_cast<std::size_t>(top - 9) * 4 + (size - 1 - (std::size_t{1} << top)) / step;
 }
+constexpr std::size_t class_count = class_of(largest_small) + 1;
 std::size_t class_size(std::size_t c) {
   if (c < 32) return (c + 1) * 16;
-  const std::size_t top = 9 + (c - 32) / 8;
-  return (std::size_t{1} << top) + ((c - 32) % 8 + 1) * (std::size_t{1} << (top - 2));
+  const std::size_t top = 9 + (c - 32) / 4;
+  return (std::size_t{1} << top) + ((c - 32) % 4 + 1) * (std::size_t{1} << (top - 2));
 }
 
 struct FreeBlock {
