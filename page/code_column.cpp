@@ -22,6 +22,21 @@ std::vector<std::uint32_t> line_starts(std::string_view text) {
   return starts;
 }
 
+namespace {
+
+// The window holds every token that starts before `to` and the one after,
+// as though it held them all: a line's colours look one token ahead. What
+// lies before `next` goes once it is most of the window.
+void feed_tokens(TokenFeed& feed, std::size_t& next, std::size_t to) {
+  if (next > 4096 && next * 2 > feed.window.size()) {
+    feed.window.erase(feed.window.begin(), feed.window.begin() + static_cast<std::ptrdiff_t>(next));
+    next = 0;
+  }
+  while (!feed.ended && (feed.window.empty() || feed.window.back().start < to)) feed.ended = !feed.more(feed.window);
+}
+
+}  // namespace
+
 void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std::size_t last_length,
                        const std::vector<std::pair<std::size_t, std::string>>& anchors, std::string& out) {
   const std::vector<std::uint32_t>& starts = *code.starts;
@@ -78,6 +93,7 @@ void append_code_lines(CodeLines& code, std::size_t first, std::size_t last, std
       out += anchors[anchor].second;
       out += "\"></span>";
     }
+    if (code.feed != nullptr) feed_tokens(*code.feed, code.next_token, to);
     append_coloured(code.source, from, to, *code.tokens, code.next_token, code.linker, out);
     if (code.flush != nullptr && out.size() >= page_piece) (*code.flush)(out);
   }

@@ -23,14 +23,23 @@ std::vector<std::uint32_t> line_starts(std::string_view text);
 using PageFlush = std::function<void(std::string& out)>;
 inline constexpr std::size_t page_piece = 256u << 10;
 
+// Colour tokens that come a run at a time, as the lines go by: `window`
+// holds those still needed, `more` appends the next run (false at the end).
+struct TokenFeed {
+  std::vector<CodeToken> window;
+  std::function<bool(std::vector<CodeToken>&)> more;
+  bool ended = false;
+};
+
 struct CodeLines {
   std::string_view source;                    // the whole file
   const std::vector<std::uint32_t>* starts;   // line_starts(source)
-  const std::vector<CodeToken>* tokens;       // empty: no colours
+  const std::vector<CodeToken>* tokens;       // empty: no colours; a feed's window when fed
   const NameLinker* linker;                   // null: no links
   std::size_t next_token = 0;                 // moves on as blocks go by, in order
   std::size_t line_offset = 0;                // source line n is line n - line_offset of the text
   const PageFlush* flush = nullptr;           // none: the lines stay in `out`
+  TokenFeed* feed = nullptr;                  // none: `tokens` holds them all
 };
 
 // A block of more lines than this is written in parts of this many lines

@@ -273,7 +273,10 @@ void render_page(const std::vector<Block>& blocks, const PageInfo& info, const P
   };
   const PageFlush* page_flush = flush != nullptr ? &piece_out : nullptr;
   CodeLines file_lines{info.code.source, &starts,
-                       info.code.tokens != nullptr ? info.code.tokens : &no_tokens, linker, 0, 0, page_flush};
+                       info.code.token_feed != nullptr ? &info.code.token_feed->window
+                       : info.code.tokens != nullptr   ? info.code.tokens
+                                                       : &no_tokens,
+                       linker, 0, 0, page_flush, info.code.token_feed};
 
   std::size_t source_size = 0;
   for (const Block& block : blocks) source_size += block.text.size();

@@ -35,6 +35,7 @@ struct PageCode {
   const std::vector<CodeToken>* tokens = nullptr;   // none: code without colours
   NameLinker link_name;                             // empty: names not linked
   std::string note;                                 // shown above the code when set
+  TokenFeed* token_feed = nullptr;                  // instead of tokens: they come a run at a time
 };
 
 // An item of the page, for the site's search and item tables.

@@ -557,13 +557,21 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
   }
   fill_menu(plan, index, info);
   assets.prefix = up_to_top(file.page);
-  // The first pass's tokens, unless they could not be kept or the file
-  // changed since: then it is parsed again.
+  // The first pass's tokens, read back a run at a time as the code column
+  // goes, unless they could not be kept or the file changed since: then it
+  // is parsed again.
   const bool coloured = source.size() <= colour_limit;
   std::vector<CodeToken> tokens;
-  if (coloured && !plan.tokens->load(plan.surveys[index].tokens, source, tokens)) {
-    tokens = read_code(source, false, true).tokens;
-  }
+  TokenReader reader;
+  TokenFeed feed;
+  const auto start_tokens = [&] {
+    feed = TokenFeed();
+    if (!plan.tokens->open_reader(plan.surveys[index].tokens, source, reader)) return false;
+    feed.more = [&reader](std::vector<CodeToken>& window) { return reader.read(window, 4096); };
+    return true;
+  };
+  const bool fed = coloured && start_tokens();
+  if (coloured && !fed) tokens = read_code(source, false, true).tokens;
   const std::string prefix = up_to_top(file.page);
   info.code = {source, &plan.crate_indexes[file.crate].files[in_crate].items, &tokens,
                !coloured ? NameLinker()
@@ -573,7 +581,7 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
                    : extern_name_linker(page_name_linker(plan.names_of_crate[file.crate], index,
                                                          [&](std::size_t other) { return prefix + plan.urls[other]; }),
                                         *externs, *uses, [&](std::size_t other) { return prefix + plan.urls[other]; }),
-               coloured ? "" : std::string(uncoloured_note)};
+               coloured ? "" : std::string(uncoloured_note), fed ? &feed : nullptr};
   // Written as it is made, a piece at a time.
   html.clear();
   bool rendered = false;
@@ -589,7 +597,10 @@ void render_one(const SitePlan& plan, int top, std::size_t index, unsigned worke
     return failed;
   });
   // A page that could not even be begun still tells its summary and links.
-  if (!rendered) render_page(split.blocks, info, assets, html, outcome.summary);
+  if (!rendered) {
+    if (fed) start_tokens();
+    render_page(split.blocks, info, assets, html, outcome.summary);
+  }
   if (plan.crates != nullptr) {
     // A tree's items take more than its largest file: they wait on disk.
     std::string packed = pack_item_facts(facts);

@@ -157,37 +157,54 @@ bool TokenStore::load_bytes(const StoredBytes& where, std::string& bytes) const 
 
 bool TokenStore::load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const {
   tokens.clear();
-  if (fd_ < 0 || !where.stored || where.text_size != text.size() || where.text_hash != text_hash(text)) return false;
+  TokenReader reader;
+  if (!open_reader(where, text, reader)) return false;
   tokens.reserve(where.count);
+  while (reader.read(tokens, where.count)) {
+  }
+  return reader.whole();
+}
+
+bool TokenStore::open_reader(const StoredTokens& where, std::string_view text, TokenReader& reader) const {
+  reader = TokenReader();
+  if (fd_ < 0 || !where.stored || where.text_size != text.size() || where.text_hash != text_hash(text)) return false;
+  reader.fd_ = fd_;
+  reader.read_to_ = where.offset;
+  reader.end_ = where.offset + where.bytes;
+  reader.left_ = where.count;
+  reader.text_size_ = text.size();
+  return true;
+}
+
+bool TokenReader::read(std::vector<CodeToken>& tokens, std::size_t count) {
   // Read in chunks, so that only the tokens themselves take memory.
-  constexpr std::size_t chunk = 1u << 18;
-  std::string buffer;
-  std::size_t at = 0;  // next unread byte of buffer
-  std::uint64_t read_to = where.offset;
-  const std::uint64_t end = where.offset + where.bytes;
-  std::uint32_t previous_end = 0;
-  while (tokens.size() < where.count) {
-    if (buffer.size() - at < max_packed_token && read_to < end) {
-      buffer.erase(0, at);
-      at = 0;
-      const std::size_t kept = buffer.size();
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - read_to));
-      buffer.resize(kept + want);
-      std::size_t got = 0;
-      while (got < want) {
-        const ssize_t n = pread(fd_, buffer.data() + kept + got, want - got, static_cast<off_t>(read_to + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
+  constexpr std::size_t chunk = 1u << 16;
+  if (failed_ || left_ == 0) return false;
+  for (std::size_t n = 0; n < count && left_ > 0; ++n) {
+    if (buffer_.size() - at_ < max_packed_token && read_to_ < end_) {
+      buffer_.erase(0, at_);
+      at_ = 0;
+      const std::size_t kept = buffer_.size();
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end_ - read_to_));
+      buffer_.resize(kept + want);
+      if (!read_at(fd_, buffer_.data() + kept, want, read_to_)) {
+        failed_ = true;
+        return false;
       }
-      read_to += want;
+      read_to_ += want;
     }
     CodeToken token;
-    if (!get_token(buffer, at, previous_end, token) || token.end > text.size()) return false;
+    if (!get_token(buffer_, at_, previous_end_, token) || token.end > text_size_) {
+      failed_ = true;
+      return false;
+    }
     tokens.push_back(token);
-    previous_end = token.end;
+    previous_end_ = token.end;
+    --left_;
   }
-  return at == buffer.size() && read_to == end;
+  return true;
 }
+
+bool TokenReader::whole() const { return !failed_ && left_ == 0 && at_ == buffer_.size() && read_to_ == end_; }
 
 }  // namespace page

@@ -51,6 +51,8 @@ struct StoredBytes {
   std::uint64_t bytes = 0;
 };
 
+class TokenReader;
+
 class TokenStore {
  public:
   // A file without a name in folder dir (O_TMPFILE), or failing that one
@@ -72,6 +74,10 @@ class TokenStore {
   // read back, or were read from another text.
   bool load(const StoredTokens& where, std::string_view text, std::vector<CodeToken>& tokens) const;
 
+  // The same a run at a time, in order (TokenReader::read): a long file's
+  // tokens are then never all held.
+  bool open_reader(const StoredTokens& where, std::string_view text, TokenReader& reader) const;
+
   // Bytes as they are; not stored when writing failed: the caller keeps them.
   StoredBytes store_bytes(std::string_view bytes);
   bool load_bytes(const StoredBytes& where, std::string& bytes) const;
@@ -79,6 +85,27 @@ class TokenStore {
  private:
   int fd_ = -1;
   std::atomic<std::uint64_t> end_{0};
+};
+
+class TokenReader {
+ public:
+  // Appends the next tokens, up to `count`; false once none are left, or
+  // when the store cannot be read or holds what no packing made (then the
+  // tokens already read stand, and no more come).
+  bool read(std::vector<CodeToken>& tokens, std::size_t count);
+  // Every token read, and nothing more in the store's range.
+  bool whole() const;
+
+ private:
+  friend class TokenStore;
+  int fd_ = -1;
+  std::uint64_t read_to_ = 0, end_ = 0;
+  std::size_t left_ = 0;
+  std::size_t text_size_ = 0;
+  std::string buffer_;
+  std::size_t at_ = 0;  // next unread byte of buffer_
+  std::uint32_t previous_end_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace page

@@ -94,6 +94,16 @@ TEST(TokenStore, TokensReadBackEqualTokensComputed) {
         EXPECT_TRUE(stored[k].stored) << cases[k].name;
         EXPECT_TRUE(store.load(stored[k], cases[k].text, back)) << cases[k].name;
         EXPECT_TRUE(same(back, computed[k])) << cases[k].name << ": " << back.size() << " of " << computed[k].size();
+        // A run at a time, as a page's code column reads them: the same.
+        for (const std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+          page::TokenReader reader;
+          ASSERT_TRUE(store.open_reader(stored[k], cases[k].text, reader)) << cases[k].name;
+          std::vector<page::CodeToken> runs;
+          while (reader.read(runs, run)) {
+          }
+          EXPECT_TRUE(reader.whole()) << cases[k].name;
+          EXPECT_TRUE(same(runs, computed[k])) << cases[k].name << " in runs of " << run;
+        }
       }
       // A text changed between the passes gets nothing back, even of the same size.
       std::string changed = cases[2].text;
@@ -102,6 +112,8 @@ TEST(TokenStore, TokensReadBackEqualTokensComputed) {
       EXPECT_FALSE(store.load(stored[2], changed, back));
       EXPECT_TRUE(back.empty());
       EXPECT_FALSE(store.load(stored[2], cases[2].text + " ", back));
+      page::TokenReader reader;
+      EXPECT_FALSE(store.open_reader(stored[2], changed, reader));
     }
     close(fd);
     remove_tree(dir);
