@@ -205,6 +205,12 @@ void use_parse_memory() {
   std::call_once(once, [] { ts_set_allocator(ts_malloc_here, ts_calloc_here, ts_realloc_here, ts_free_here); });
 }
 
+namespace {
+// Before main: a tree-sitter object made before the allocator changed would
+// be freed by the wrong one (a query made at start, deleted at the end).
+const bool installed_at_start = (use_parse_memory(), true);
+}  // namespace
+
 void open_parse_region() {
   use_parse_memory();
   region.number = region_numbers.fetch_add(1);
