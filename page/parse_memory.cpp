@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace page {
 namespace {
@@ -55,7 +54,8 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-struct Chunk {
+// At the start of each chunk; its blocks follow, kept aligned.
+struct alignas(16) Chunk {
   Chunk* previous;
   std::size_t bytes;
 };
@@ -97,15 +97,14 @@ void* user_of(BlockHeader* h) { return h + 1; }
 BlockHeader* header_of(void* p) { return static_cast<BlockHeader*>(p) - 1; }
 
 void* new_chunk_for(std::size_t bytes) {
-  const std::size_t size = std::max(chunk_bytes, bytes + sizeof(Chunk) + 16);
+  const std::size_t size = std::max(chunk_bytes, bytes + sizeof(Chunk));
   void* p = map_bytes(size);
   if (p == nullptr) return nullptr;
   Chunk* chunk = static_cast<Chunk*>(p);
   chunk->previous = region.chunks;
   chunk->bytes = size;
   region.chunks = chunk;
-
-  region.next = static_cast<char*>(p) + 16;  // past the chunk's own record, kept aligned
+  region.next = static_cast<char*>(p) + sizeof(Chunk);
   region.end = static_cast<char*>(p) + size;
   return p;
 }
@@ -155,12 +154,12 @@ void release(void* p) {
   } else if (h->owner == mapped) {
     munmap(h, h->size + sizeof(BlockHeader));
   } else if (h->owner == region.number) {
-    // Another region's block (another thread's) waits for its region to close.
     FreeBlock* block = static_cast<FreeBlock*>(p);
     const std::size_t c = class_of(h->size);
     block->next = region.free[c];
     region.free[c] = block;
   }
+  // A block of another thread's region is left to it: it goes back whole.
 }
 
 void* ts_malloc_here(std::size_t size) { return allocate(size); }
@@ -206,12 +205,18 @@ void use_parse_memory() {
   std::call_once(once, [] { ts_set_allocator(ts_malloc_here, ts_calloc_here, ts_realloc_here, ts_free_here); });
 }
 
+namespace {
+// Before main: a tree-sitter object made before the allocator changed would
+// be freed by the wrong one (a query made at start, deleted at the end).
+const bool installed_at_start = (use_parse_memory(), true);
+}  // namespace
+
 void open_parse_region() {
   use_parse_memory();
   region.number = region_numbers.fetch_add(1);
   region.free.fill(nullptr);
   if (region.chunks != nullptr) {
-    region.next = reinterpret_cast<char*>(region.chunks) + 16;
+    region.next = reinterpret_cast<char*>(region.chunks) + sizeof(Chunk);
     region.end = reinterpret_cast<char*>(region.chunks) + region.chunks->bytes;
   }
 }

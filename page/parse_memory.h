@@ -4,8 +4,8 @@
 // freed trees, more than the trees at hand). While a region is open on a
 // thread, the small allocations tree-sitter makes there come from memory
 // of that region's own, and all of it goes back to the system when the
-// region closes; the large ones are glibc's, mapped for themselves and
-// given back when freed.
+// region closes (but for a little kept for the next); the large ones are
+// mapped for themselves and given back when freed.
 #pragma once
 
 namespace page {
