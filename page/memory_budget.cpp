@@ -48,9 +48,20 @@ std::uint64_t resident_bytes() {
 
 MemoryWatch::MemoryWatch(std::uint64_t bound) {
   thread_ = std::thread([this, near = bound - bound / 8] {
+    // A trim that gives back next to nothing (the free memory in pieces
+    // among what is in use) makes the next wait longer: trimming takes
+    // every heap's lock in turn.
+    std::chrono::milliseconds wait(5);
     std::unique_lock lock(mutex_);
-    while (!stop_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping_; })) {
-      if (resident_bytes() > near) malloc_trim(0);
+    while (!stop_.wait_for(lock, wait, [this] { return stopping_; })) {
+      const std::uint64_t before = resident_bytes();
+      if (before <= near) {
+        wait = std::chrono::milliseconds(5);
+        continue;
+      }
+      malloc_trim(0);
+      const bool gave = resident_bytes() + (1u << 20) < before;
+      wait = gave ? std::chrono::milliseconds(5) : std::min(wait * 2, std::chrono::milliseconds(640));
     }
   });
 }
