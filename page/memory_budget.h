@@ -60,7 +60,8 @@ std::uint64_t resident_bytes();
 // While it lives, looks at the program's resident memory every few
 // milliseconds and, when it comes within an eighth of `bound`, gives back
 // to the system what the heaps of all threads hold free: each worker's heap
-// keeps what its files freed, which no budget sees.
+// keeps what its files freed, which no budget sees. It looks less often
+// while that gives back next to nothing.
 class MemoryWatch {
  public:
   explicit MemoryWatch(std::uint64_t bound);
