@@ -572,10 +572,6 @@ std::string without_broken_footnote_brackets(std::string_view markdown) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // A doc block parsed; `text` is what was parsed, the block or its guarded copy.
 struct ParsedDocs {
   std::string guarded;

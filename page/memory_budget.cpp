@@ -3,10 +3,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-
-#include <algorithm>
 
 namespace page {
 

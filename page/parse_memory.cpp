@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace page {
 namespace {
@@ -198,23 +197,16 @@ void* ts_realloc_here(void* p, std::size_t size) {
 
 void ts_free_here(void* p) { release(p); }
 
-}  // namespace
+// tree-sitter's allocations go through this file from before main: an
+// object made before the allocator changed would be freed by the wrong one
+// (a query made at start, deleted at the end).
+const bool installed_at_start =
+    (ts_set_allocator(ts_malloc_here, ts_calloc_here, ts_realloc_here, ts_free_here), true);
 
-void use_parse_memory() {
-  static std::once_flag once;
-  std::call_once(once, [] { ts_set_allocator(ts_malloc_here, ts_calloc_here, ts_realloc_here, ts_free_here); });
-}
-
-namespace {
-// Before main: a tree-sitter object made before the allocator changed would
-// be freed by the wrong one (a query made at start, deleted at the end).
-const bool installed_at_start = (use_parse_memory(), true);
 }  // namespace
 
 void open_parse_region() {
-  use_parse_memory();
   region.number = region_numbers.fetch_add(1);
-  region.free.fill(nullptr);
   if (region.chunks != nullptr) {
     region.next = reinterpret_cast<char*>(region.chunks) + sizeof(Chunk);
     region.end = reinterpret_cast<char*>(region.chunks) + region.chunks->bytes;

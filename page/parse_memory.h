@@ -10,10 +10,6 @@
 
 namespace page {
 
-// Routes tree-sitter's allocations through this file. Called before any
-// tree-sitter object is made; later calls do nothing.
-void use_parse_memory();
-
 // Opens a region on this thread, or closes it: every allocation made in it
 // must be freed, or no longer used, before it closes. Regions do not nest.
 void open_parse_region();

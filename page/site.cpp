@@ -273,17 +273,6 @@ struct SitePlan {
 
 // A kept crate's table stands in for the one its pages would give; its
 // files are numbered after the tree's, their urls beside the tree's.
-}  // namespace
-
-std::string page_items(const SitePageFacts& page) {
-  if (!page.items_stored.stored || page.store == nullptr) return page.items;
-  std::string items;
-  page.store->load_bytes(page.items_stored, items);
-  return items;
-}
-
-namespace {
-
 void take_kept_tables(SitePlan& plan) {
   if (plan.crates == nullptr) return;
   for (std::size_t c = 0; c < plan.crates->kept.size() && c < plan.crate_links.size(); ++c) {
@@ -820,8 +809,9 @@ int run_tree(const SourceTree& tree, const Options& options, const CrateSiteHook
   // there are.
   std::uint64_t largest = 0;
   for (const SourceFile& f : tree.files) largest = std::max(largest, std::min<std::uint64_t>(f.size, plain_page_size));
-  const std::uint64_t memory = layout_budget_per_byte * largest + layout_budget - layout_fixed;
-  const MemoryWatch watch(layout_budget_per_byte * largest + layout_budget);
+  const std::uint64_t bound = layout_budget_per_byte * largest + layout_budget;
+  const std::uint64_t memory = bound - layout_fixed;
+  const MemoryWatch watch(bound);
   MemoryBudget budget(memory - std::min(memory, heap_in_use()));
   plan.budget = &budget;
   // Pass 1: which files get a page.
@@ -987,6 +977,13 @@ int run_site(const Options& options) {
 }
 
 }  // namespace
+
+std::string page_items(const SitePageFacts& page) {
+  if (!page.items_stored.stored || page.store == nullptr) return page.items;
+  std::string items;
+  page.store->load_bytes(page.items_stored, items);
+  return items;
+}
 
 int run_crate_site(const SourceTree& tree, const Options& options, const CrateSiteHooks& hooks) {
   program = "cargo-leafpress: ";

@@ -40,15 +40,12 @@ thread_local Scope scope;
 
 // One parser per thread, kept: making one allocates its stacks again.
 TSParser* thread_parser() {
-  use_parse_memory();
   if (scope.depth > 0) {
     if (scope.parser == nullptr) scope.parser = new_parser();
     return scope.parser;
   }
   thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
-  if (!parser) {
-    parser.reset(new_parser());
-  }
+  if (!parser) parser.reset(new_parser());
   return parser.get();
 }
 

@@ -126,11 +126,11 @@ StoredTokens TokenStore::store(const std::vector<CodeToken>& tokens, std::string
 
 StoredTokens TokenStore::store(const PackedTokens& packed, std::string_view text) {
   StoredTokens where;
-  if (fd_ < 0) return where;
-  where.offset = end_.fetch_add(packed.bytes.size());
-  if (!write_at(fd_, packed.bytes, where.offset)) return where;
+  const StoredBytes bytes = store_bytes(packed.bytes);
+  if (!bytes.stored) return where;
   where.stored = true;
-  where.bytes = packed.bytes.size();
+  where.offset = bytes.offset;
+  where.bytes = bytes.bytes;
   where.count = packed.count;
   where.text_size = text.size();
   where.text_hash = text_hash(text);
@@ -160,8 +160,7 @@ bool TokenStore::load(const StoredTokens& where, std::string_view text, std::vec
   TokenReader reader;
   if (!open_reader(where, text, reader)) return false;
   tokens.reserve(where.count);
-  while (reader.read(tokens, where.count)) {
-  }
+  reader.read(tokens, where.count);
   return reader.whole();
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,34 @@ const SplitCase split_cases[] = {
     {"ab\r\ncd\xc3\xa9\xe9x\r\n", {"ab", "<invalid at 2:5>"}},
 };
 
+// The input written into a pipe by a thread of its own, `piece` bytes a
+// write; the read end is closed once the writer is done.
+class PipedInput {
+ public:
+  PipedInput(const std::string& input, std::size_t piece) {
+    if (pipe(fds_) != 0) return;
+    writer_ = std::thread([&input, piece, fd = fds_[1]] {
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t k = write(fd, input.data() + at, std::min(piece, input.size() - at));
+        if (k <= 0) break;
+        at += static_cast<std::size_t>(k);
+      }
+      close(fd);
+    });
+  }
+  ~PipedInput() {
+    if (writer_.joinable()) writer_.join();
+    if (fds_[0] >= 0) close(fds_[0]);
+  }
+  PipedInput(const PipedInput&) = delete;
+  PipedInput& operator=(const PipedInput&) = delete;
+  int read_end() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread writer_;
+};
+
 TEST(LineReader, SplitsBytesIntoLines) {
   for (const SplitCase& c : split_cases) {
     LineReader reader = line_reader_for_bytes(c.input);
@@ -146,29 +175,12 @@ TEST(LineReader, SplitsThePipeTheSameWayAcrossManyReads) {
   expected.push_back("last");
   expected.push_back("<end>");
   // Writes in pieces that never line up with the reader's reads.
-  const auto write_in_pieces = [&input](int fd) {
-    for (std::size_t at = 0; at < input.size();) {
-      const std::size_t n = std::min<std::size_t>(4093, input.size() - at);
-      const ssize_t k = write(fd, input.data() + at, n);
-      if (k <= 0) break;
-      at += static_cast<std::size_t>(k);
-    }
-    close(fd);
-  };
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer(write_in_pieces, fds[1]);
-  LineReader reader = line_reader_for_fd(fds[0]);
-  EXPECT_EQ(read_all(reader), expected);
-  writer.join();
-  close(fds[0]);
-
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread second_writer(write_in_pieces, fds[1]);
-  LineReader all_at_once = line_reader_for_fd(fds[0]);
-  EXPECT_EQ(read_all_at_once(all_at_once), expected);
-  second_writer.join();
-  close(fds[0]);
+  for (const bool at_once : {false, true}) {
+    PipedInput piped(input, 4093);
+    ASSERT_GE(piped.read_end(), 0);
+    LineReader reader = line_reader_for_fd(piped.read_end());
+    EXPECT_EQ(at_once ? read_all_at_once(reader) : read_all(reader), expected) << at_once;
+  }
 }
 
 TEST(LineReader, TheBadLineIsCountedAcrossReads) {
@@ -176,20 +188,10 @@ TEST(LineReader, TheBadLineIsCountedAcrossReads) {
   for (int i = 0; i < 100000; ++i) input += i % 7 == 0 ? "a line\r\n" : "line\n";
   input += "ok \xff\nnever read\n";
   for (const bool in_runs : {false, true}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&input, fd = fds[1]] {
-      for (std::size_t at = 0; at < input.size();) {
-        const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
-        if (k <= 0) break;
-        at += static_cast<std::size_t>(k);
-      }
-      close(fd);
-    });
-    LineReader reader = line_reader_for_fd(fds[0]);
+    PipedInput piped(input, 65521);
+    ASSERT_GE(piped.read_end(), 0);
+    LineReader reader = line_reader_for_fd(piped.read_end());
     const std::vector<std::string> got = in_runs ? read_all_at_once(reader) : read_all(reader);
-    writer.join();
-    close(fds[0]);
     ASSERT_EQ(got.size(), 100001u) << in_runs;
     EXPECT_EQ(got.back(), "<invalid at 100001:4>") << in_runs;
   }
@@ -207,21 +209,12 @@ TEST(LineReader, GivingBackTakenBytesKeepsTheRestAndTheLineCount) {
   // Held at once, the lines before a long one are given back with it; read
   // from a pipe, the reader moves what is left after giving back.
   for (const bool from_pipe : {false, true}) {
-    int fds[2] = {-1, -1};
-    std::thread writer;
-    LineReader reader = line_reader_for_bytes(input);
+    std::optional<PipedInput> piped;
     if (from_pipe) {
-      ASSERT_EQ(pipe(fds), 0);
-      writer = std::thread([&input, fd = fds[1]] {
-        for (std::size_t at = 0; at < input.size();) {
-          const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
-          if (k <= 0) break;
-          at += static_cast<std::size_t>(k);
-        }
-        close(fd);
-      });
-      reader = line_reader_for_fd(fds[0]);
+      piped.emplace(input, 65521);
+      ASSERT_GE(piped->read_end(), 0);
     }
+    LineReader reader = from_pipe ? line_reader_for_fd(piped->read_end()) : line_reader_for_bytes(input);
     std::string got;
     std::string_view lines;
     LineStatus status;
@@ -232,10 +225,7 @@ TEST(LineReader, GivingBackTakenBytesKeepsTheRestAndTheLineCount) {
         release_taken(reader, lines.data() + at + n);
       }
     }
-    if (from_pipe) {
-      writer.join();
-      close(fds[0]);
-    }
+    piped.reset();
     EXPECT_EQ(got, input.substr(0, input.find("ok "))) << from_pipe;
     EXPECT_EQ(how_it_ended(status, reader), "<invalid at 60004:4>") << from_pipe;
   }
@@ -284,21 +274,12 @@ TEST(LineReader, HandingOverLongLinesKeepsTheRestAndTheLineCount) {
   input += "ok \xff\nnever read\n";
   expected.emplace_back("<invalid at 18007:4>");
   for (const bool from_pipe : {false, true}) {
-    int fds[2] = {-1, -1};
-    std::thread writer;
-    LineReader reader = line_reader_for_bytes(input);
+    std::optional<PipedInput> piped;
     if (from_pipe) {
-      ASSERT_EQ(pipe(fds), 0);
-      writer = std::thread([&input, fd = fds[1]] {
-        for (std::size_t at = 0; at < input.size();) {
-          const ssize_t k = write(fd, input.data() + at, std::min<std::size_t>(65521, input.size() - at));
-          if (k <= 0) break;
-          at += static_cast<std::size_t>(k);
-        }
-        close(fd);
-      });
-      reader = line_reader_for_fd(fds[0]);
+      piped.emplace(input, 65521);
+      ASSERT_GE(piped->read_end(), 0);
     }
+    LineReader reader = from_pipe ? line_reader_for_fd(piped->read_end()) : line_reader_for_bytes(input);
     std::vector<std::string> got;
     int handed = 0;
     for (;;) {
@@ -322,10 +303,7 @@ TEST(LineReader, HandingOverLongLinesKeepsTheRestAndTheLineCount) {
       got.emplace_back(std::string_view(taken).substr(0, line.size()));
       ++handed;
     }
-    if (from_pipe) {
-      writer.join();
-      close(fds[0]);
-    }
+    piped.reset();
     EXPECT_EQ(handed, 6) << from_pipe;
     EXPECT_TRUE(got == expected) << from_pipe;
     EXPECT_EQ(got.back(), expected.back()) << from_pipe;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -230,40 +231,14 @@ TEST(Run, AgreesWithTheRulesLineByLineOnRandomInputs) {
   }
 }
 
-// Through a pipe written in small pieces, so that lines and runs of code are
-// cut wherever a read happens to end.
-TEST(Run, AgreesWithTheRulesAcrossReads) {
-  std::mt19937 rng(11);
-  std::string input;
-  while (input.size() < 600000) input += random_input(rng);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    std::mt19937 sizes(3);
-    for (std::size_t at = 0; at < input.size();) {
-      const std::size_t n = std::min(std::uniform_int_distribution<std::size_t>(1, 3000)(sizes), input.size() - at);
-      const ssize_t k = write(fds[1], input.data() + at, n);
-      if (k <= 0) break;
-      at += static_cast<std::size_t>(k);
-    }
-    close(fds[1]);
-  });
-  common::Output out = common::output_in_memory();
-  common::LineReader reader = common::line_reader_for_fd(fds[0]);
-  const common::RunResult run = leafpress::run(reader, out);
-  writer.join();
-  close(fds[0]);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(out.buffer == line_by_line(input));
-}
-
-// The same through a pipe written in pieces of `piece` bytes.
-std::string run_through_pipe(const std::string& input, std::size_t piece) {
+// Run through a pipe written in pieces of the sizes `next_piece` gives: the
+// output, or the status when it is not 0.
+std::string run_through_pipe(const std::string& input, const std::function<std::size_t()>& next_piece) {
   int fds[2];
   if (pipe(fds) != 0) return "<no pipe>";
   std::thread writer([&] {
     for (std::size_t at = 0; at < input.size();) {
-      const ssize_t k = write(fds[1], input.data() + at, std::min(piece, input.size() - at));
+      const ssize_t k = write(fds[1], input.data() + at, std::min(next_piece(), input.size() - at));
       if (k <= 0) break;
       at += static_cast<std::size_t>(k);
     }
@@ -275,6 +250,21 @@ std::string run_through_pipe(const std::string& input, std::size_t piece) {
   writer.join();
   close(fds[0]);
   return run.status == 0 ? std::move(out.buffer) : "<status " + std::to_string(run.status) + ">";
+}
+
+std::string run_through_pipe(const std::string& input, std::size_t piece) {
+  return run_through_pipe(input, [piece] { return piece; });
+}
+
+// Through a pipe written in small pieces, so that lines and runs of code are
+// cut wherever a read happens to end.
+TEST(Run, AgreesWithTheRulesAcrossReads) {
+  std::mt19937 rng(11);
+  std::string input;
+  while (input.size() < 600000) input += random_input(rng);
+  std::mt19937 sizes(3);
+  const auto random_piece = [&sizes] { return std::uniform_int_distribution<std::size_t>(1, 3000)(sizes); };
+  EXPECT_TRUE(run_through_pipe(input, random_piece) == line_by_line(input));
 }
 
 // A block that starts with a line longer than the printer's pieces takes the
